@@ -1,0 +1,50 @@
+// The user's environment: variables, the home directory and the per-user
+// configuration directories, mapped for each operating system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Returns the variable's value, or nullopt when it is not present.
+std::optional<std::string> Getenv(std::string_view name);
+
+// Returns the variable's value when it is present and non-empty, else nullopt.
+std::optional<std::string> GetenvNonEmpty(std::string_view name);
+
+// Returns the user's home directory (USERPROFILE on Windows, HOME elsewhere),
+// or an empty text when it cannot be determined.
+std::string HomeDir();
+
+// Returns the per-user application configuration directory: AppData on Windows;
+// elsewhere XDG_CONFIG_HOME when set and absolute, else HomeDir() + ".config".
+std::string ConfigDir();
+
+// Returns LOCALAPPDATA when set, else HomeDir() + "AppData" + "Local".
+std::string LocalAppData();
+
+// Returns the configuration root that OpenCode and Crush read: on Windows
+// HomeDir() + ".config"; elsewhere XDG_CONFIG_HOME when set and absolute, else
+// HomeDir() + ".config".
+std::string XdgConfigRoot();
+
+// The platform's path separator.
+char PathSeparator();
+
+// Returns the elements joined with the platform's separator; empty elements are
+// skipped and no separator is doubled.
+std::string JoinPath(const std::vector<std::string>& elements);
+
+// Returns the directory part of a path ("." when it has none).
+std::string DirName(const std::string& path);
+
+// Returns the last element of a path.
+std::string BaseName(const std::string& path);
+
+// Returns true iff the path is absolute on this platform.
+bool IsAbsPath(std::string_view path);
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// File-system primitives. Every call that can fail goes through the FileOps
+// record, so tests can inject a failure at any step of a write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace platform {
+
+enum class FileType { Regular, Directory, Symlink, Other };
+
+struct FileInfo {
+  FileType type = FileType::Other;
+  uint32_t mode = 0;  // the nine permission bits
+  int64_t size = 0;
+};
+
+// An open file handle of the platform, as an opaque number.
+using Handle = int64_t;
+
+// The seam for every file-system call. Errors name the path; a missing file or
+// directory carries the identity base::ErrNotExist.
+struct FileOps {
+  std::function<base::Result<std::string>(const std::string& path)> readFile;
+  std::function<base::Result<FileInfo>(const std::string& path)> stat;   // follows links
+  std::function<base::Result<FileInfo>(const std::string& path)> lstat;  // does not
+  std::function<base::Result<std::string>(const std::string& path)> resolveLinks;
+  std::function<base::Status(const std::string& path, uint32_t mode)> mkdirAll;
+  // Creates a new file, failing when the name is taken.
+  std::function<base::Result<Handle>(const std::string& path, uint32_t mode)> createExclusive;
+  // Creates a unique file in dir named prefix + a random part; returns handle and path.
+  std::function<base::Result<std::pair<Handle, std::string>>(const std::string& dir,
+                                                            const std::string& prefix)>
+      createTemp;
+  std::function<base::Status(Handle h, const std::string& data)> write;
+  std::function<base::Status(Handle h, uint32_t mode)> chmod;
+  std::function<base::Status(Handle h)> sync;
+  std::function<base::Status(Handle h)> close;
+  std::function<base::Status(const std::string& from, const std::string& to)> rename;
+  std::function<base::Status(const std::string& path)> remove;
+  // Lists the names in a directory (without "." and "..").
+  std::function<base::Result<std::vector<std::string>>(const std::string& dir)> listDir;
+};
+
+// Returns the real implementation for this platform.
+FileOps RealFileOps();
+
+// Returns the operations in force (the real ones unless a test replaced them).
+const FileOps& Files();
+
+// Replaces the operations in force; for tests only. Returns the previous ones.
+FileOps SetFilesForTest(FileOps ops);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Running other programs, finding them on the search path, and knowing our own path.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace platform {
+
+struct ProcessResult {
+  int exitCode = -1;      // the program's exit status when it ran to its end
+  std::string output;     // standard output and standard error, interleaved
+};
+
+// Runs program with args, feeding stdinData to its standard input, and waits at
+// most `limit`. Fails when the program cannot be started or the limit passes
+// (the process is then killed); a non-zero exit is not a failure here.
+base::Result<ProcessResult> RunProgram(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::string& stdinData,
+                                       std::chrono::milliseconds limit);
+
+// Returns the full path of the first executable named `name` on the search path
+// (PATH, with PATHEXT on Windows), or nullopt.
+std::optional<std::string> FindExecutable(const std::string& name);
+
+// Returns the path of the running program, or an error.
+base::Result<std::string> ExecutablePath();
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Safe writes: a timestamped backup before each write, and an atomic replace
+// that keeps permission bits and symbolic links.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace targets {
+
+// Returns the backup's path (path + ".harrowind-backup-" + UTC timestamp), an
+// empty text when the file does not exist, or an error.
+base::Result<std::string> Backup(const std::string& path);
+
+// Replaces the file's content atomically. mode applies only when the file is
+// created; an existing file keeps its bits; a link stays a link. Fails with
+// "not a regular file: <target>" for directories and other irregular files.
+base::Status WriteFile(const std::string& path, const std::string& data, uint32_t mode);
+
+// Returns true iff any of the names is found by the executable search.
+bool LookPath(const std::vector<std::string>& names);
+
+// Returns true iff a status query (following links) on path succeeds.
+bool exists(const std::string& path);
+
+}  // namespace targets

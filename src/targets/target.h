@@ -1,0 +1,148 @@
+// The vocabulary shared by every tool: what to write (Config, Model, Cost),
+// what was done (Change, Result), and the Target contract each tool fulfils.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace targets {
+
+enum Kind : int {
+  KindModels = 0,   // model provider, model list, default model and the web servers
+  KindWebOnly = 1,  // only the web MCP servers
+};
+
+// One file that a plan or an apply touches.
+struct Change {
+  std::string Path;    // as the tool's file list gives it (a link, not its target)
+  std::string Action;  // "create", "update" or "remove"
+};
+
+// The outcome of Apply or Remove.
+struct Result {
+  std::vector<Change> Changes;
+  std::vector<std::string> Backups;
+  std::string Note;
+};
+
+// Prices per one million tokens; 0 means the catalog gives none.
+struct Cost {
+  double Input = 0;
+  double Output = 0;
+  double CacheRead = 0;
+  double CacheWrite = 0;
+};
+
+// One model of the gateway's catalog.
+struct Model {
+  std::string ID;
+  std::string Name;
+  int64_t Context = 0;  // tokens; <= 0 means unknown
+  int64_t Output = 0;   // tokens; <= 0 means unknown
+  bool Reasoning = false;
+  bool Vision = false;
+  bool Tools = false;
+  std::vector<std::string> Efforts;
+  std::string DefaultEffort;
+  targets::Cost Cost;
+};
+
+// Everything an adapter needs to configure one tool.
+struct Config {
+  std::string ModelsKey;
+  std::string WebKey;
+  std::string APIBase;  // without a trailing slash
+  std::string MCPURL;   // APIBase + "/v1/mcp"
+  bool AddModels = false;
+  bool AddWeb = false;
+  bool AutoUpdate = false;
+  bool AddServices = false;
+  bool Refresh = false;
+  std::vector<Model> Models;
+};
+
+// What Detect returns: found, and a short detail ("on PATH", "config found", ...).
+struct Detection {
+  bool found = false;
+  std::string detail;
+};
+
+// What Apply and Remove return: the files written so far and, when a step
+// failed, that step's error. Nothing is rolled back.
+struct Outcome {
+  Result result;
+  std::optional<base::Error> error;
+};
+
+// The contract every supported tool fulfils, as a record of callbacks.
+struct Target {
+  std::string ID;
+  std::string Name;
+  targets::Kind Kind = KindModels;
+  std::function<Detection()> Detect;
+  std::function<base::Result<std::vector<Change>>(const Config&)> Plan;
+  std::function<Outcome(const Config&)> Apply;
+  std::function<Outcome()> Remove;
+  // The models key saved in the tool's configuration, or an error
+  // ("no saved key" when there is none).
+  std::function<base::Result<std::string>(const Config&)> ModelKey;
+};
+
+// New bytes for a file, or nullopt to leave it unchanged.
+using Bytes = std::optional<std::string>;
+
+// One configuration file of a tool, as an adapter describes it.
+struct file {
+  std::string path;
+  // current is nullopt when the file does not exist.
+  std::function<base::Result<Bytes>(const Bytes& current, const Config& cfg)> apply;
+  // Absent (empty function) means a removal never touches the file.
+  std::function<base::Result<Bytes>(const std::string& current)> drop;
+};
+
+// One computed change: the Change and the complete new bytes.
+struct edit {
+  Change change;
+  std::string data;
+};
+
+// The generic tool: an adapter fills in these fields; it never changes after
+// construction.
+struct tool {
+  std::string id;
+  std::string name;
+  targets::Kind kind = KindModels;
+  std::function<Detection()> detect;
+  std::function<std::vector<file>()> files;
+  std::function<base::Result<std::string>()> key;  // may be absent
+  std::string note;
+};
+
+// Returns the Target backed by the generic tool t.
+Target NewTarget(tool t);
+
+// Returns every file's edit for cfg, computed before anything is written.
+// Fails with the read error, or "<path>: <callback error>".
+base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg);
+
+// Backs up and writes each edit in order; stops at the first failure and
+// returns what was done so far with that error.
+Outcome write(const std::vector<edit>& edits, const std::string& note);
+
+// The bytes of a file and whether it exists. A missing file is not an error.
+struct OptionalFile {
+  std::string data;
+  bool exists = false;
+};
+base::Result<OptionalFile> readOptional(const std::string& path);
+
+// Returns the user's home directory joined with the elements.
+std::string home(const std::vector<std::string>& elements = {});
+
+}  // namespace targets

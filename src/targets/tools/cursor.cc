@@ -1,0 +1,19 @@
+// The Cursor adapter: placeholder until its files are written.
+#include "platform/env.h"
+#include "targets/registry.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+
+tool cursor() {
+  tool t;
+  t.id = "cursor";
+  t.name = "Cursor";
+  t.kind = KindWebOnly;
+  t.detect = detectBy({"cursor"}, [] { return std::vector<std::string>{home({".cursor"})}; });
+  t.files = [] { return std::vector<file>{}; };
+  t.note = "Open Cursor Settings, then MCP, and turn on harrowind if it is off.";
+  return t;
+}
+
+}  // namespace targets
