@@ -2,6 +2,7 @@
 #include "platform/env.h"
 #include "targets/registry.h"
 #include "targets/tools/tools.h"
+#include "targets/tools/claude_code.h"
 
 namespace targets {
 
@@ -15,5 +16,9 @@ tool claudeCode() {
   t.note = "Restart Claude Code, then pick a model with /model.";
   return t;
 }
+
+bool ownsSlot(std::string_view, std::string_view) { return false; }
+std::string claudeDir() { return ""; }
+std::string claudeJSON() { return ""; }
 
 }  // namespace targets

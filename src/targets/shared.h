@@ -1,0 +1,74 @@
+// The decisions every adapter makes the same way, whatever its file format:
+// which model becomes the default, which web MCP servers are registered where,
+// and how a model's prices are written.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "targets/json.h"
+#include "targets/target.h"
+
+namespace targets {
+
+// Model IDs tried, in this order, after an adapter's own preferred IDs.
+const std::vector<std::string>& fallbackModels();
+
+// The outcome of defaultModel: when set is true the adapter writes id as the
+// tool's default model; when false it leaves the tool's model choice alone.
+struct ModelChoice {
+  std::string id;
+  bool set = false;
+};
+
+// Returns the tool's default model. current is the tool's current default (may
+// be empty); ours says whether the tool's model setting already belongs to the
+// gateway; preferred are the adapter's preferred IDs. Rule: an empty catalog
+// sets nothing; during a refresh a setting that is not ours is left alone; a
+// setting that is ours keeps a current ID the catalog still lists; otherwise
+// the first of preferred + fallbackModels() in the catalog, else the first
+// model with Tools, else the first model. Cannot fail.
+ModelChoice defaultModel(const std::string& current, bool ours,
+                         const std::vector<std::string>& preferred, const Config& cfg);
+
+// One web MCP server to register.
+struct mcpServer {
+  std::string key;  // member name in the server container
+  std::string url;
+};
+
+// Returns the servers to register, in order: none unless AddWeb; "harrowind"
+// with MCPURL unchanged; with AddServices also "harrowind-services" with MCPURL
+// without trailing "/" followed by "/harrowind".
+std::vector<mcpServer> mcpServers(const Config& cfg);
+
+// Adds or replaces our servers in the object at the container path of keys.
+// Does nothing unless AddWeb. Without AddServices it deletes
+// "harrowind-services". Each entry is built afresh: "url", "headers" with
+// "Authorization": "Bearer " + WebKey, then the members of extra (a JSON
+// object) copied over it; a urlKey other than "" and "url" takes the value of
+// "url" under that name. Fails only with obj()'s ErrNotAnObject.
+base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const JSON& extra,
+                    const std::string& urlKey, const Config& cfg);
+
+// Deletes "harrowind" then "harrowind-services" from the container with del(),
+// which prunes the container and its parents when they are left empty.
+void mcpDrop(JSON& doc, const std::vector<std::string>& container);
+
+// Returns a jsonFile at path whose apply is mcpSet(container, extra, urlKey)
+// and whose drop is mcpDrop(container): for files whose only JSON content of
+// ours is the MCP servers. extra is a JSON object (JSON::object() for none).
+file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, std::string urlKey);
+
+// Returns entry with a "cost" object added when the model's input or output
+// price is above zero: input and output under their names (both, even if one
+// is zero), cache read and cache write only when above zero; prices are
+// written by JSON::real. Otherwise entry is returned as it was (an existing
+// "cost" untouched). Cannot fail.
+JSON withCost(JSON entry, const std::string& inputName, const std::string& outputName,
+              const std::string& cacheReadName, const std::string& cacheWriteName,
+              const Model& model);
+
+}  // namespace targets
