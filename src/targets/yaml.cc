@@ -1,0 +1,347 @@
+// The YAML line editor: finds mapping keys by indentation, reads simple
+// scalars, and replaces, inserts or deletes whole key blocks, leaving every
+// other line exactly as the user wrote it.
+#include "targets/yaml.h"
+
+#include <re2/re2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "targets/json.h"
+#include "targets/patterns.h"
+
+namespace targets {
+namespace {
+
+constexpr std::string_view kWhite = " \t\r\n\f\v";
+
+std::string_view trim(std::string_view s) {
+  size_t b = s.find_first_not_of(kWhite);
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(kWhite);
+  return s.substr(b, e - b + 1);
+}
+
+bool blank(std::string_view s) { return trim(s).empty(); }
+
+int indentOf(std::string_view line) {
+  size_t n = line.find_first_not_of(' ');
+  return static_cast<int>(n == std::string_view::npos ? line.size() : n);
+}
+
+// One key line taken apart by the key pattern.
+struct keyLine {
+  std::string indent;  // group 1
+  std::string key;     // group 2, as written (quotes included)
+  std::string value;   // group 3
+  bool hasValue = false;
+};
+
+bool matchKey(std::string_view line, keyLine* out) {
+  re2::StringPiece g1, g2, g3;
+  if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), yamlKeyPattern(), &g1, &g2,
+                         &g3)) {
+    return false;
+  }
+  out->indent.assign(g1.data(), g1.size());
+  out->key.assign(g2.data(), g2.size());
+  out->hasValue = g3.data() != nullptr;
+  out->value = out->hasValue ? std::string(g3.data(), g3.size()) : std::string();
+  return true;
+}
+
+// A placeholder written inline where a block could be: an empty map or null.
+bool emptyInline(std::string_view v) { return v.empty() || v == "{}" || v == "~" || v == "null"; }
+
+std::string dotted(const yamlPath& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i > 0) out += '.';
+    out += path[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool hasTabIndent(std::string_view data) {
+  size_t start = 0;
+  while (start <= data.size()) {
+    size_t nl = data.find('\n', start);
+    std::string_view line =
+        data.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    size_t i = line.find_first_not_of(' ');
+    if (i != std::string_view::npos && line[i] == '\t' && !blank(line)) return true;
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return false;
+}
+
+base::Result<yamlDoc> parseYAML(std::string_view data) {
+  if (data.find('\0') != std::string_view::npos ||
+      (data.find('\t') != std::string_view::npos && hasTabIndent(data))) {
+    return base::Fail(base::FromSentinel(ErrNotPlainYAML));
+  }
+  yamlDoc doc;
+  doc.crlf = data.find("\r\n") != std::string_view::npos;
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  std::string text;
+  text.reserve(data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    text += data[i];
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.empty()) return doc;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      doc.lines.push_back(text.substr(start));
+      break;
+    }
+    doc.lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return doc;
+}
+
+bool yamlContent(std::string_view line) {
+  std::string_view t = trim(line);
+  return !t.empty() && t.front() != '#' && t != "---" && t != "...";
+}
+
+std::string yamlKey(std::string_view key) {
+  std::string_view t = trim(key);
+  if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front()) {
+    return std::string(t.substr(1, t.size() - 2));
+  }
+  return std::string(t);
+}
+
+std::string stripYAMLComment(std::string_view value) {
+  std::string_view t = trim(value);
+  if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
+    char q = t.front();
+    for (size_t i = 1; i < t.size(); ++i) {
+      if (q == '"' && t[i] == '\\') {
+        ++i;
+      } else if (q == '\'' && t[i] == '\'' && i + 1 < t.size() && t[i + 1] == '\'') {
+        ++i;
+      } else if (t[i] == q) {
+        return std::string(t.substr(0, i + 1));
+      }
+    }
+    return std::string(t);
+  }
+  // A comment needs white space before its "#"; "a#b" is a plain value.
+  for (size_t i = 0; i + 1 < value.size(); ++i) {
+    if ((value[i] == ' ' || value[i] == '\t') && value[i + 1] == '#') {
+      return std::string(value.substr(0, i));
+    }
+  }
+  if (value.starts_with('#')) return {};
+  return std::string(value);
+}
+
+std::string yamlScalar(std::string_view value) {
+  std::string_view t = trim(value);
+  if (t.starts_with('"')) {
+    nlohmann::json j = nlohmann::json::parse(t.begin(), t.end(), nullptr, false);
+    if (j.is_string()) return j.get<std::string>();
+    size_t b = t.find_first_not_of('"');
+    if (b == std::string_view::npos) return {};
+    size_t e = t.find_last_not_of('"');
+    return std::string(t.substr(b, e - b + 1));
+  }
+  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
+    std::string out;
+    std::string_view in = t.substr(1, t.size() - 2);
+    for (size_t i = 0; i < in.size(); ++i) {
+      out += in[i];
+      if (in[i] == '\'' && i + 1 < in.size() && in[i + 1] == '\'') ++i;
+    }
+    return out;
+  }
+  if (t == "~" || t == "null") return {};
+  return std::string(t);
+}
+
+std::string yamlString(const std::string& s) {
+  std::string json = quoteJSON(s);
+  std::string out;
+  out.reserve(json.size());
+  for (size_t i = 0; i < json.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(json[i]);
+    if (c == 0x7F) {
+      out += "\\u007f";
+    } else if (c == 0xC2 && i + 1 < json.size() &&
+               static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
+      static const char hex[] = "0123456789abcdef";
+      unsigned char low = static_cast<unsigned char>(json[i + 1]);
+      out += "\\u00";
+      out += hex[low >> 4];
+      out += hex[low & 0xF];
+      ++i;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
+std::string yamlDoc::bytes() const {
+  size_t n = lines.size();
+  while (n > 0 && blank(lines[n - 1])) --n;
+  std::string out;
+  const char* br = crlf ? "\r\n" : "\n";
+  for (size_t i = 0; i < n; ++i) {
+    out += lines[i];
+    out += br;
+  }
+  return out;
+}
+
+int yamlDoc::blockEnd(int start, int indent) const {
+  int n = static_cast<int>(lines.size());
+  int end = n;
+  for (int i = start + 1; i < n; ++i) {
+    if (!yamlContent(lines[i])) continue;
+    int ind = indentOf(lines[i]);
+    if (ind < indent || (ind == indent && !trim(lines[i]).starts_with('-'))) {
+      end = i;
+      break;
+    }
+  }
+  while (end - 1 > start && !yamlContent(lines[end - 1])) --end;
+  return end;
+}
+
+yamlSpot yamlDoc::find(const yamlPath& path) const {
+  int from = 0;
+  int to = static_cast<int>(lines.size());
+  yamlSpot spot;
+  for (size_t depth = 0; depth < path.size(); ++depth) {
+    int want = 0;
+    if (depth > 0) {
+      want = -1;
+      for (int i = from; i < to; ++i) {
+        if (yamlContent(lines[i])) {
+          want = indentOf(lines[i]);
+          break;
+        }
+      }
+      if (want < 0) return {};
+    }
+    int hit = -1;
+    for (int i = from; i < to; ++i) {
+      keyLine k;
+      if (yamlContent(lines[i]) && indentOf(lines[i]) == want && matchKey(lines[i], &k) &&
+          yamlKey(k.key) == path[depth]) {
+        hit = i;
+        break;
+      }
+    }
+    if (hit < 0) return {};
+    spot = yamlSpot{hit, blockEnd(hit, want), want, true};
+    from = hit + 1;
+    to = spot.end;
+  }
+  return spot;
+}
+
+std::string yamlDoc::inlineValue(int i) const {
+  keyLine k;
+  if (i < 0 || i >= static_cast<int>(lines.size()) || !matchKey(lines[i], &k) || !k.hasValue) {
+    return {};
+  }
+  return std::string(trim(stripYAMLComment(k.value)));
+}
+
+std::string yamlDoc::get(const yamlPath& path) const {
+  yamlSpot s = find(path);
+  if (!s.found) return {};
+  return yamlScalar(inlineValue(s.line));
+}
+
+int yamlDoc::childIndent(int line, int end, int indent) const {
+  for (int i = line + 1; i < end; ++i) {
+    if (yamlContent(lines[i]) && indentOf(lines[i]) > indent) return indentOf(lines[i]);
+  }
+  return indent + 2;
+}
+
+base::Result<yamlSpot> yamlDoc::ensure(const yamlPath& path) {
+  if (path.empty()) return base::Fail("empty yaml path");
+  yamlSpot s = find(path);
+  if (s.found) {
+    std::string v = inlineValue(s.line);
+    if (v.empty()) return s;
+    if (emptyInline(v)) {
+      keyLine k;
+      matchKey(lines[s.line], &k);
+      lines[s.line] = k.indent + k.key + ":";
+      return s;
+    }
+    return base::Fail(base::WithIdentity(
+        ErrNotBlock, dotted(path) + " is not a block, so the file was left unchanged"));
+  }
+  if (path.size() == 1) {
+    if (!lines.empty()) lines.emplace_back();
+    lines.push_back(path[0] + ":");
+    int n = static_cast<int>(lines.size());
+    return yamlSpot{n - 1, n, 0, true};
+  }
+  auto parent = ensure(yamlPath(path.begin(), path.end() - 1));
+  if (!parent) return base::Fail(parent.error());
+  int ind = childIndent(parent->line, parent->end, parent->indent);
+  lines.insert(lines.begin() + parent->end, std::string(ind, ' ') + path.back() + ":");
+  return yamlSpot{parent->end, parent->end + 1, ind, true};
+}
+
+base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
+                          const std::vector<std::string>& extra) {
+  if (path.empty()) return base::Fail("empty yaml path");
+  int ind = 0;
+  yamlSpot parent;
+  if (path.size() > 1) {
+    auto p = ensure(yamlPath(path.begin(), path.end() - 1));
+    if (!p) return base::Fail(p.error());
+    parent = *p;
+    ind = childIndent(parent.line, parent.end, parent.indent);
+  }
+  std::vector<std::string> block;
+  std::string pad(ind, ' ');
+  block.push_back(pad + path.back() + ":" + (value.empty() ? "" : " " + value));
+  for (const std::string& x : extra) block.push_back(pad + "  " + x);
+
+  yamlSpot s = find(path);
+  if (s.found) {
+    lines.erase(lines.begin() + s.line, lines.begin() + s.end);
+    lines.insert(lines.begin() + s.line, block.begin(), block.end());
+  } else if (path.size() == 1) {
+    if (!lines.empty()) lines.emplace_back();
+    lines.insert(lines.end(), block.begin(), block.end());
+  } else {
+    lines.insert(lines.begin() + parent.end, block.begin(), block.end());
+  }
+  return {};
+}
+
+void yamlDoc::del(const yamlPath& path, bool prune) {
+  yamlSpot s = find(path);
+  if (!s.found) return;
+  lines.erase(lines.begin() + s.line, lines.begin() + s.end);
+  if (!prune || path.size() < 2) return;
+  yamlPath parentPath(path.begin(), path.end() - 1);
+  yamlSpot p = find(parentPath);
+  if (!p.found) return;
+  for (int i = p.line + 1; i < p.end; ++i) {
+    if (yamlContent(lines[i])) return;
+  }
+  if (emptyInline(inlineValue(p.line))) del(parentPath, true);
+}
+
+}  // namespace targets

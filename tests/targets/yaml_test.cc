@@ -1,0 +1,255 @@
+// Tests of the YAML line editor: finding keys by indentation, rewriting whole
+// blocks, and leaving every other line exactly as it was.
+#include "targets/yaml.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/python_yaml.h"
+
+namespace targets {
+namespace {
+
+yamlDoc mustParse(const std::string& text) {
+  auto doc = parseYAML(text);
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().Message());
+  return doc ? *doc : yamlDoc{};
+}
+
+TEST(YamlTest, UntouchedFilePassesThrough) {
+  const std::string text =
+      "# settings\n"
+      "---\n"
+      "anchors: &base {a: 1, b: [x, y]}\n"
+      "model:\n"
+      "    default: gpt   # mine\n"
+      "    flow: {k: v}\n"
+      "\n"
+      "list:\n"
+      "- one\n"
+      "- two: 2\n"
+      "  three: 3\n"
+      "text: |\n"
+      "  line one\n"
+      "  line two\n"
+      "tabbed: \"a\tb\"\n"
+      "...\n";
+  yamlDoc doc = mustParse(text);
+  EXPECT_EQ(doc.bytes(), text);
+  doc.set({"added"}, "1");
+  EXPECT_EQ(doc.bytes(), text + "\nadded: 1\n");
+}
+
+TEST(YamlTest, LineEndingsAndByteOrderMark) {
+  yamlDoc doc = mustParse("\xEF\xBB\xBF" "a: 1\r\nb:\r\n  c: 2\r\n\r\n");
+  ASSERT_TRUE(doc.set({"b", "d"}, "3"));
+  EXPECT_EQ(doc.bytes(), "a: 1\r\nb:\r\n  c: 2\r\n  d: 3\r\n");
+
+  doc = mustParse("a: 1\nb: 2\n");
+  doc.set({"c"}, "3");
+  EXPECT_EQ(doc.bytes(), "a: 1\nb: 2\n\nc: 3\n");
+  EXPECT_EQ(mustParse("\n\n").bytes(), "");
+}
+
+TEST(YamlTest, RefusesFilesItCannotEditSafely) {
+  static const struct {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"tab-indented line", "a:\n\tb: 1\n", false},
+      {"tab after spaces", "a:\n  \tb: 1\n", false},
+      {"zero byte", std::string("a: 1\n\0", 6), false},
+      {"tab inside a value", "a: \"x\ty\"\nb: c\t# note\n", true},
+      {"tab on a blank line", "a: 1\n\t\nb: 2\n", true},
+  };
+  for (const auto& c : cases) {
+    auto doc = parseYAML(c.text);
+    EXPECT_EQ(doc.has_value(), c.ok) << c.name;
+    if (!doc) {
+      EXPECT_TRUE(base::Is(doc.error(), ErrNotPlainYAML)) << c.name;
+      EXPECT_EQ(doc.error().Message(), "the file is not plain YAML, so it was left unchanged");
+    }
+  }
+}
+
+TEST(YamlTest, NotABlockNamesTheDottedPath) {
+  yamlDoc doc = mustParse("providers:\n  harrowind: gpt\n");
+  const std::string before = doc.bytes();
+  auto st = doc.set({"providers", "harrowind", "api"}, "\"x\"");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), ErrNotBlock));
+  EXPECT_EQ(st.error().Message(),
+            "providers.harrowind is not a block, so the file was left unchanged");
+  EXPECT_EQ(doc.bytes(), before);
+}
+
+TEST(YamlTest, GetReadsScalars) {
+  static const struct {
+    const char* name;
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"double quoted with escaped quote", R"(k: "say \"hi\"")", "say \"hi\""},
+      {"double quoted then comment", R"(k: "a # b" # note)", "a # b"},
+      {"single quoted with doubled quote", "k: 'it''s'", "it's"},
+      {"tilde", "k: ~", ""},
+      {"null", "k: null", ""},
+      {"plain with comment", "k: gpt-5 # picked", "gpt-5"},
+      {"hash without blank", "k: a#b", "a#b"},
+      {"number as written", "k: 1.50", "1.50"},
+      {"opens a block", "k:", ""},
+      {"quoted key", R"("k": v)", "v"},
+      {"single quoted key", "'k': v", "v"},
+      {"bad escape falls back", R"(k: "a\qb")", "a\\qb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mustParse(c.line).get({"k"}), c.want) << c.name;
+  }
+}
+
+TEST(YamlTest, FindsOnlyDirectChildren) {
+  yamlDoc doc = mustParse(
+      " name: indented\n"
+      "outer:\n"
+      "  inner:\n"
+      "    name: deep\n"
+      "  name: child\n"
+      "# name: comment\n"
+      "name: top\n");
+  EXPECT_EQ(doc.get({"name"}), "top");
+  EXPECT_EQ(doc.get({"outer", "name"}), "child");
+  EXPECT_EQ(doc.get({"outer", "inner", "name"}), "deep");
+  EXPECT_FALSE(doc.find({"inner"}).found);
+  EXPECT_FALSE(doc.find({"outer", "missing"}).found);
+
+  yamlDoc one = mustParse(" name: indented\n");
+  EXPECT_FALSE(one.find({"name"}).found);
+}
+
+// Each case edits a document and compares every line, then checks that an
+// independent loader reads the result as the mapping we meant.
+TEST(YamlTest, EditsKeepEverythingElse) {
+  static const struct {
+    const char* name;
+    const char* in;
+    std::function<void(yamlDoc&)> op;
+    const char* want;
+    const char* loads;  // JSON
+  } cases[] = {
+      {"inline empty map becomes a block", "model: {}  # none\nx: 1\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "provider"}, "\"p\"")); },
+       "model:\n  provider: \"p\"\nx: 1\n", R"({"model":{"provider":"p"},"x":1})"},
+      {"tilde becomes a block", "model: ~\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "model:\n  a: 1\n",
+       R"({"model":{"a":1}})"},
+      {"null becomes a block", "  # lead\nmodel: null\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); },
+       "  # lead\nmodel:\n  a: 1\n", R"({"model":{"a":1}})"},
+      {"child of a childless parent indents two more", "p:\nq: 1\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "c"}, "1")); }, "p:\n  c: 1\nq: 1\n",
+       R"({"p":{"c":1},"q":1})"},
+      {"child follows four-space siblings", "p:\n    a: 1\n\n# after\nq: 1\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "b"}, "", {"x: 3"})); },
+       "p:\n    a: 1\n    b:\n      x: 3\n\n# after\nq: 1\n",
+       R"({"p":{"a":1,"b":{"x":3}},"q":1})"},
+      {"missing parent at the end of its own parent", "a:\n  x: 1\n  # tail\nz: 2\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"a", "b", "c"}, "3")); },
+       "a:\n  x: 1\n  b:\n    c: 3\n  # tail\nz: 2\n", R"({"a":{"x":1,"b":{"c":3}},"z":2})"},
+      {"missing top-level parent after one empty line", "a: 1\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"b", "c"}, "2")); }, "a: 1\n\nb:\n  c: 2\n",
+       R"({"a":1,"b":{"c":2}})"},
+      {"new file", "",
+       [](yamlDoc& d) {
+         ASSERT_TRUE(d.set({"p", "h"}, "", {"name: \"H\"", "models:", "  - m1"}));
+         ASSERT_TRUE(d.set({"m", "provider"}, "\"c\""));
+       },
+       "p:\n  h:\n    name: \"H\"\n    models:\n      - m1\n\nm:\n  provider: \"c\"\n",
+       R"({"p":{"h":{"name":"H","models":["m1"]}},"m":{"provider":"c"}})"},
+      {"replace keeps the following comments",
+       "p:\n  h:\n    old: 1\n    more:\n      - 1\n\n  # mine\n  k: 2\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "h"}, "", {"new: 1"})); },
+       "p:\n  h:\n    new: 1\n\n  # mine\n  k: 2\n", R"({"p":{"h":{"new":1},"k":2}})"},
+      {"sequence at key indentation is replaced with it",
+       "models:\n- a\n- b\nnext: 1\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"models"}, "[c]")); }, "models: [c]\nnext: 1\n",
+       R"({"models":["c"],"next":1})"},
+      {"sequence at key indentation is deleted with it", "a: 1\nmodels:\n- a\n- b\n# end\n",
+       [](yamlDoc& d) { d.del({"models"}, false); }, "a: 1\n# end\n", R"({"a":1})"},
+      {"delete keeps the comments after the block", "p:\n  a: 1\n  # about b\n  b: 2\n",
+       [](yamlDoc& d) { d.del({"p", "a"}, true); }, "p:\n  # about b\n  b: 2\n",
+       R"({"p":{"b":2}})"},
+      {"prune removes emptied parents upwards", "a:\n  b:\n    c: 1\nz: 1\n",
+       [](yamlDoc& d) { d.del({"a", "b", "c"}, true); }, "z: 1\n", R"({"z":1})"},
+      {"prune stops at a parent with other children", "a:\n  k: 0\n  b:\n    c: 1\n",
+       [](yamlDoc& d) { d.del({"a", "b", "c"}, true); }, "a:\n  k: 0\n", R"({"a":{"k":0}})"},
+      {"without prune the empty parent stays", "a:\n  b:\n    c: 1\n",
+       [](yamlDoc& d) { d.del({"a", "b", "c"}, false); }, "a:\n  b:\n", R"({"a":{"b":null}})"},
+      {"missing key deletes nothing", "a: 1\n", [](yamlDoc& d) { d.del({"a", "b"}, true); },
+       "a: 1\n", R"({"a":1})"},
+      {"quoted key found by its bare name", "p:\n  \"api_key\": 'old' # x\n",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "api_key"}, "\"new\"")); },
+       "p:\n  api_key: \"new\"\n", R"({"p":{"api_key":"new"}})"},
+  };
+  std::vector<std::string> written;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    yamlDoc doc = mustParse(c.in);
+    c.op(doc);
+    EXPECT_EQ(doc.bytes(), c.want);
+    written.push_back(doc.bytes());
+  }
+  auto loaded = testsupport::loadYAMLsWithPython(written);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().Message();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ((*loaded)[i], nlohmann::json::parse(cases[i].loads)) << cases[i].name;
+  }
+}
+
+// Model IDs and keys come from outside; whatever they hold must stay one
+// quoted scalar that reads back exactly, never new structure.
+TEST(YamlTest, StringsStayOneScalar) {
+  static const struct {
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {"colon and hash", "a: b # c"},
+      {"quotes", "say \"hi\" and 'bye'"},
+      {"line breaks", "one\ntwo: 2\r\n- three"},
+      {"flow and anchors", "{x: [1]} &a *b !tag"},
+      {"control characters", "bell\x07 del\x7f nel\xC2\x85 c1\xC2\x9F tab\t"},
+      {"line separators", "ls\xE2\x80\xA8ps\xE2\x80\xA9"},
+      {"unicode", "mod\xC3\xA8le \xF0\x9F\x9A\x80"},
+      {"empty", ""},
+  };
+  std::vector<std::string> written;
+  std::vector<nlohmann::json> want;
+  for (const auto& c : cases) {
+    yamlDoc doc = mustParse("p:\n  x: 1\n");
+    ASSERT_TRUE(doc.set({"p", "key"}, yamlString(c.value)));
+    ASSERT_TRUE(doc.set({"p", "list"}, "", {"- " + yamlString(c.value)}));
+    EXPECT_EQ(doc.lines.size(), 5u) << c.name;
+    EXPECT_EQ(doc.get({"p", "key"}), c.value) << c.name;
+    written.push_back(doc.bytes());
+    want.push_back({{"p", {{"x", 1}, {"key", c.value}, {"list", {c.value}}}}});
+  }
+  auto loaded = testsupport::loadYAMLsWithPython(written);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().Message();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ((*loaded)[i], want[i]) << cases[i].name << "\n" << written[i];
+  }
+}
+
+TEST(YamlTest, BlockEndLeavesTrailingCommentsOut) {
+  yamlDoc doc = mustParse("a:\n  b: 1\n\n  # about c\nc: 2\n");
+  EXPECT_EQ(doc.blockEnd(0, 0), 2);
+  yamlSpot s = doc.find({"c"});
+  EXPECT_EQ(s.line, 4);
+  EXPECT_EQ(s.end, 5);
+  EXPECT_EQ(doc.childIndent(0, 2, 0), 2);
+  EXPECT_EQ(doc.childIndent(4, 5, 0), 2);
+}
+
+}  // namespace
+}  // namespace targets
