@@ -1,0 +1,537 @@
+// The TOML line editor: a file is a list of lines; headers and top-level keys
+// are found by pattern and everything else is carried along as it was.
+#include "targets/toml.h"
+
+#include <re2/re2.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "targets/json.h"
+#include "targets/patterns.h"
+
+namespace targets {
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool blank(std::string_view line) { return trim(line).empty(); }
+
+re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
+
+// Counts the non-overlapping occurrences of needle in line.
+int countOf(std::string_view line, std::string_view needle) {
+  int n = 0;
+  for (size_t at = line.find(needle); at != std::string_view::npos;
+       at = line.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Walks the lines and tells, for each one, whether it is a header line. A
+// header-like line inside a multi-line string is not one. The walk stops early
+// when visit returns false.
+template <typename Visit>
+void walkHeaders(const tomlDoc& doc, Visit visit) {
+  static constexpr std::string_view basic = "\"\"\"";
+  static constexpr std::string_view literal = "'''";
+  std::string_view open;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    std::string_view line = doc.lines[i];
+    bool header = false;
+    if (!open.empty()) {
+      if (countOf(line, open) % 2 == 1) open = {};
+    } else {
+      if (countOf(line, basic) % 2 == 1) open = basic;
+      if (countOf(line, literal) % 2 == 1) open = literal;
+      // Only a line that starts with "[" after blanks can match the header
+      // pattern; checking that first keeps big files fast.
+      if (open.empty()) {
+        std::string_view t = trim(line);
+        header = !t.empty() && t.front() == '[' && RE2::FullMatch(piece(line), tomlHeaderPattern());
+      }
+    }
+    if (!visit(i, header)) return;
+  }
+}
+
+// Returns the index of the first header line, or the number of lines.
+size_t firstHeader(const tomlDoc& doc) {
+  size_t first = doc.lines.size();
+  walkHeaders(doc, [&](size_t i, bool header) {
+    if (header) first = i;
+    return !header;
+  });
+  return first;
+}
+
+// Matches a key line; key gets the unquoted key, value the rest of the line.
+bool keyLine(std::string_view line, std::string* key, std::string_view* value) {
+  re2::StringPiece k, v;
+  if (!RE2::FullMatch(piece(line), tomlKeyPattern(), &k, &v)) return false;
+  std::string_view kv(k.data(), k.size());
+  while (!kv.empty() && (kv.front() == '"' || kv.front() == '\'')) kv.remove_prefix(1);
+  while (!kv.empty() && (kv.back() == '"' || kv.back() == '\'')) kv.remove_suffix(1);
+  key->assign(kv);
+  *value = std::string_view(v.data(), v.size());
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads n hexadecimal digits at s[i]; -1 when they are not all there.
+int64_t hexAt(std::string_view s, size_t i, size_t n) {
+  if (i + n > s.size()) return -1;
+  int64_t v = 0;
+  for (size_t k = 0; k < n; ++k) {
+    int h = hexValue(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void appendRune(std::string& out, uint32_t r) {
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xC0 | (r >> 6));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xE0 | (r >> 12));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (r >> 18));
+    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  }
+}
+
+// Returns the length of the valid UTF-8 sequence at s[i], or 0.
+size_t utf8Length(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+  }
+  if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
+  if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
+  if (c == 0xF0 && b(i + 1) < 0x90) return 0;  // overlong
+  if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
+  return n;
+}
+
+// Copies the character at s[i] (a UTF-8 sequence, or U+FFFD for a bad byte)
+// and returns the index after it.
+size_t copyChar(std::string_view s, size_t i, std::string& out) {
+  size_t n = utf8Length(s, i);
+  if (n == 0) {
+    out += "\xEF\xBF\xBD";
+    return i + 1;
+  }
+  out.append(s.substr(i, n));
+  return i + n;
+}
+
+// Decodes the body of a double-quoted literal with the usual escapes
+// (\a \b \f \n \r \t \v \\ \", three octal digits, \x, \u, \U).
+std::optional<std::string> unquoteLiteral(std::string_view s) {
+  if (s.find('\\') == std::string_view::npos) {
+    for (size_t i = 0; i < s.size();) {
+      size_t n = utf8Length(s, i);
+      if (n == 0) return std::nullopt;
+      i += n;
+    }
+    return std::string(s);
+  }
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c != '\\') {
+      i = copyChar(s, i, out);
+      continue;
+    }
+    if (i + 1 >= s.size()) return std::nullopt;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'v': out += '\v'; break;
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        int64_t v = hexAt(s, i, 2);
+        if (v < 0) return std::nullopt;
+        out += static_cast<char>(v);
+        i += 2;
+        break;
+      }
+      case 'u':
+      case 'U': {
+        size_t n = e == 'u' ? 4 : 8;
+        int64_t v = hexAt(s, i, n);
+        if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
+        appendRune(out, static_cast<uint32_t>(v));
+        i += n;
+        break;
+      }
+      default: {
+        if (e < '0' || e > '7' || i + 2 > s.size()) return std::nullopt;
+        int v = e - '0';
+        for (size_t k = 0; k < 2; ++k) {
+          char d = s[i + k];
+          if (d < '0' || d > '7') return std::nullopt;
+          v = v * 8 + (d - '0');
+        }
+        if (v > 255) return std::nullopt;
+        out += static_cast<char>(v);
+        i += 2;
+      }
+    }
+  }
+  return out;
+}
+
+// Decodes the body of a JSON string: \" \\ \/ \b \f \n \r \t and \u with
+// surrogate pairs; a lone surrogate or a bad byte becomes U+FFFD.
+std::optional<std::string> unquoteJSON(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20) return std::nullopt;
+    if (c != '\\') {
+      i = copyChar(s, i, out);
+      continue;
+    }
+    if (i + 1 >= s.size()) return std::nullopt;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        int64_t v = hexAt(s, i, 4);
+        if (v < 0) return std::nullopt;
+        i += 4;
+        if (v >= 0xD800 && v < 0xDC00 && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+          int64_t low = hexAt(s, i + 2, 4);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        if (v >= 0xD800 && v <= 0xDFFF) v = 0xFFFD;
+        appendRune(out, static_cast<uint32_t>(v));
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+bool sameName(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
+
+}  // namespace
+
+tomlDoc parseTOML(std::string_view data) {
+  tomlDoc doc;
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  doc.crlf = data.find("\r\n") != std::string_view::npos;
+  std::string text;
+  text.reserve(data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    text += data[i];
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.empty()) return doc;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      doc.lines.emplace_back(text, start);
+      break;
+    }
+    doc.lines.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  return doc;
+}
+
+std::string bytes(const tomlDoc& doc) {
+  size_t n = doc.lines.size();
+  while (n > 0 && blank(doc.lines[n - 1])) --n;
+  std::string out;
+  std::string_view br = doc.crlf ? "\r\n" : "\n";
+  size_t size = 0;
+  for (size_t i = 0; i < n; ++i) size += doc.lines[i].size() + br.size();
+  out.reserve(size);
+  for (size_t i = 0; i < n; ++i) {
+    out += doc.lines[i];
+    out += br;
+  }
+  return out;
+}
+
+std::vector<size_t> headers(const tomlDoc& doc) {
+  std::vector<size_t> out;
+  walkHeaders(doc, [&](size_t i, bool header) {
+    if (header) out.push_back(i);
+    return true;
+  });
+  return out;
+}
+
+std::vector<std::string> headerName(std::string_view line) {
+  re2::StringPiece name;
+  if (!RE2::FullMatch(piece(line), tomlHeaderPattern(), &name)) return {};
+  return splitDotted(std::string_view(name.data(), name.size()));
+}
+
+std::vector<std::string> splitDotted(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string cur;
+  char quote = 0;
+  auto finish = [&] {
+    parts.emplace_back(trim(cur));
+    cur.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote == '"') {
+      if (c == '\\' && i + 1 < text.size()) {
+        cur += text[++i];
+      } else if (c == '"') {
+        quote = 0;
+      } else {
+        cur += c;
+      }
+    } else if (quote == '\'') {
+      if (c == '\'') {
+        quote = 0;
+      } else {
+        cur += c;
+      }
+    } else if (c == ' ' || c == '\t') {
+      continue;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '.') {
+      finish();
+    } else {
+      cur += c;
+    }
+  }
+  finish();
+  return parts;
+}
+
+long topLine(const tomlDoc& doc, std::string_view key) {
+  size_t end = firstHeader(doc);
+  std::string k;
+  std::string_view v;
+  for (size_t i = 0; i < end; ++i) {
+    if (keyLine(doc.lines[i], &k, &v) && k == key) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string topString(const tomlDoc& doc, std::string_view key) {
+  long i = topLine(doc, key);
+  if (i < 0) return "";
+  std::string k;
+  std::string_view v;
+  keyLine(doc.lines[static_cast<size_t>(i)], &k, &v);
+  return tomlValue(v);
+}
+
+std::string tableString(const tomlDoc& doc, const std::vector<std::string>& name,
+                        std::string_view key) {
+  std::vector<size_t> hs = headers(doc);
+  std::string k;
+  std::string_view v;
+  for (size_t h = 0; h < hs.size(); ++h) {
+    if (!sameName(headerName(doc.lines[hs[h]]), name)) continue;
+    size_t end = h + 1 < hs.size() ? hs[h + 1] : doc.lines.size();
+    for (size_t i = hs[h] + 1; i < end; ++i) {
+      if (keyLine(doc.lines[i], &k, &v) && k == key) return std::string(v);
+    }
+  }
+  return "";
+}
+
+namespace {
+
+// Moves the lines of tables the predicate rejects (and of the top-level
+// section) to kept; first gets the position in kept where the first accepted
+// table was, or stays npos.
+void keepTables(tomlDoc& doc, const tomlPredicate& owned, std::vector<std::string>& kept,
+                size_t& first) {
+  first = std::string::npos;
+  bool dropping = false;
+  walkHeaders(doc, [&](size_t i, bool header) {
+    if (header) {
+      dropping = owned(headerName(doc.lines[i]));
+      if (dropping && first == std::string::npos) first = kept.size();
+    }
+    if (!dropping) kept.push_back(std::move(doc.lines[i]));
+    return true;
+  });
+}
+
+}  // namespace
+
+void dropTables(tomlDoc& doc, const tomlPredicate& owned) {
+  std::vector<std::string> kept;
+  kept.reserve(doc.lines.size());
+  size_t first;
+  keepTables(doc, owned, kept, first);
+  doc.lines = std::move(kept);
+}
+
+void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<std::string>& block) {
+  std::vector<std::string> kept;
+  kept.reserve(doc.lines.size() + block.size() + 1);
+  size_t first;
+  keepTables(doc, owned, kept, first);
+  if (first == std::string::npos) {
+    doc.lines = std::move(kept);
+    appendBlock(doc, block);
+    return;
+  }
+  std::vector<std::string> out;
+  out.reserve(kept.size() + block.size() + 1);
+  for (size_t i = 0; i < first; ++i) out.push_back(std::move(kept[i]));
+  out.insert(out.end(), block.begin(), block.end());
+  if (first < kept.size()) out.emplace_back();
+  for (size_t i = first; i < kept.size(); ++i) out.push_back(std::move(kept[i]));
+  doc.lines = std::move(out);
+}
+
+void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
+  std::string line = std::string(key) + " = " + std::string(value);
+  long at = topLine(doc, key);
+  if (at >= 0) {
+    doc.lines[static_cast<size_t>(at)] = std::move(line);
+    return;
+  }
+  size_t header = firstHeader(doc);
+  size_t point = header;
+  while (point > 0 && blank(doc.lines[point - 1])) --point;
+  bool separate = point == header && header < doc.lines.size();
+  auto it = doc.lines.insert(doc.lines.begin() + static_cast<long>(point), std::move(line));
+  if (separate) doc.lines.insert(it + 1, "");
+}
+
+void delTop(tomlDoc& doc, std::string_view key) {
+  long at = topLine(doc, key);
+  if (at >= 0) doc.lines.erase(doc.lines.begin() + at);
+}
+
+void appendBlock(tomlDoc& doc, const std::vector<std::string>& block) {
+  while (!doc.lines.empty() && blank(doc.lines.back())) doc.lines.pop_back();
+  if (!doc.lines.empty()) doc.lines.emplace_back();
+  doc.lines.insert(doc.lines.end(), block.begin(), block.end());
+}
+
+std::string tomlValue(std::string_view value) {
+  std::string_view v = trim(value);
+  if (v.empty()) return "";
+  if (v.front() == '\'') {
+    size_t close = v.find('\'', 1);
+    return close == std::string_view::npos ? "" : std::string(v.substr(1, close - 1));
+  }
+  if (v.front() != '"') return "";
+  size_t close = std::string_view::npos;
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (v[i] == '\\') {
+      ++i;
+    } else if (v[i] == '"') {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos) return "";
+  std::string_view body = v.substr(1, close - 1);
+  if (auto s = unquoteLiteral(body)) return *s;
+  if (auto s = unquoteJSON(body)) return *s;
+  return "";
+}
+
+std::string tomlString(std::string_view text) {
+  std::string json = quoteJSON(text);
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '\'') {
+      out += "\\u0027";
+    } else if (c == '\x7f') {
+      out += "\\u007f";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string tomlInline(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out = "{ ";
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += tomlString(pairs[i].first);
+    out += " = ";
+    out += tomlString(pairs[i].second);
+  }
+  out += " }";
+  return out;
+}
+
+std::string tomlArray(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += tomlString(items[i]);
+  }
+  out += "]";
+  return out;
+}
+
+base::Status checkTOML(std::string_view data) {
+  if (data.find('\0') != std::string_view::npos) return base::Fail(base::FromSentinel(ErrNotText));
+  return {};
+}
+
+}  // namespace targets

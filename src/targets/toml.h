@@ -1,0 +1,98 @@
+// A line editor for TOML files: it recognises table headers and top-level key
+// lines by pattern and replaces, removes or appends whole lines and tables,
+// carrying every line it does not recognise along untouched.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace targets {
+
+// The file holds a zero byte; it is refused before any edit.
+inline constexpr base::Sentinel ErrNotText{"the file is not text, so it was left unchanged"};
+
+// A TOML file as lines.
+struct tomlDoc {
+  std::vector<std::string> lines;  // without their line breaks
+  bool crlf = false;               // written back with CR LF after every line
+};
+
+// Answers whether a table name (its dotted parts) belongs to the caller.
+using tomlPredicate = std::function<bool(const std::vector<std::string>& name)>;
+
+// Returns the document of the bytes: a leading byte order mark dropped, CR LF
+// noted and folded, trailing line feeds removed. Never fails.
+tomlDoc parseTOML(std::string_view data);
+
+// Returns the content to write: the lines up to the last non-blank one, each
+// followed by the document's line break; empty when every line is blank.
+std::string bytes(const tomlDoc& doc);
+
+// Returns the indexes of the header lines, ascending; lines inside a
+// multi-line string are never headers.
+std::vector<size_t> headers(const tomlDoc& doc);
+
+// Returns the dotted parts of a header line's table name, or an empty list
+// when the line is not a header.
+std::vector<std::string> headerName(std::string_view line);
+
+// Returns the parts of a dotted key; quoted stretches keep their dots.
+// An empty text gives one empty part.
+std::vector<std::string> splitDotted(std::string_view text);
+
+// Returns the index of the first top-level key line with that key, or -1.
+long topLine(const tomlDoc& doc, std::string_view key);
+
+// Returns the string value of a top-level key, or empty when the key is
+// missing or its value is not a one-line string.
+std::string topString(const tomlDoc& doc, std::string_view key);
+
+// Returns the raw value text (undecoded, comment included) of the key in the
+// first table of that name that has it, or empty.
+std::string tableString(const tomlDoc& doc, const std::vector<std::string>& name,
+                        std::string_view key);
+
+// Removes every table whose name the predicate accepts; the top-level section
+// is never removed.
+void dropTables(tomlDoc& doc, const tomlPredicate& owned);
+
+// Puts the block where the first accepted table was and removes all accepted
+// tables; appends the block when none was there.
+void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<std::string>& block);
+
+// Sets a top-level key to the value text (already written as TOML), replacing
+// its first line or inserting after the top-level section's last non-blank line.
+void setTop(tomlDoc& doc, std::string_view key, std::string_view value);
+
+// Removes the first top-level line of the key, if any.
+void delTop(tomlDoc& doc, std::string_view key);
+
+// Appends the block after one empty line (trailing blank lines are dropped first).
+void appendBlock(tomlDoc& doc, const std::vector<std::string>& block);
+
+// Returns the string a one-line value text holds (basic or literal string;
+// a trailing comment is ignored), or empty for anything else.
+std::string tomlValue(std::string_view value);
+
+// Returns the text as a TOML basic string. Besides the JSON escapes, an
+// apostrophe and DEL are escaped, so no written value can open a multi-line
+// literal string or hold a character TOML forbids.
+std::string tomlString(std::string_view text);
+
+// Returns an inline table of the pairs in order, keys and values quoted:
+// { "k" = "v", ... }.
+std::string tomlInline(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Returns an array of strings: ["a", "b"], or [] for none.
+std::string tomlArray(const std::vector<std::string>& items);
+
+// Fails with ErrNotText when the bytes hold a zero byte.
+base::Status checkTOML(std::string_view data);
+
+}  // namespace targets
