@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace platform {
 
 // Returns the variable's value, or nullopt when it is not present.
@@ -14,6 +16,16 @@ std::optional<std::string> Getenv(std::string_view name);
 
 // Returns the variable's value when it is present and non-empty, else nullopt.
 std::optional<std::string> GetenvNonEmpty(std::string_view name);
+
+// Sets the variable for this process and the programs it starts. Fails when the
+// name is empty or holds "=".
+base::Status Setenv(std::string_view name, std::string_view value);
+
+// Removes the variable from this process's environment. Fails like Setenv.
+base::Status Unsetenv(std::string_view name);
+
+// Returns the names of all variables in this process's environment.
+std::vector<std::string> EnvironNames();
 
 // Returns the user's home directory (USERPROFILE on Windows, HOME elsewhere),
 // or an empty text when it cannot be determined.

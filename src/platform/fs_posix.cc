@@ -1,0 +1,256 @@
+// File-system primitives off Windows, on top of the POSIX calls. Every error
+// names the operation and the path, and ENOENT carries base::ErrNotExist.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+
+namespace platform {
+
+namespace {
+
+// Builds "op path: reason", the reason in lower case as the rest of our texts.
+base::Error sysError(const std::string& op, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  std::string msg = op + " " + path + ": " + reason;
+  if (err == ENOENT) return base::WithIdentity(base::ErrNotExist, std::move(msg));
+  return base::New(std::move(msg));
+}
+
+// Open handles remember their path so that errors on them can name it.
+std::mutex handleMu;
+std::map<Handle, std::string>& handlePaths() {
+  static std::map<Handle, std::string> m;
+  return m;
+}
+
+void rememberHandle(Handle h, const std::string& path) {
+  std::lock_guard<std::mutex> lock(handleMu);
+  handlePaths()[h] = path;
+}
+
+std::string handlePath(Handle h) {
+  std::lock_guard<std::mutex> lock(handleMu);
+  auto it = handlePaths().find(h);
+  return it == handlePaths().end() ? "fd " + std::to_string(h) : it->second;
+}
+
+void forgetHandle(Handle h) {
+  std::lock_guard<std::mutex> lock(handleMu);
+  handlePaths().erase(h);
+}
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.type = FileType::Regular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.type = FileType::Directory;
+  } else if (S_ISLNK(st.st_mode)) {
+    info.type = FileType::Symlink;
+  } else {
+    info.type = FileType::Other;
+  }
+  info.mode = static_cast<uint32_t>(st.st_mode & 0777);
+  info.size = static_cast<int64_t>(st.st_size);
+  return info;
+}
+
+base::Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(sysError("open", path, errno));
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return base::Fail(sysError("read", path, err));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+base::Result<FileInfo> statPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return base::Fail(sysError("stat", path, errno));
+  return infoOf(st);
+}
+
+base::Result<FileInfo> lstatPath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return base::Fail(sysError("lstat", path, errno));
+  return infoOf(st);
+}
+
+base::Result<std::string> resolveLinks(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return base::Fail(sysError("resolve", path, errno));
+  std::string out(real);
+  ::free(real);
+  return out;
+}
+
+base::Status mkdirAll(const std::string& path, uint32_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return base::Fail(sysError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = DirName(path);
+  if (parent != path && parent != "." && parent != "/") {
+    if (auto s = mkdirAll(parent, mode); !s) return s;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int err = errno;
+    // Someone else may have made it meanwhile; a directory is all we need.
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return base::Fail(sysError("mkdir", path, err));
+  }
+  return {};
+}
+
+base::Result<Handle> createExclusive(const std::string& path, uint32_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+  if (fd < 0) return base::Fail(sysError("open", path, errno));
+  rememberHandle(fd, path);
+  return static_cast<Handle>(fd);
+}
+
+base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
+                                                        const std::string& prefix) {
+  std::string pattern = JoinPath({dir.empty() ? "." : dir, prefix + "XXXXXX"});
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return base::Fail(sysError("open", pattern, errno));
+  std::string path(buf.data());
+  rememberHandle(fd, path);
+  return std::make_pair(static_cast<Handle>(fd), path);
+}
+
+base::Status writeAll(Handle h, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(static_cast<int>(h), data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(sysError("write", handlePath(h), errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+base::Status chmodHandle(Handle h, uint32_t mode) {
+  if (::fchmod(static_cast<int>(h), static_cast<mode_t>(mode & 07777)) != 0) {
+    return base::Fail(sysError("chmod", handlePath(h), errno));
+  }
+  return {};
+}
+
+base::Status syncHandle(Handle h) {
+  if (::fsync(static_cast<int>(h)) != 0) return base::Fail(sysError("sync", handlePath(h), errno));
+  return {};
+}
+
+base::Status closeHandle(Handle h) {
+  std::string path = handlePath(h);
+  forgetHandle(h);
+  if (::close(static_cast<int>(h)) != 0) return base::Fail(sysError("close", path, errno));
+  return {};
+}
+
+base::Status renamePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return base::Fail(sysError("rename", from + " " + to, errno));
+  }
+  return {};
+}
+
+base::Status removePath(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return {};
+  int err = errno;
+  if (err == EISDIR || err == EPERM) {  // an empty directory goes too
+    if (::rmdir(path.c_str()) == 0) return {};
+    if (errno != ENOTDIR) err = errno;
+  }
+  return base::Fail(sysError("remove", path, err));
+}
+
+base::Result<std::vector<std::string>> listDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return base::Fail(sysError("open", dir, errno));
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::mutex opsMu;
+FileOps& current() {
+  static FileOps ops = RealFileOps();
+  return ops;
+}
+
+}  // namespace
+
+FileOps RealFileOps() {
+  FileOps ops;
+  ops.readFile = readFile;
+  ops.stat = statPath;
+  ops.lstat = lstatPath;
+  ops.resolveLinks = resolveLinks;
+  ops.mkdirAll = mkdirAll;
+  ops.createExclusive = createExclusive;
+  ops.createTemp = createTemp;
+  ops.write = writeAll;
+  ops.chmod = chmodHandle;
+  ops.sync = syncHandle;
+  ops.close = closeHandle;
+  ops.rename = renamePath;
+  ops.remove = removePath;
+  ops.listDir = listDir;
+  return ops;
+}
+
+const FileOps& Files() {
+  std::lock_guard<std::mutex> lock(opsMu);
+  return current();
+}
+
+FileOps SetFilesForTest(FileOps ops) {
+  std::lock_guard<std::mutex> lock(opsMu);
+  FileOps previous = std::move(current());
+  current() = std::move(ops);
+  return previous;
+}
+
+}  // namespace platform

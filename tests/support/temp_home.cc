@@ -1,0 +1,165 @@
+// The temporary HOME used by every test; see temp_home.h.
+#include "support/temp_home.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/env.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Variables through which a tool, or this program, could find a real user's
+// files; each is cleared for the test.
+const char* const kCleared[] = {
+    "XDG_CONFIG_HOME", "XDG_DATA_HOME",  "XDG_STATE_HOME",    "XDG_CACHE_HOME",
+    "CODEX_HOME",      "CLAUDE_CONFIG_DIR", "HERMES_HOME",    "LOCALAPPDATA",
+    "APPDATA",         "USERPROFILE",    "PI_CODING_AGENT_DIR", "OPENCLAW_CONFIG_PATH",
+    "OPENCLAW_STATE_DIR", "CLINE_DIR",   "CLINE_DATA_DIR",    "COPILOT_HOME",
+    "OPENCODE_CONFIG", "OPENCODE_CONFIG_DIR", "CRUSH_GLOBAL_CONFIG", "CRUSH_GLOBAL_DATA",
+    "QWEN_HOME",       "GEMINI_CLI_HOME",
+};
+
+bool clearedByPrefix(const std::string& name) {
+  return name.rfind("KIMI_", 0) == 0 || name.rfind("HARROWIND_", 0) == 0;
+}
+
+std::string randomPart() {
+  std::random_device rd;
+  std::ostringstream out;
+  out << std::hex << rd() << rd();
+  return out.str();
+}
+
+}  // namespace
+
+TempHome::TempHome() : TempHome(Options{}) {}
+
+TempHome::TempHome(Options options) {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  for (int i = 0; i < 100 && root_.empty(); ++i) {
+    fs::path candidate = base / ("hw-test-" + randomPart());
+    if (fs::create_directory(candidate, ec)) root_ = fs::canonical(candidate).string();
+  }
+  if (root_.empty()) throw std::runtime_error("could not create a temporary directory");
+  home_ = (fs::path(root_) / "home").string();
+  bin_ = (fs::path(root_) / "bin").string();
+  fs::create_directories(home_);
+  fs::create_directories(bin_);
+
+  setenv("HOME", home_);
+  for (const char* name : kCleared) setenv(name, std::nullopt);
+  for (const std::string& name : platform::EnvironNames()) {
+    if (clearedByPrefix(name)) setenv(name, std::nullopt);
+  }
+  if (!options.keepPath) setenv("PATH", bin_);
+}
+
+TempHome::~TempHome() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) {
+      (void)platform::Setenv(it->first, *it->second);
+    } else {
+      (void)platform::Unsetenv(it->first);
+    }
+  }
+  std::error_code ec;
+  // Files a test made read-only or unlistable must not stop the clean-up.
+  for (auto i = fs::recursive_directory_iterator(root_, ec);
+       !ec && i != fs::recursive_directory_iterator(); i.increment(ec)) {
+    if (i->is_directory(ec) && !i->is_symlink(ec)) {
+      fs::permissions(i->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+  }
+  fs::remove_all(root_, ec);
+}
+
+void TempHome::remember(const std::string& name) {
+  for (const auto& s : saved_) {
+    if (s.first == name) return;
+  }
+  saved_.emplace_back(name, platform::Getenv(name));
+}
+
+void TempHome::setenv(const std::string& name, const std::optional<std::string>& value) {
+  remember(name);
+  if (value) {
+    (void)platform::Setenv(name, *value);
+  } else {
+    (void)platform::Unsetenv(name);
+  }
+}
+
+std::string TempHome::path(const std::string& rel) const {
+  if (rel.empty()) return home_;
+  return (fs::path(home_) / rel).string();
+}
+
+void TempHome::write(const std::string& rel, const std::string& bytes, uint32_t mode) const {
+  fs::path p = path(rel);
+  fs::create_directories(p.parent_path());
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("could not write " + p.string());
+  }
+  fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace);
+}
+
+std::string TempHome::addProgram(const std::string& name, const std::string& script) const {
+  fs::path p = fs::path(bin_) / name;
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << script;
+  }
+  fs::permissions(p, static_cast<fs::perms>(0755), fs::perm_options::replace);
+  return p.string();
+}
+
+void TempHome::symlink(const std::string& target, const std::string& rel) const {
+  fs::path p = path(rel);
+  fs::create_directories(p.parent_path());
+  fs::create_symlink(target, p);
+}
+
+std::optional<std::string> TempHome::read(const std::string& rel) const {
+  std::ifstream in(path(rel), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool TempHome::exists(const std::string& rel) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path(rel), ec));
+}
+
+std::vector<std::string> TempHome::list(const std::string& rel) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto i = fs::directory_iterator(path(rel), ec); !ec && i != fs::directory_iterator();
+       i.increment(ec)) {
+    names.push_back(i->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int TempHome::mode(const std::string& rel) const {
+  std::error_code ec;
+  auto st = fs::status(path(rel), ec);
+  if (ec) return -1;
+  return static_cast<int>(st.permissions()) & 0777;
+}
+
+}  // namespace testsupport

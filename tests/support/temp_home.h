@@ -1,0 +1,69 @@
+// A temporary HOME for one test: a fresh directory that HOME points at, with
+// every variable that could lead a test to the real user's files cleared, and
+// everything put back when the object goes away.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class TempHome {
+ public:
+  struct Options {
+    // Keep the caller's PATH instead of pointing it at the empty bin directory.
+    bool keepPath = false;
+  };
+
+  TempHome();
+  explicit TempHome(Options options);
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  // Returns the home directory (absolute, links resolved).
+  const std::string& home() const { return home_; }
+
+  // Returns the home directory joined with a relative path ("" gives home()).
+  std::string path(const std::string& rel) const;
+
+  // Returns the directory PATH points at (empty at first) unless keepPath was asked.
+  const std::string& binDir() const { return bin_; }
+
+  // Writes bytes to home-relative rel, creating parent directories; mode applies.
+  void write(const std::string& rel, const std::string& bytes, uint32_t mode = 0600) const;
+
+  // Writes an executable script named name into binDir() and returns its path.
+  std::string addProgram(const std::string& name, const std::string& script) const;
+
+  // Makes a symbolic link at home-relative rel pointing at target (taken as given).
+  void symlink(const std::string& target, const std::string& rel) const;
+
+  // Returns the file's bytes, or nullopt when it cannot be read.
+  std::optional<std::string> read(const std::string& rel) const;
+
+  // Returns true iff something (file, directory, link) exists at rel.
+  bool exists(const std::string& rel) const;
+
+  // Returns the sorted names in the home-relative directory ("" for home).
+  std::vector<std::string> list(const std::string& rel = "") const;
+
+  // Returns the nine permission bits of rel (links followed), or -1.
+  int mode(const std::string& rel) const;
+
+  // Sets (or with nullopt unsets) a variable until this object goes away.
+  void setenv(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  void remember(const std::string& name);
+
+  std::string root_;
+  std::string home_;
+  std::string bin_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace testsupport
