@@ -1,0 +1,340 @@
+// The catalog client against the stand-in gateway on 127.0.0.1: keys, status
+// answers, limits, cancellation, and the reading of catalog documents.
+#include "catalog/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/gateway.h"
+
+namespace catalog {
+namespace {
+
+using testsupport::Gateway;
+using testsupport::GatewayOptions;
+
+constexpr char kKey[] = "sk-hrwd-0123456789abcdefghij";
+
+// Serves one document and fetches it with the accepted key.
+base::Result<std::vector<targets::Model>> fetchDoc(const std::string& doc) {
+  Gateway gw(GatewayOptions{.catalog = doc, .keys = {kKey}});
+  return FetchModels(Background(), gw.base(), kKey);
+}
+
+std::string oneModel(const std::string& members) {
+  return R"({"data":[{"id":"m")" + members + "}]}";
+}
+
+TEST(CatalogTest, RequestsListingWithBearerKeyAndUserAgent) {
+  static const struct {
+    const char* name;
+    const char* suffix;  // appended to the gateway's base
+    const char* path;    // what the gateway must see
+  } cases[] = {
+      {"plain", "", "/v1/models"},
+      {"one trailing slash", "/", "/v1/models"},
+      {"several trailing slashes", "///", "/v1/models"},
+      {"path kept", "/status/200/", "/status/200/v1/models"},
+  };
+  for (const auto& c : cases) {
+    Gateway gw(GatewayOptions{.catalog = R"({"data":[]})", .keys = {}});
+    ASSERT_TRUE(CheckKey(Background(), gw.base() + c.suffix, kKey)) << c.name;
+    const auto seen = gw.requests();
+    ASSERT_EQ(seen.size(), 1u) << c.name;
+    EXPECT_EQ(seen[0].path, c.path) << c.name;
+    EXPECT_EQ(seen[0].authorization, std::string("Bearer ") + kKey) << c.name;
+    EXPECT_EQ(seen[0].userAgent, "harrowind-setup/0.1.0") << c.name;
+  }
+}
+
+TEST(CatalogTest, EmptyKeyIsStillSentAsBearer) {
+  Gateway gw(GatewayOptions{.catalog = "{}", .keys = {kKey}});
+  auto got = CheckKey(Background(), gw.base(), "");
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(base::Is(got.error(), ErrInvalidKey));
+  ASSERT_EQ(gw.requests().size(), 1u);
+  EXPECT_EQ(gw.requests()[0].authorization.rfind("Bearer", 0), 0u);
+}
+
+TEST(CatalogTest, StatusAnswers) {
+  static const struct {
+    const char* name;
+    const char* behaviour;
+    const char* key;
+    bool invalidKey;
+    const char* message;  // for the other errors
+  } cases[] = {
+      {"accepted", "", kKey, false, nullptr},
+      {"key not accepted", "", "sk-hrwd-someoneelse0000000", true, nullptr},
+      {"401", "/status/401", kKey, true, nullptr},
+      {"403", "/status/403", kKey, true, nullptr},
+      {"404", "/status/404", kKey, false, "models endpoint returned HTTP 404"},
+      {"500", "/status/500", kKey, false, "models endpoint returned HTTP 500"},
+      {"redirect not followed", "/redirect", kKey, false, "models endpoint returned HTTP 302"},
+  };
+  for (const auto& c : cases) {
+    Gateway gw(GatewayOptions{.catalog = R"({"data":[]})", .keys = {kKey}});
+    const auto check = CheckKey(Background(), gw.base(c.behaviour), c.key);
+    const auto fetch = FetchModels(Background(), gw.base(c.behaviour), c.key);
+    if (!c.invalidKey && c.message == nullptr) {
+      EXPECT_TRUE(check) << c.name;
+      EXPECT_TRUE(fetch) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(check) << c.name;
+    ASSERT_FALSE(fetch) << c.name;
+    EXPECT_EQ(base::Is(check.error(), ErrInvalidKey), c.invalidKey) << c.name;
+    EXPECT_EQ(base::Is(fetch.error(), ErrInvalidKey), c.invalidKey) << c.name;
+    if (c.message) {
+      EXPECT_EQ(check.error().Message(), c.message) << c.name;
+      EXPECT_EQ(fetch.error().Message(), c.message) << c.name;
+    }
+    // The redirect's target was never asked for.
+    EXPECT_EQ(gw.requests().size(), 2u) << c.name;
+  }
+}
+
+TEST(CatalogTest, InvalidKeyMessage) {
+  EXPECT_EQ(base::FromSentinel(ErrInvalidKey).Message(),
+            "This key was not accepted, check that it is active on the Keys page.");
+}
+
+TEST(CatalogTest, NoAnswer) {
+  Gateway gw(GatewayOptions{.catalog = R"({"data":[]})", .keys = {}});
+  const auto limit = SetRequestLimitForTest(std::chrono::milliseconds(500));
+  static const struct {
+    const char* name;
+    std::string base;
+    const char* message;
+  } cases[] = {
+      {"server silent past the limit", gw.base("/slow-headers"),
+       "could not reach the models endpoint"},
+      {"nothing listening", "http://127.0.0.1:1", "could not reach the models endpoint"},
+      {"not a URL", "http://[::1", "invalid models endpoint"},
+      {"key that would break the header", gw.base(), "could not reach the models endpoint"},
+  };
+  for (const auto& c : cases) {
+    const std::string key = std::string(c.name) == "key that would break the header"
+                                ? "sk-x\r\nX-Injected: 1"
+                                : kKey;
+    const auto got = CheckKey(Background(), c.base, key);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().Message(), c.message) << c.name;
+  }
+  EXPECT_TRUE(gw.requests().size() <= 1u);  // the bad key never went out
+  SetRequestLimitForTest(limit);
+}
+
+TEST(CatalogTest, TimeLimitCoversTheBody) {
+  Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  const auto limit = SetRequestLimitForTest(std::chrono::milliseconds(700));
+  const auto start = std::chrono::steady_clock::now();
+  const auto got = FetchModels(Background(), gw.base("/slow-body"), kKey);
+  const auto took = std::chrono::steady_clock::now() - start;
+  SetRequestLimitForTest(limit);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "models endpoint returned an invalid catalog");
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(CatalogTest, CancelAbortsRequestInFlight) {
+  Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  static const struct {
+    const char* name;
+    const char* behaviour;
+    const char* message;
+  } cases[] = {
+      {"waiting for the answer", "/slow-headers", "could not reach the models endpoint"},
+      {"in the middle of the body", "/slow-body", "models endpoint returned an invalid catalog"},
+  };
+  for (const auto& c : cases) {
+    Context ctx = WithCancel();
+    std::thread canceller([ctx] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Cancel(ctx);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto got = FetchModels(ctx, gw.base(c.behaviour), kKey);
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().Message(), c.message) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+  }
+  Context done = WithCancel();
+  Cancel(done);
+  const auto got = CheckKey(done, gw.base(), kKey);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "could not reach the models endpoint");
+}
+
+TEST(CatalogTest, OversizedBodyIsRefused) {
+  Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  for (const char* behaviour : {"/huge", "/endless"}) {
+    const auto got = FetchModels(Background(), gw.base(behaviour), kKey);
+    ASSERT_FALSE(got) << behaviour;
+    EXPECT_EQ(got.error().Message(), "models endpoint returned an invalid catalog") << behaviour;
+  }
+}
+
+TEST(CatalogTest, InvalidDocuments) {
+  static const struct {
+    const char* name;
+    std::string doc;
+  } cases[] = {
+      {"not JSON", "<html>bad gateway</html>"},
+      {"empty body", ""},
+      {"data null", R"({"data":null})"},
+      {"data absent", R"({"object":"list"})"},
+      {"top-level array", R"([{"id":"m"}])"},
+      {"cut off", R"({"data":[{"id":"m")"},
+      {"quoted integer", oneModel(R"(,"context_length":"8192")")},
+      {"fractional integer", oneModel(R"(,"context_length":8192.5)")},
+      {"string for an array", oneModel(R"(,"input_modalities":"text")")},
+      {"number for a string", R"({"data":[{"id":7}]})"},
+      {"pricing not an object", oneModel(R"(,"pricing":[1])")},
+      {"reasoning not strings", oneModel(R"(,"harrowind":{"reasoning":[1]})")},
+      {"entry not an object", R"({"data":[1]})"},
+  };
+  for (const auto& c : cases) {
+    const auto got = fetchDoc(c.doc);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().Message(), "models endpoint returned an invalid catalog") << c.name;
+  }
+}
+
+TEST(CatalogTest, EmptyDataAndTrailingContent) {
+  auto empty = fetchDoc(R"({"data":[]})");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  // Only the first value is read: what follows it does not matter.
+  auto trailing = fetchDoc(R"({"data":[{"id":"m"}]} trailing {not json)");
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->size(), 1u);
+}
+
+TEST(CatalogTest, SkipRulesAndOrder) {
+  const auto got = fetchDoc(R"({"data":[
+    {"id":"a"},
+    {"id":""},
+    {"name":"no id"},
+    null,
+    {"id":"img","harrowind":{"category":"image"}},
+    {"id":"Text","harrowind":{"category":"Text"}},
+    {"id":"b","output_modalities":["text","image"]},
+    {"id":"c","output_modalities":[]},
+    {"id":"a","name":"again"},
+    {"id":"d","harrowind":{"category":"multimodal"},"output_modalities":["text"]},
+    {"id":"e","unknown":{"deep":[[[[[[[1]]]]]]]}}
+  ]})");
+  ASSERT_TRUE(got);
+  std::vector<std::string> ids;
+  for (const auto& m : *got) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "a", "d", "e"}));
+  EXPECT_EQ((*got)[2].Name, "again");
+}
+
+TEST(CatalogTest, Capabilities) {
+  static const struct {
+    const char* name;
+    const char* members;
+    bool reasoning, vision, tools;
+  } cases[] = {
+      {"none without category", "", false, false, false},
+      {"array", R"(,"capabilities":["tools","vision"])", false, true, true},
+      {"object tool_calling", R"(,"capabilities":{"tool_calling":true})", false, false, true},
+      {"object non-true values", R"(,"capabilities":{"tools":"yes","vision":1,"reasoning":false})",
+       false, false, false},
+      {"derived from multimodal",
+       R"(,"input_modalities":["text","image"],"harrowind":{"category":"multimodal","reasoning":["low"]})",
+       true, true, true},
+      {"derived from text, no reasoning",
+       R"(,"input_modalities":["Image"],"harrowind":{"category":"text","reasoning":[]})", false,
+       false, true},
+      {"empty object is a set", R"(,"capabilities":{},"harrowind":{"category":"text"})", false,
+       false, false},
+      {"empty array is a set", R"(,"capabilities":[],"harrowind":{"category":"text"})", false,
+       false, false},
+      {"null is no set", R"(,"capabilities":null,"harrowind":{"category":"text"})", false, false,
+       true},
+      {"array with a number is no set",
+       R"(,"capabilities":["vision",1],"harrowind":{"category":"text"})", false, false, true},
+      {"string is no set", R"(,"capabilities":"tools")", false, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto got = fetchDoc(oneModel(c.members));
+    ASSERT_TRUE(got) << c.name;
+    ASSERT_EQ(got->size(), 1u) << c.name;
+    const auto& m = got->front();
+    EXPECT_EQ(m.Reasoning, c.reasoning) << c.name;
+    EXPECT_EQ(m.Vision, c.vision) << c.name;
+    EXPECT_EQ(m.Tools, c.tools) << c.name;
+  }
+}
+
+TEST(CatalogTest, FieldsAndMemberNames) {
+  const auto got = fetchDoc(R"({"DATA":[{"ID":"x","Name":"X","context_length":null,
+    "Context_Length":4096,"MAX_OUTPUT_TOKENS":512,"ignored":true,
+    "HarroWind":{"Reasoning":["low","high"],"reasoning_default":"low","category":"text"},
+    "Pricing":{"prompt":"0.000003","Completion":"0.000001"}}]})");
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  const auto& m = got->front();
+  EXPECT_EQ(m.ID, "x");
+  EXPECT_EQ(m.Name, "X");
+  EXPECT_EQ(m.Context, 4096);
+  EXPECT_EQ(m.Output, 512);
+  EXPECT_EQ(m.Efforts, (std::vector<std::string>{"low", "high"}));
+  EXPECT_EQ(m.DefaultEffort, "low");
+  EXPECT_TRUE(m.Reasoning && m.Tools && !m.Vision);
+  EXPECT_EQ(m.Cost.Input, 3);
+  EXPECT_EQ(m.Cost.Output, 0);  // price names are matched exactly
+}
+
+TEST(CatalogTest, PerMillion) {
+  static const struct {
+    const char* name;
+    const char* price;
+    double want;
+  } cases[] = {
+      {"number", "0.000003", 3},
+      {"string", "\"0.000003\"", 3},
+      {"exponent", "1.5e-7", 0.15},
+      {"string with space and tail", "\" 2.5e-6 per token\"", 2.5},
+      {"rounded to six decimals", "0.0000000000004", 0},
+      {"six decimals kept", "0.000000000001234567", 0.000001},
+      {"exactly one", "1", 1000000},
+      {"zero", "0", 0},
+      {"negative", "-0.000003", 0},
+      {"above one", "1.5", 0},
+      {"true", "true", 0},
+      {"null", "null", 0},
+      {"not numeric", "\"free\"", 0},
+      {"object", "{\"usd\":0.1}", 0},
+  };
+  for (const auto& c : cases) {
+    const auto got =
+        fetchDoc(oneModel(std::string(R"(,"pricing":{"completion":)") + c.price + "}"));
+    ASSERT_TRUE(got) << c.name;
+    ASSERT_EQ(got->size(), 1u) << c.name;
+    EXPECT_EQ(got->front().Cost.Output, c.want) << c.name;
+    EXPECT_EQ(got->front().Cost.Input, 0) << c.name;  // absent
+  }
+}
+
+TEST(CatalogTest, SampleCatalog) {
+  const auto got = fetchDoc(testsupport::SampleCatalog());
+  ASSERT_TRUE(got);
+  std::vector<std::string> ids;
+  for (const auto& m : *got) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"harrowind-coder-large", "harrowind-coder-mini",
+                                           "harrowind-thinker", "harrowind-open-32b",
+                                           "harrowind-fast"}));
+  EXPECT_EQ((*got)[0].Cost.CacheWrite, 3.125);
+  EXPECT_TRUE((*got)[2].Reasoning && (*got)[2].Vision && (*got)[2].Tools);
+}
+
+}  // namespace
+}  // namespace catalog
