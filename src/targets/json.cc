@@ -1,50 +1,978 @@
-// JSON documents: placeholder definitions until the reader and writers land.
+// JSON documents that people also edit by hand. The strict reading is done by
+// RapidJSON's event reader (numbers kept as text) feeding our ordered tree;
+// every byte we write comes from the writers in this file.
 #include "targets/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "platform/fs.h"
+#include "targets/files.h"
 
 namespace targets {
 
-JSON JSON::null() { return JSON{}; }
-JSON JSON::flag(bool b) { JSON v; v.type = Type::Bool; v.boolean = b; return v; }
-JSON JSON::str(std::string s) { JSON v; v.type = Type::String; v.text = std::move(s); return v; }
-JSON JSON::num(std::string literal) { JSON v; v.type = Type::Number; v.text = std::move(literal); return v; }
-JSON JSON::integer(int64_t n) { return num(std::to_string(n)); }
-JSON JSON::real(double d) { return num(std::to_string(d)); }
-JSON JSON::array(std::vector<JSON> items) { JSON v; v.type = Type::Array; v.items = std::move(items); return v; }
-JSON JSON::object(std::initializer_list<JSONMember> members) {
-  JSON v; v.type = Type::Object; for (const auto& m : members) v.set(m.key, m.value); return v;
+namespace {
+
+// Deeper documents are refused rather than risking the stack in the
+// recursive writers; no configuration file comes near this.
+constexpr size_t kMaxDepth = 1000;
+
+// ---------------------------------------------------------------------------
+// UTF-8 and string escaping
+
+// Returns the length of the valid UTF-8 sequence at s[i], or 0 when the bytes
+// there are not valid UTF-8 (overlong forms, surrogates and values above
+// U+10FFFF included).
+size_t utf8Len(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t n = s.size() - i;
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return n >= 2 && (b(i + 1) & 0xC0) == 0x80 ? 2 : 0;
+  if (c < 0xF0) {
+    if (n < 3 || (b(i + 1) & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (n < 4 || (b(i + 1) & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 ||
+        (b(i + 3) & 0xC0) != 0x80)
+      return 0;
+    if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
 }
+
+bool validUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = utf8Len(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Returns s with every invalid byte replaced by U+FFFD.
+std::string sanitizeUTF8(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = utf8Len(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+void appendQuoted(std::string& out, std::string_view s, bool escapeHTML) {
+  static const char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t start = 0;  // first byte not yet copied
+  size_t i = 0;
+  const auto flush = [&] { out.append(s.data() + start, i - start); };
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
+        !(escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      flush();
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 0xF]);
+      }
+      start = ++i;
+      continue;
+    }
+    size_t n = utf8Len(s, i);
+    if (n == 0) {
+      flush();
+      out += "\xEF\xBF\xBD";
+      start = ++i;
+      continue;
+    }
+    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+      flush();
+      out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 3;
+      start = i;
+      continue;
+    }
+    i += n;
+  }
+  flush();
+  out.push_back('"');
+}
+
+void appendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads four hex digits at s[i]; returns -1 when they are not there.
+int32_t hex4(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    int h = hexValue(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// Returns the text of a JSON string literal (with its quotes); a lone
+// surrogate reads as U+FFFD.
+std::string unquote(std::string_view q) {
+  std::string out;
+  std::string_view s = q.substr(1, q.size() >= 2 ? q.size() - 2 : 0);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    char e = s[++i];
+    switch (e) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'u': {
+        int32_t cp = hex4(s, i + 1);
+        if (cp < 0) {
+          out.push_back('u');
+          break;
+        }
+        i += 4;
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 2 < s.size() && s[i + 1] == '\\' &&
+            s[i + 2] == 'u') {
+          int32_t lo = hex4(s, i + 3);
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 6;
+          }
+        }
+        if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+        appendUTF8(out, static_cast<uint32_t>(cp));
+        break;
+      }
+      default: out.push_back(e);  // '"', '\\', '/'
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Reading: RapidJSON events into our tree
+
+// Merges repeated keys of one object: the last value stays, at the place of
+// the first occurrence.
+void mergeDuplicates(std::vector<JSONMember>& members) {
+  const size_t n = members.size();
+  if (n < 2) return;
+  bool dup = false;
+  if (n <= 16) {
+    for (size_t i = 0; i < n && !dup; ++i)
+      for (size_t j = i + 1; j < n && !dup; ++j) dup = members[i].key == members[j].key;
+  } else {
+    std::vector<const std::string*> keys;
+    keys.reserve(n);
+    for (const auto& m : members) keys.push_back(&m.key);
+    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+    for (size_t i = 1; i < n && !dup; ++i) dup = *keys[i - 1] == *keys[i];
+  }
+  if (!dup) return;
+  std::vector<JSONMember> out;
+  std::unordered_map<std::string, size_t> first;
+  for (auto& m : members) {
+    auto [it, fresh] = first.emplace(m.key, out.size());
+    if (fresh) {
+      out.push_back(std::move(m));
+    } else {
+      out[it->second].value = std::move(m.value);
+    }
+  }
+  members = std::move(out);
+}
+
+class TreeBuilder {
+ public:
+  bool Null() { return add(JSON::null()); }
+  bool Bool(bool b) { return add(JSON::flag(b)); }
+  // Numbers arrive as RawNumber; these are never called with our flags.
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    return add(JSON::num(std::string(s, n)));
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return add(JSON::str(std::string(s, n)));
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    key_.assign(s, n);
+    return true;
+  }
+  bool StartObject() { return open(JSON::Type::Object); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(JSON::Type::Array); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  JSON root;
+
+ private:
+  struct Frame {
+    JSON value;
+    std::string key;  // the member name this container goes under
+  };
+
+  bool add(JSON v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return true;
+    }
+    JSON& top = stack_.back().value;
+    if (top.type == JSON::Type::Object) {
+      top.members.push_back(JSONMember{std::move(key_), std::move(v)});
+      key_.clear();
+    } else {
+      top.items.push_back(std::move(v));
+    }
+    return true;
+  }
+  bool open(JSON::Type t) {
+    if (stack_.size() >= kMaxDepth) return false;
+    Frame f;
+    f.value.type = t;
+    f.key = std::move(key_);
+    key_.clear();
+    stack_.push_back(std::move(f));
+    return true;
+  }
+  bool close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.value.type == JSON::Type::Object) mergeDuplicates(f.value.members);
+    key_ = std::move(f.key);
+    return add(std::move(f.value));
+  }
+
+  std::vector<Frame> stack_;
+  std::string key_;
+};
+
+constexpr unsigned kReadFlags = rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseIterativeFlag;
+
+// Returns true iff text is exactly one valid JSON value (white space around).
+bool validJSON(std::string_view text) {
+  rapidjson::BaseReaderHandler<> ignore;
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream in(text.data(), text.size());
+  return !reader.Parse<kReadFlags>(in, ignore).IsError();
+}
+
+bool onlySpace(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::vector<const JSONMember*> sortedMembers(const JSON& v) {
+  std::vector<const JSONMember*> out;
+  out.reserve(v.members.size());
+  for (const auto& m : v.members) out.push_back(&m);
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->key < b->key; });
+  return out;
+}
+
+class Writer {
+ public:
+  Writer(bool indent, bool sorted, bool escapeHTML)
+      : indent_(indent), sorted_(sorted), escapeHTML_(escapeHTML) {}
+
+  // Writes v as it is: keys sorted or in held order, strings escaped as set.
+  void plain(const JSON& v) {
+    switch (v.type) {
+      case JSON::Type::Null: out += "null"; break;
+      case JSON::Type::Bool: out += v.boolean ? "true" : "false"; break;
+      case JSON::Type::Number:
+        if (v.text.empty()) ok = false;
+        out += v.text;
+        break;
+      case JSON::Type::String: appendQuoted(out, v.text, escapeHTML_); break;
+      case JSON::Type::Array:
+        open('[', v.items.empty());
+        for (size_t i = 0; i < v.items.size(); ++i) {
+          next(i);
+          plain(v.items[i]);
+        }
+        close(']', v.items.empty());
+        break;
+      case JSON::Type::Object:
+        open('{', v.members.empty());
+        if (sorted_) {
+          auto ms = sortedMembers(v);
+          for (size_t i = 0; i < ms.size(); ++i) member(i, *ms[i], escapeHTML_);
+        } else {
+          for (size_t i = 0; i < v.members.size(); ++i) member(i, v.members[i], escapeHTML_);
+        }
+        close('}', v.members.empty());
+        break;
+    }
+  }
+
+  // Writes v with the key order of old at the same place: old's keys first in
+  // old's order, then new keys in ascending byte order. Keys of matched
+  // objects are written with "<", ">", "&" escaped, as a reordering always
+  // re-encodes them.
+  void ordered(const JSON& v, const JSON* old) {
+    if (old && v.isArray() && old->isArray()) {
+      open('[', v.items.empty());
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        next(i);
+        ordered(v.items[i], i < old->items.size() ? &old->items[i] : nullptr);
+      }
+      close(']', v.items.empty());
+      return;
+    }
+    if (!old || !v.isObject() || !old->isObject()) {
+      plain(v);
+      return;
+    }
+    auto ms = sortedMembers(v);
+    std::vector<bool> used(ms.size(), false);
+    const auto lookup = [&](const std::string& key) -> size_t {
+      auto it = std::lower_bound(ms.begin(), ms.end(), key,
+                                 [](const JSONMember* m, const std::string& k) { return m->key < k; });
+      return it != ms.end() && (*it)->key == key ? static_cast<size_t>(it - ms.begin()) : ms.size();
+    };
+    open('{', v.members.empty());
+    size_t n = 0;
+    for (const auto& om : old->members) {
+      size_t k = lookup(om.key);
+      if (k == ms.size() || used[k]) continue;
+      used[k] = true;
+      next(n++);
+      appendQuoted(out, ms[k]->key, true);
+      colon();
+      ordered(ms[k]->value, &om.value);
+    }
+    for (size_t k = 0; k < ms.size(); ++k) {
+      if (used[k]) continue;
+      next(n++);
+      appendQuoted(out, ms[k]->key, true);
+      colon();
+      plain(ms[k]->value);
+    }
+    close('}', v.members.empty());
+  }
+
+  std::string out;
+  bool ok = true;
+
+ private:
+  void member(size_t i, const JSONMember& m, bool escapeKey) {
+    next(i);
+    appendQuoted(out, m.key, escapeKey);
+    colon();
+    plain(m.value);
+  }
+  void open(char c, bool empty) {
+    out.push_back(c);
+    if (!empty) ++depth_;
+  }
+  void close(char c, bool empty) {
+    if (!empty) {
+      --depth_;
+      newline();
+    }
+    out.push_back(c);
+  }
+  void next(size_t i) {
+    if (i > 0) out.push_back(',');
+    newline();
+  }
+  void colon() {
+    out.push_back(':');
+    if (indent_) out.push_back(' ');
+  }
+  void newline() {
+    if (!indent_) return;
+    out.push_back('\n');
+    out.append(2 * depth_, ' ');
+  }
+
+  bool indent_, sorted_, escapeHTML_;
+  size_t depth_ = 0;
+};
+
+base::Error unsupportedNumber() { return base::New("unsupported JSON number (NaN or infinity)"); }
+
+// ---------------------------------------------------------------------------
+// Scanning JSON text for orderJSON
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && isSpace(s[i])) ++i;
+  return i;
+}
+
+// Returns the index just after the string literal that starts at s[i].
+size_t stringEnd(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// Returns the index just after the JSON value that starts at s[i].
+size_t valueEnd(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  if (s[i] == '"') return stringEnd(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    size_t depth = 0;
+    while (i < s.size()) {
+      char c = s[i];
+      if (c == '"') {
+        i = stringEnd(s, i);
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (--depth == 0) return i + 1;
+      }
+      ++i;
+    }
+    return i;
+  }
+  while (i < s.size() && !isSpace(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+  return i;
+}
+
+// Splits the array or object that starts at s[0] into its elements (keys are
+// empty for arrays).
+std::vector<std::pair<std::string, std::string_view>> split(std::string_view s) {
+  std::vector<std::pair<std::string, std::string_view>> out;
+  const bool isObj = s[0] == '{';
+  size_t i = skipSpace(s, 1);
+  while (i < s.size() && s[i] != '}' && s[i] != ']') {
+    std::string key;
+    if (isObj) {
+      size_t e = stringEnd(s, i);
+      key = unquote(s.substr(i, e - i));
+      i = skipSpace(s, e);
+      if (i < s.size() && s[i] == ':') i = skipSpace(s, i + 1);
+    }
+    size_t e = valueEnd(s, i);
+    out.emplace_back(std::move(key), s.substr(i, e - i));
+    i = skipSpace(s, e);
+    if (i < s.size() && s[i] == ',') i = skipSpace(s, i + 1);
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  size_t b = skipSpace(s, 0);
+  size_t e = s.size();
+  while (e > b && isSpace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The value type
+
+JSON JSON::null() { return JSON{}; }
+
+JSON JSON::flag(bool b) {
+  JSON v;
+  v.type = Type::Bool;
+  v.boolean = b;
+  return v;
+}
+
+JSON JSON::str(std::string s) {
+  JSON v;
+  v.type = Type::String;
+  v.text = std::move(s);
+  return v;
+}
+
+JSON JSON::num(std::string literal) {
+  JSON v;
+  v.type = Type::Number;
+  v.text = std::move(literal);
+  return v;
+}
+
+JSON JSON::integer(int64_t n) { return num(std::to_string(n)); }
+
+JSON JSON::real(double d) {
+  if (!std::isfinite(d)) return num("");  // refused when written
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // [-]d[.ddd]e±XX
+  std::string out;
+  if (sci[0] == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exp = 0;
+  std::string_view es = sci.substr(e + 1);
+  if (es[0] == '+') es.remove_prefix(1);
+  std::from_chars(es.data(), es.data() + es.size(), exp);
+  const double mag = std::fabs(d);
+  if (mag != 0 && (mag < 1e-6 || mag >= 1e21)) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out += exp < 0 ? "e-" : "e+";
+    out += std::to_string(exp < 0 ? -exp : exp);
+    return num(out);
+  }
+  const int n = static_cast<int>(digits.size());
+  if (exp >= 0) {
+    if (n - 1 <= exp) {
+      out += digits;
+      out.append(static_cast<size_t>(exp - (n - 1)), '0');
+    } else {
+      out.append(digits, 0, static_cast<size_t>(exp + 1));
+      out.push_back('.');
+      out.append(digits, static_cast<size_t>(exp + 1));
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  }
+  return num(out);
+}
+
+JSON JSON::array(std::vector<JSON> items) {
+  JSON v;
+  v.type = Type::Array;
+  v.items = std::move(items);
+  return v;
+}
+
+JSON JSON::object(std::initializer_list<JSONMember> members) {
+  JSON v;
+  v.type = Type::Object;
+  for (const auto& m : members) v.set(m.key, m.value);
+  return v;
+}
+
 JSON* JSON::find(std::string_view key) {
   if (type != Type::Object) return nullptr;
-  for (auto& m : members) if (m.key == key) return &m.value;
+  for (auto& m : members) {
+    if (m.key == key) return &m.value;
+  }
   return nullptr;
 }
+
 const JSON* JSON::find(std::string_view key) const { return const_cast<JSON*>(this)->find(key); }
+
 JSON& JSON::set(std::string key, JSON value) {
   if (type != Type::Object) *this = object();
-  if (JSON* v = find(key)) { *v = std::move(value); return *v; }
+  if (JSON* v = find(key)) {
+    *v = std::move(value);
+    return *v;
+  }
   members.push_back(JSONMember{std::move(key), std::move(value)});
   return members.back().value;
 }
+
 bool JSON::erase(std::string_view key) {
-  for (auto it = members.begin(); it != members.end(); ++it) if (it->key == key) { members.erase(it); return true; }
+  if (type != Type::Object) return false;
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    if (it->key == key) {
+      members.erase(it);
+      return true;
+    }
+  }
   return false;
 }
-bool JSON::operator==(const JSON&) const { return false; }
-std::string textAt(const JSON&, const std::vector<std::string>&) { return ""; }
-base::Result<std::string> stripJSONC(std::string_view b) { return std::string(b); }
-base::Result<Decoded> decodeJSON(const Bytes&) { return Decoded{}; }
-base::Result<std::string> encodeJSON(const JSON&) { return std::string("{}"); }
-base::Result<std::string> encodeJSONInOrder(const JSON&, bool) { return std::string("{}"); }
-std::string quoteJSON(std::string_view s) { return "\"" + std::string(s) + "\""; }
-std::string indentJSON(std::string_view c) { return std::string(c); }
-std::string orderJSON(std::string_view n, std::string_view) { return std::string(n); }
-base::Result<Bytes> editJSON(const Bytes& b, const JSONEdit&) { return b; }
-base::Result<JSON*> obj(JSON& doc, const std::vector<std::string>&) { return &doc; }
-void del(JSON&, const std::vector<std::string>&) {}
-base::Status WriteJSON(const std::string&, const JSON&) { return {}; }
-file jsonFile(std::string path, std::function<base::Status(JSON&, const Config&)>,
-              std::function<base::Status(JSON&)>) {
-  file f; f.path = std::move(path); return f;
+
+// Equal exactly when encodeJSON writes both the same way.
+bool JSON::operator==(const JSON& o) const {
+  if (type != o.type) return false;
+  switch (type) {
+    case Type::Null: return true;
+    case Type::Bool: return boolean == o.boolean;
+    case Type::Number: return text == o.text;
+    case Type::String:
+      if (text == o.text) return true;
+      return !(validUTF8(text) && validUTF8(o.text)) && sanitizeUTF8(text) == sanitizeUTF8(o.text);
+    case Type::Array: return items == o.items;
+    case Type::Object: {
+      if (members.size() != o.members.size()) return false;
+      bool sameOrder = true;
+      for (size_t i = 0; i < members.size() && sameOrder; ++i)
+        sameOrder = members[i].key == o.members[i].key;
+      if (sameOrder) {
+        for (size_t i = 0; i < members.size(); ++i) {
+          if (!(members[i].value == o.members[i].value)) return false;
+        }
+        return true;
+      }
+      auto a = sortedMembers(*this);
+      auto b = sortedMembers(o);
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i]->key != b[i]->key || !(a[i]->value == b[i]->value)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string textAt(const JSON& v, const std::vector<std::string>& keys) {
+  const JSON* cur = &v;
+  for (const auto& k : keys) {
+    cur = cur->find(k);
+    if (!cur) return "";
+  }
+  return cur->isString() ? cur->text : "";
+}
+
+// ---------------------------------------------------------------------------
+// The functions of a JSON file
+
+base::Result<std::string> stripJSONC(std::string_view in) {
+  if (in.size() >= 3 && in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+  std::string out;
+  out.reserve(in.size());
+  const size_t n = in.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = in[i];
+    if (c == '"') {
+      // Copy the whole string up to its closing quote.
+      size_t j = i + 1;
+      while (j < n) {
+        if (in[j] == '\\') {
+          j += 2;
+        } else if (in[j] == '"') {
+          ++j;
+          break;
+        } else {
+          ++j;
+        }
+      }
+      j = std::min(j, n);
+      out.append(in.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && in[i + 1] == '*') {
+      size_t end = in.find("*/", i + 2);
+      if (end == std::string_view::npos) return base::Fail(base::FromSentinel(ErrUnterminatedComment));
+      out.push_back(' ');
+      i = end + 2;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && in[i + 1] == '/') {
+      out.push_back(' ');
+      i += 2;
+      while (i < n && in[i] != '\n' && in[i] != '\r') ++i;
+      continue;
+    }
+    if (c == '}' || c == ']') {
+      size_t k = out.size();
+      while (k > 0 && isSpace(out[k - 1])) --k;
+      if (k > 0 && out[k - 1] == ',') out[k - 1] = ' ';
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+base::Result<Decoded> decodeJSON(const Bytes& bytes) {
+  Decoded d;
+  if (!bytes) return d;
+  auto stripped = stripJSONC(*bytes);
+  if (!stripped) return base::Fail(stripped.error());
+  if (onlySpace(*stripped)) return d;
+  TreeBuilder builder;
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream in(stripped->data(), stripped->size());
+  if (reader.Parse<kReadFlags | rapidjson::kParseStopWhenDoneFlag>(in, builder).IsError()) {
+    return base::Fail(base::FromSentinel(ErrInvalidJSON));
+  }
+  if (!builder.root.isObject()) return base::Fail(base::FromSentinel(ErrNotJSONObject));
+  d.doc = std::move(builder.root);
+  d.stripped = std::move(*stripped);
+  return d;
+}
+
+base::Result<std::string> encodeJSON(const JSON& v) {
+  Writer w(false, true, false);
+  w.plain(v);
+  if (!w.ok) return base::Fail(unsupportedNumber());
+  return std::move(w.out);
+}
+
+base::Result<std::string> encodeJSONInOrder(const JSON& v, bool escapeHTML) {
+  Writer w(false, false, escapeHTML);
+  w.plain(v);
+  if (!w.ok) return base::Fail(unsupportedNumber());
+  return std::move(w.out);
+}
+
+std::string quoteJSON(std::string_view s) {
+  std::string out;
+  appendQuoted(out, s, false);
+  return out;
+}
+
+std::string indentJSON(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  size_t depth = 0;
+  const auto newline = [&] {
+    out.push_back('\n');
+    out.append(2 * depth, ' ');
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (isSpace(c)) continue;
+    if (c == '"') {
+      size_t e = stringEnd(s, i);
+      out.append(s.substr(i, e - i));
+      i = e - 1;
+    } else if (c == '{' || c == '[') {
+      size_t j = skipSpace(s, i + 1);
+      if (j < s.size() && (s[j] == '}' || s[j] == ']')) {
+        out.push_back(c);
+        out.push_back(s[j]);
+        i = j;
+        continue;
+      }
+      out.push_back(c);
+      ++depth;
+      newline();
+    } else if (c == '}' || c == ']') {
+      --depth;
+      newline();
+      out.push_back(c);
+    } else if (c == ',') {
+      out.push_back(c);
+      newline();
+    } else if (c == ':') {
+      out += ": ";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string orderJSON(std::string_view newText, std::string_view oldText) {
+  oldText = trim(oldText);
+  std::string_view nw = trim(newText);
+  if (oldText.empty() || nw.empty() || nw[0] != oldText[0]) return std::string(newText);
+  if (nw[0] == '[') {
+    auto ne = split(nw);
+    auto oe = split(oldText.substr(0, valueEnd(oldText, 0)));
+    std::string out = "[";
+    for (size_t i = 0; i < ne.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      if (i < oe.size()) {
+        out += orderJSON(ne[i].second, oe[i].second);
+      } else {
+        out.append(ne[i].second);
+      }
+    }
+    out.push_back(']');
+    return out;
+  }
+  if (nw[0] != '{') return std::string(newText);
+  auto nm = split(nw);
+  auto om = split(oldText.substr(0, valueEnd(oldText, 0)));
+  // The new members as a map: a repeated key keeps its last value.
+  std::unordered_map<std::string, size_t> index;
+  for (size_t i = 0; i < nm.size(); ++i) index[nm[i].first] = i;
+  std::vector<bool> used(nm.size(), false);
+  // An old key written twice: placed by its first occurrence, compared with
+  // its last value.
+  std::unordered_map<std::string, std::string_view> oldValue;
+  for (const auto& [k, v] : om) oldValue[k] = v;
+  std::string out = "{";
+  size_t n = 0;
+  const auto emit = [&](const std::string& key, const std::string& value) {
+    if (n++ > 0) out.push_back(',');
+    appendQuoted(out, key, true);
+    out.push_back(':');
+    out += value;
+  };
+  for (const auto& [k, v] : om) {
+    auto it = index.find(k);
+    if (it == index.end() || used[it->second]) continue;
+    used[it->second] = true;
+    emit(k, orderJSON(nm[it->second].second, oldValue[k]));
+  }
+  std::vector<size_t> rest;
+  for (const auto& [k, i] : index) {
+    if (!used[i]) rest.push_back(i);
+  }
+  std::sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return nm[a].first < nm[b].first; });
+  for (size_t i : rest) emit(nm[i].first, std::string(nm[i].second));
+  out.push_back('}');
+  return out;
+}
+
+base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit) {
+  auto decoded = decodeJSON(bytes);
+  if (!decoded) return base::Fail(decoded.error());
+  JSON before = decoded->doc;
+  if (auto st = edit(decoded->doc); !st) return base::Fail(st.error());
+  // Comparing the trees is comparing their sorted compact texts, without
+  // writing either.
+  if (decoded->doc == before) return bytes;
+  Writer w(true, true, false);
+  w.ordered(decoded->doc, decoded->stripped ? &before : nullptr);
+  if (!w.ok) return base::Fail(unsupportedNumber());
+  w.out.push_back('\n');
+  return Bytes(std::move(w.out));
+}
+
+base::Result<JSON*> obj(JSON& doc, const std::vector<std::string>& keys) {
+  JSON* cur = &doc;
+  std::string dotted;
+  for (const auto& key : keys) {
+    if (!dotted.empty()) dotted.push_back('.');
+    dotted += key;
+    JSON* next = cur->find(key);
+    if (!next || next->isNull()) {
+      next = &cur->set(key, JSON::object());
+    } else if (!next->isObject()) {
+      return base::Fail(base::WithIdentity(
+          ErrNotAnObject, dotted + " is not an object, so the file was left unchanged"));
+    }
+    cur = next;
+  }
+  return cur;
+}
+
+namespace {
+
+void delFrom(JSON& cur, const std::vector<std::string>& keys, size_t i) {
+  if (i + 1 == keys.size()) {
+    cur.erase(keys[i]);
+    return;
+  }
+  JSON* child = cur.find(keys[i]);
+  if (!child || !child->isObject()) return;
+  delFrom(*child, keys, i + 1);
+  if (child->members.empty()) cur.erase(keys[i]);
+}
+
+}  // namespace
+
+void del(JSON& doc, const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  delFrom(doc, keys, 0);
+}
+
+base::Status WriteJSON(const std::string& path, const JSON& value) {
+  auto text = encodeJSONInOrder(value, true);
+  if (!text) return base::Fail(text.error());
+  auto current = platform::Files().readFile(path);
+  if (!current && !base::Is(current.error(), base::ErrNotExist)) return base::Fail(current.error());
+  if (current) {
+    auto stripped = stripJSONC(*current);
+    if (stripped && validJSON(*stripped)) *text = orderJSON(*text, *stripped);
+  }
+  std::string data = indentJSON(*text);
+  data.push_back('\n');
+  return WriteFile(path, data, 0600);
+}
+
+file jsonFile(std::string path, std::function<base::Status(JSON& doc, const Config& cfg)> apply,
+              std::function<base::Status(JSON& doc)> drop) {
+  file f;
+  f.path = std::move(path);
+  f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg) {
+    return editJSON(current, [&](JSON& doc) { return apply(doc, cfg); });
+  };
+  if (drop) {
+    f.drop = [drop = std::move(drop)](const std::string& current) {
+      return editJSON(Bytes(current), drop);
+    };
+  }
+  return f;
 }
 
 }  // namespace targets

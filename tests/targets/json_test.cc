@@ -1,0 +1,375 @@
+// Tests of the JSON document functions: comment stripping, strict reading,
+// the writers' exact bytes, key-order restoring and the edit cycle.
+#include "targets/json.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace targets {
+namespace {
+
+std::string mustEncode(const JSON& v) {
+  auto text = encodeJSON(v);
+  EXPECT_TRUE(text.has_value());
+  return text.value_or("");
+}
+
+// Runs editJSON and returns the new bytes ("<absent>" for none).
+std::string edited(const Bytes& in, const JSONEdit& fn) {
+  auto out = editJSON(in, fn);
+  if (!out) return "error: " + out.error().Message();
+  return out->value_or("<absent>");
+}
+
+TEST(JsonTest, StripJSONC) {
+  static const struct {
+    const char* name;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"bom dropped", "\xEF\xBB\xBF{}", "{}"},
+      {"line comment at end without break", "{\"a\":1} // x", "{\"a\":1}  "},
+      {"line comment keeps LF", "{\"a\":1 // c\n}", "{\"a\":1  \n}"},
+      {"line comment keeps CRLF", "{\"a\":1 // c\r\n}", "{\"a\":1  \r\n}"},
+      {"block comment", "{/* c */\"a\":1}", "{ \"a\":1}"},
+      {"comment markers inside strings", "{\"u\":\"http://x/*y*/\"}", "{\"u\":\"http://x/*y*/\"}"},
+      {"escaped quote does not end string", "{\"a\":\"x\\\"//y\"}", "{\"a\":\"x\\\"//y\"}"},
+      {"array comma before block comment", "[1,2,/*c*/]", "[1,2  ]"},
+      {"object comma before line comment", "{\"a\":1, // c\n}", "{\"a\":1   \n}"},
+      {"comma inside string kept", "[\",\"]", "[\",\"]"},
+      {"lone slash copied", "{}/", "{}/"},
+  };
+  for (const auto& c : cases) {
+    auto got = stripJSONC(c.in);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+TEST(JsonTest, RefusalsCarryIdentityAndExactText) {
+  static const struct {
+    const char* name;
+    std::string in;
+    const base::Sentinel* want;
+    std::string message;
+  } cases[] = {
+      {"unterminated comment", "{/* x", &ErrUnterminatedComment, "unterminated JSONC block comment"},
+      {"not json", "{\"a\":}", &ErrInvalidJSON, "the file is not valid JSON, so it was left unchanged"},
+      {"leading zero", "{\"a\":01}", &ErrInvalidJSON, ""},
+      {"truncated", "{\"a\":1", &ErrInvalidJSON, ""},
+      {"control char in string", "{\"a\":\"x\ty\"}", &ErrInvalidJSON, ""},
+      {"array", "[]", &ErrNotJSONObject,
+       "the file does not hold a JSON object, so it was left unchanged"},
+      {"null", "null", &ErrNotJSONObject, ""},
+      {"string", "\"x\"", &ErrNotJSONObject, ""},
+      {"too deep", std::string(2000, '[') + std::string(2000, ']'), &ErrInvalidJSON, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = decodeJSON(Bytes(c.in));
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_TRUE(base::Is(got.error(), *c.want)) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(got.error().Message(), c.message) << c.name;
+    }
+    // The edit cycle refuses the same files and never calls the edit.
+    bool called = false;
+    auto edit = editJSON(Bytes(c.in), [&](JSON&) -> base::Status {
+      called = true;
+      return {};
+    });
+    EXPECT_FALSE(edit) << c.name;
+    EXPECT_FALSE(called) << c.name;
+  }
+}
+
+TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
+  auto d = decodeJSON(Bytes("{\"z\":1.0,\"a\":{\"y\":1e3,\"x\":12345678901234567890123},"
+                            "\"z\":[-0, 1.50],\"m\":null} trailing words"));
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->doc.members.size(), 3u);
+  EXPECT_EQ(d->doc.members[0].key, "z");  // first place, last value
+  EXPECT_EQ(mustEncode(d->doc.members[0].value), "[-0,1.50]");
+  EXPECT_EQ(d->doc.members[1].key, "a");
+  EXPECT_EQ(d->doc.members[1].value.members[0].key, "y");
+  EXPECT_EQ(mustEncode(d->doc.members[1].value), "{\"x\":12345678901234567890123,\"y\":1e3}");
+  EXPECT_TRUE(d->doc.find("m")->isNull());
+  ASSERT_TRUE(d->stripped);
+
+  // A large object with a repeated key goes through the sorting path.
+  std::string big = "{";
+  for (int i = 0; i < 40; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  big += "\"k3\":\"last\"}";
+  auto b = decodeJSON(Bytes(big));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->doc.members.size(), 40u);
+  EXPECT_EQ(b->doc.members[3].key, "k3");
+  EXPECT_EQ(b->doc.members[3].value.text, "last");
+}
+
+TEST(JsonTest, EmptyAndMissingFilesAreEmptyDocuments) {
+  for (const Bytes& in : {Bytes(), Bytes(""), Bytes(" \r\n\t\n"), Bytes("// only a comment\n")}) {
+    auto d = decodeJSON(in);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->doc.isObject());
+    EXPECT_TRUE(d->doc.members.empty());
+    EXPECT_FALSE(d->stripped);
+  }
+}
+
+TEST(JsonTest, EncodeWritesExactBytes) {
+  static const struct {
+    const char* name;
+    JSON value;
+    std::string want;
+  } cases[] = {
+      {"keys sorted at every level",
+       JSON::object({{"b", JSON::object({{"y", JSON::null()}, {"x", JSON::flag(true)}})},
+                     {"a", JSON::array({JSON::integer(-3), JSON::flag(false)})}}),
+       "{\"a\":[-3,false],\"b\":{\"x\":true,\"y\":null}}"},
+      {"escapes", JSON::str("q\"b\\n\nr\rt\tb\bf\f\x01\x1f"),
+       "\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\\u0001\\u001f\""},
+      {"html kept", JSON::str("<a&b>"), "\"<a&b>\""},
+      {"line separators", JSON::str("a\xE2\x80\xA8" "b\xE2\x80\xA9"), "\"a\\u2028b\\u2029\""},
+      {"valid utf-8 kept", JSON::str("\xC3\xA9\xF0\x9F\x98\x80"), "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+      {"invalid utf-8 replaced", JSON::str("a\xFF" "b\xC3"), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {"surrogate bytes replaced", JSON::str("\xED\xA0\x80"),
+       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"empty containers", JSON::object({{"a", JSON::array()}, {"b", JSON::object()}}),
+       "{\"a\":[],\"b\":{}}"},
+      {"literal number", JSON::num("1.50"), "1.50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mustEncode(c.value), c.want) << c.name;
+
+  EXPECT_EQ(quoteJSON("a\"<b>"), "\"a\\\"<b>\"");
+  auto inOrder = encodeJSONInOrder(JSON::object({{"z<", JSON::str("&")}, {"a", JSON::integer(1)}}), true);
+  ASSERT_TRUE(inOrder);
+  EXPECT_EQ(*inOrder, "{\"z\\u003c\":\"\\u0026\",\"a\":1}");
+  EXPECT_FALSE(encodeJSON(JSON::object({{"p", JSON::real(0.0 / 0.0)}})));
+}
+
+TEST(JsonTest, RealNumbersInShortestForm) {
+  static const struct {
+    double in;
+    const char* want;
+  } cases[] = {
+      {3, "3"},        {15, "15"},        {0.1, "0.1"},         {2.5e-1, "0.25"},
+      {-1.75, "-1.75"}, {0, "0"},         {1e-6, "0.000001"},   {1.5e-7, "1.5e-7"},
+      {1e20, "100000000000000000000"},    {1e21, "1e+21"},      {123456.789, "123456.789"},
+      {0.30000000000000004, "0.30000000000000004"},             {1.25e300, "1.25e+300"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JSON::real(c.in).text, c.want) << c.in;
+}
+
+TEST(JsonTest, IndentJSON) {
+  EXPECT_EQ(indentJSON("{\"a\":[1,{\"b\":\"x,:{\"}],\"c\":{},\"d\":[]}"),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x,:{\"\n    }\n  ],\n  \"c\": {},\n"
+            "  \"d\": []\n}");
+}
+
+TEST(JsonTest, OrderJSON) {
+  static const struct {
+    const char* name;
+    std::string newText, oldText, want;
+  } cases[] = {
+      {"no old text", "{\"b\":1,\"a\":2}", "  ", "{\"b\":1,\"a\":2}"},
+      {"old order kept, new keys sorted after", "{\"a\":1,\"c\":{\"x\":1,\"y\":2},\"d\":0,\"z\":3}",
+       "{\n \"z\": 0, \"c\": {\"y\": 0, \"x\": 0}, \"gone\": 1}",
+       "{\"z\":3,\"c\":{\"y\":2,\"x\":1},\"a\":1,\"d\":0}"},
+      {"arrays by position", "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]", "[{\"b\":0,\"a\":0}]",
+       "[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]"},
+      {"different kinds", "{\"a\":1}", "[1]", "{\"a\":1}"},
+      {"first occurrence places a repeated key", "{\"a\":1,\"b\":2}", "{\"b\":0,\"a\":0,\"b\":1}",
+       "{\"b\":2,\"a\":1}"},
+      {"keys re-encoded with html escaping", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}",
+       "{\"a\\u0026b\":\"<x>\"}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(orderJSON(c.newText, c.oldText), c.want) << c.name;
+}
+
+// A hand-edited file: BOM, CRLF, comments, trailing commas, a literal 1.0.
+const std::string kHandEdited =
+    "\xEF\xBB\xBF{\r\n"
+    "  // model settings\r\n"
+    "  \"zeta\": {\"b\": 1.0, \"a\": [1, 2,],},\r\n"
+    "  \"alpha\": \"<keep>\", /* note */\r\n"
+    "  \"a&b\": true,\r\n"
+    "}\r\n";
+
+TEST(JsonTest, EditUnchangedReturnsBytesAsGiven) {
+  static const struct {
+    const char* name;
+    JSONEdit fn;
+  } cases[] = {
+      {"no change", [](JSON&) -> base::Status { return {}; }},
+      {"same value set again", [](JSON& d) -> base::Status {
+         d.set("alpha", JSON::str("<keep>"));
+         return {};
+       }},
+      {"delete of a missing key", [](JSON& d) -> base::Status {
+         del(d, {"zeta", "missing"});
+         return {};
+       }},
+      {"remove and re-add", [](JSON& d) -> base::Status {
+         JSON z = *d.find("zeta");
+         d.erase("zeta");
+         d.set("zeta", z);
+         return {};
+       }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(edited(kHandEdited, c.fn), kHandEdited) << c.name;
+  EXPECT_EQ(edited(Bytes(), [](JSON&) -> base::Status { return {}; }), "<absent>");
+}
+
+TEST(JsonTest, EditRewritesKeepingOrder) {
+  auto out = edited(kHandEdited, [](JSON& d) -> base::Status {
+    auto z = obj(d, {"zeta"});
+    if (!z) return base::Fail(z.error());
+    (*z)->set("new", JSON::str("v"));
+    d.set("mid", JSON::integer(2));
+    d.set("beta", JSON::object({{"y", JSON::integer(1)}, {"x", JSON::integer(2)}}));
+    return {};
+  });
+  EXPECT_EQ(out,
+            "{\n"
+            "  \"zeta\": {\n"
+            "    \"b\": 1.0,\n"
+            "    \"a\": [\n"
+            "      1,\n"
+            "      2\n"
+            "    ],\n"
+            "    \"new\": \"v\"\n"
+            "  },\n"
+            "  \"alpha\": \"<keep>\",\n"
+            "  \"a\\u0026b\": true,\n"
+            "  \"beta\": {\n"
+            "    \"x\": 2,\n"
+            "    \"y\": 1\n"
+            "  },\n"
+            "  \"mid\": 2\n"
+            "}\n");
+}
+
+TEST(JsonTest, EditEdgeCases) {
+  static const struct {
+    const char* name;
+    Bytes in;
+    JSONEdit fn;
+    std::string want;
+  } cases[] = {
+      {"new file sorted at every level", Bytes(),
+       [](JSON& d) -> base::Status {
+         d.set("b", JSON::object({{"z", JSON::integer(1)}, {"a", JSON::str("&")}}));
+         d.set("a", JSON::array({JSON::object({{"y", JSON::null()}, {"x", JSON::null()}})}));
+         return {};
+       },
+       "{\n  \"a\": [\n    {\n      \"x\": null,\n      \"y\": null\n    }\n  ],\n"
+       "  \"b\": {\n    \"a\": \"&\",\n    \"z\": 1\n  }\n}\n"},
+      {"text after the object disappears", Bytes("{\"b\":1,\"a\":2} junk"),
+       [](JSON& d) -> base::Status {
+         d.set("c", JSON::integer(3));
+         return {};
+       },
+       "{\n  \"b\": 1,\n  \"a\": 2,\n  \"c\": 3\n}\n"},
+      {"repeated key written once at its first place", Bytes("{\"k\":1,\"j\":2,\"k\":3}"),
+       [](JSON& d) -> base::Status {
+         d.set("l", JSON::integer(4));
+         return {};
+       },
+       "{\n  \"k\": 3,\n  \"j\": 2,\n  \"l\": 4\n}\n"},
+      {"replaced entry keeps the old entry's key order",
+       Bytes("{\"s\":{\"url\":\"a\",\"type\":\"http\"}}"),
+       [](JSON& d) -> base::Status {
+         d.set("s", JSON::object({{"type", JSON::str("http")}, {"url", JSON::str("b")},
+                                  {"headers", JSON::object()}}));
+         return {};
+       },
+       "{\n  \"s\": {\n    \"url\": \"b\",\n    \"type\": \"http\",\n    \"headers\": {}\n  }\n}\n"},
+      {"everything removed", Bytes("{\"a\":1}"),
+       [](JSON& d) -> base::Status {
+         d.erase("a");
+         return {};
+       },
+       "{}\n"},
+      {"edit error returned unchanged", Bytes("{}"),
+       [](JSON&) -> base::Status { return base::Fail("boom"); }, "error: boom"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(edited(c.in, c.fn), c.want) << c.name;
+}
+
+// The edit cycle writes what indenting orderJSON of the compact text gives.
+TEST(JsonTest, EditAgreesWithOrderJSON) {
+  static const char* files[] = {
+      "{\"b\":{\"d\":[{\"q\":1,\"p\":2},3],\"c\":\"<\"},\"a\":1,\"a&\":{}}",
+      "{\"x\":[1,[2,{\"z\":1,\"y\":2}]],\"w\":{\"v\":{\"u\":{}}}}",
+      "{}",
+  };
+  for (const char* f : files) {
+    const JSONEdit fn = [](JSON& d) -> base::Status {
+      d.set("n&w", JSON::object({{"k2", JSON::str(">")}, {"k1", JSON::real(0.5)}}));
+      if (JSON* b = d.find("b")) b->set("e", JSON::array({JSON::object({{"s", JSON::null()}})}));
+      if (JSON* x = d.find("x")) x->items.push_back(JSON::object({{"b", JSON::null()}, {"a", JSON::null()}}));
+      return {};
+    };
+    auto dec = decodeJSON(Bytes(f));
+    ASSERT_TRUE(dec);
+    ASSERT_TRUE(fn(dec->doc));
+    std::string want = indentJSON(orderJSON(mustEncode(dec->doc), *dec->stripped)) + "\n";
+    EXPECT_EQ(edited(Bytes(f), fn), want) << f;
+  }
+}
+
+TEST(JsonTest, ObjAndDel) {
+  auto doc = decodeJSON(Bytes("{\"n\":null,\"s\":\"x\",\"p\":{\"q\":{\"r\":1}},\"e\":{},"
+                              "\"m\":{\"a\":1,\"b\":2}}"))->doc;
+  auto made = obj(doc, {"n", "deep"});
+  ASSERT_TRUE(made);
+  EXPECT_TRUE((*made)->isObject());
+  EXPECT_TRUE(doc.find("n")->isObject());
+  EXPECT_EQ(*obj(doc, {}), &doc);
+
+  auto bad = obj(doc, {"p", "q", "r", "t"});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(base::Is(bad.error(), ErrNotAnObject));
+  EXPECT_EQ(bad.error().Message(), "p.q.r is not an object, so the file was left unchanged");
+  EXPECT_FALSE(obj(doc, {"s"}));
+
+  del(doc, {"p", "q", "r"});  // prunes q and p
+  EXPECT_EQ(doc.find("p"), nullptr);
+  del(doc, {"e", "missing"});  // an object already empty goes too
+  EXPECT_EQ(doc.find("e"), nullptr);
+  del(doc, {"m", "a"});
+  EXPECT_EQ(mustEncode(*doc.find("m")), "{\"b\":2}");
+  del(doc, {"s", "x"});  // not an object: nothing
+  EXPECT_NE(doc.find("s"), nullptr);
+  del(doc, {});
+  EXPECT_EQ(textAt(doc, {"s"}), "x");
+  EXPECT_EQ(textAt(doc, {"m", "b"}), "");
+}
+
+TEST(JsonTest, WriteJSON) {
+  testsupport::TempHome h;
+  const std::string path = h.path("state/setup.json");
+  const JSON v = JSON::object({{"version", JSON::integer(1)}, {"api_base", JSON::str("a<b")},
+                               {"tools", JSON::object({{"codex", JSON::flag(true)}})}});
+  ASSERT_TRUE(WriteJSON(path, v));
+  EXPECT_EQ(h.read("state/setup.json"),
+            "{\n  \"version\": 1,\n  \"api_base\": \"a\\u003cb\",\n  \"tools\": {\n"
+            "    \"codex\": true\n  }\n}\n");
+  EXPECT_EQ(h.mode("state/setup.json"), 0600);
+
+  // An existing file's order wins; new keys follow sorted.
+  h.write("state/setup.json", "// mine\n{\"tools\": {}, \"api_base\": \"x\",}");
+  ASSERT_TRUE(WriteJSON(path, v));
+  EXPECT_EQ(h.read("state/setup.json"),
+            "{\n  \"tools\": {\n    \"codex\": true\n  },\n  \"api_base\": \"a\\u003cb\",\n"
+            "  \"version\": 1\n}\n");
+
+  // A file that is not JSON is overwritten.
+  h.write("state/setup.json", "{{{");
+  ASSERT_TRUE(WriteJSON(path, JSON::object({{"b", JSON::integer(1)}, {"a", JSON::integer(2)}})));
+  EXPECT_EQ(h.read("state/setup.json"), "{\n  \"b\": 1,\n  \"a\": 2\n}\n");
+}
+
+}  // namespace
+}  // namespace targets
