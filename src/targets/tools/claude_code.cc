@@ -1,10 +1,115 @@
-// The Claude Code adapter: placeholder until its files are written.
-#include "platform/env.h"
-#include "targets/registry.h"
-#include "targets/tools/tools.h"
+// The Claude Code adapter: the gateway's endpoint, key and model choices go
+// into the env object of its user settings file; the web MCP servers go into
+// its user state file.
 #include "targets/tools/claude_code.h"
 
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "targets/json.h"
+#include "targets/registry.h"
+#include "targets/shared.h"
+#include "targets/tools/tools.h"
+
 namespace targets {
+
+namespace {
+
+constexpr const char* kBaseURL = "ANTHROPIC_BASE_URL";
+constexpr const char* kToken = "ANTHROPIC_AUTH_TOKEN";
+constexpr const char* kModel = "ANTHROPIC_MODEL";
+constexpr const char* kDiscovery = "CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY";
+
+// The model tiers Claude Code lets the user switch between, each pinned to the
+// gateway's model of that tier when the catalog has it.
+struct Tier {
+  const char* key;
+  const char* model;
+};
+constexpr Tier kTiers[] = {
+    {"ANTHROPIC_DEFAULT_OPUS_MODEL", "claude-opus-5.5"},
+    {"ANTHROPIC_DEFAULT_SONNET_MODEL", "claude-sonnet-5.5"},
+    {"ANTHROPIC_DEFAULT_HAIKU_MODEL", "claude-haiku-5.5"},
+};
+
+std::string settingsPath() { return platform::JoinPath({claudeDir(), "settings.json"}); }
+
+bool slotIsOurs(const JSON& doc) {
+  return ownsSlot(textAt(doc, {"env", kBaseURL}), textAt(doc, {"env", kToken}));
+}
+
+bool inCatalog(const Config& cfg, const std::string& id) {
+  for (const auto& m : cfg.Models) {
+    if (m.ID == id) return true;
+  }
+  return false;
+}
+
+base::Status applySettings(JSON& doc, const Config& cfg) {
+  if (!cfg.AddModels) return {};
+  const bool ours = slotIsOurs(doc);
+  // A model-list refresh never takes over a setup that points elsewhere.
+  if (cfg.Refresh && !ours) return {};
+  auto found = obj(doc, {"env"});
+  if (!found) return base::Fail(found.error());
+  JSON& env = **found;
+  std::string base = cfg.APIBase;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  env.set(kBaseURL, JSON::str(base));
+  env.set(kToken, JSON::str(cfg.ModelsKey));
+  env.set(kDiscovery, JSON::str("1"));
+  const JSON* current = env.find(kModel);
+  auto choice = defaultModel(current && current->isString() ? current->text : "", ours,
+                             {"claude-sonnet-5.5"}, cfg);
+  if (choice.set) env.set(kModel, JSON::str(choice.id));
+  for (const auto& tier : kTiers) {
+    if (inCatalog(cfg, tier.model)) {
+      env.set(tier.key, JSON::str(tier.model));
+    } else if (!cfg.Models.empty()) {
+      env.erase(tier.key);
+    }
+  }
+  return {};
+}
+
+base::Status dropSettings(JSON& doc) {
+  // A setup that points elsewhere is never touched by a removal.
+  if (!slotIsOurs(doc)) return {};
+  for (const char* key : {kBaseURL, kToken, kModel, kTiers[0].key, kTiers[1].key, kTiers[2].key,
+                          kDiscovery}) {
+    del(doc, {"env", key});
+  }
+  return {};
+}
+
+base::Result<std::string> savedKey() {
+  auto bytes = platform::Files().readFile(settingsPath());
+  if (!bytes) return base::Fail(bytes.error());
+  auto decoded = decodeJSON(*bytes);
+  if (!decoded) return base::Fail(decoded.error());
+  std::string key = textAt(decoded->doc, {"env", kToken});
+  if (key.starts_with("Bearer ")) key.erase(0, 7);
+  if (key.empty()) return base::Fail("no saved key");
+  return key;
+}
+
+}  // namespace
+
+bool ownsSlot(std::string_view baseURL, std::string_view key) {
+  // The gateway's keys begin with "sk-hrwd-"; the test leaves out the hyphen.
+  constexpr std::string_view kKeyTag = "sk-hrwd";
+  return baseURL.find("harrowind") != std::string_view::npos || key.starts_with(kKeyTag);
+}
+
+std::string claudeDir() {
+  return platform::GetenvNonEmpty("CLAUDE_CONFIG_DIR").value_or(home({".claude"}));
+}
+
+std::string claudeJSON() {
+  if (auto dir = platform::GetenvNonEmpty("CLAUDE_CONFIG_DIR")) {
+    return platform::JoinPath({*dir, ".claude.json"});
+  }
+  return home({".claude.json"});
+}
 
 tool claudeCode() {
   tool t;
@@ -12,13 +117,15 @@ tool claudeCode() {
   t.name = "Claude Code";
   t.kind = KindModels;
   t.detect = detectBy({"claude"}, [] { return std::vector<std::string>{platform::GetenvNonEmpty("CLAUDE_CONFIG_DIR").value_or(home({".claude"}))}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    return std::vector<file>{
+        jsonFile(settingsPath(), applySettings, dropSettings),
+        mcpJSON(claudeJSON(), {"mcpServers"}, JSON::object({{"type", JSON::str("http")}}), ""),
+    };
+  };
+  t.key = savedKey;
   t.note = "Restart Claude Code, then pick a model with /model.";
   return t;
 }
-
-bool ownsSlot(std::string_view, std::string_view) { return false; }
-std::string claudeDir() { return ""; }
-std::string claudeJSON() { return ""; }
 
 }  // namespace targets
