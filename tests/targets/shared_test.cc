@@ -1,0 +1,168 @@
+// Tests of the shared entries: the default-model rule, the MCP servers and
+// the price object.
+#include "targets/shared.h"
+
+#include <gtest/gtest.h>
+
+namespace targets {
+namespace {
+
+Model model(std::string id, bool tools = false) {
+  Model m;
+  m.ID = std::move(id);
+  m.Tools = tools;
+  return m;
+}
+
+std::string enc(const JSON& v) { return encodeJSON(v).value_or("<error>"); }
+
+JSON doc(const std::string& text) { return decodeJSON(Bytes(text)).value().doc; }
+
+TEST(SharedTest, DefaultModel) {
+  const std::vector<Model> mixed = {model("other"), model("gpt-6.2-sol"), model("claude-sonnet-5.5")};
+  const std::vector<Model> strangers = {model("a"), model("b", true), model("c", true)};
+  static const struct {
+    const char* name;
+    std::vector<Model> models;
+    std::string current;
+    bool ours, refresh;
+    std::vector<std::string> preferred;
+    ModelChoice want;
+  } cases[] = {
+      {"empty catalog", {}, "x", true, false, {"a"}, {"", false}},
+      {"empty catalog on refresh", {}, "", false, true, {}, {"", false}},
+      {"first fall-back present", {model("other"), model("gpt-6.2-sol")}, "", false, false,
+       {"kimi-k3"}, {"gpt-6.2-sol", true}},
+      {"preferred before fall-backs", mixed, "", false, false, {"gpt-6.2-sol"}, {"gpt-6.2-sol", true}},
+      {"fall-back order", mixed, "", false, false, {}, {"claude-sonnet-5.5", true}},
+      {"first model with tools", strangers, "", false, false, {}, {"b", true}},
+      {"first model", {model("a"), model("b")}, "", false, false, {}, {"a", true}},
+      {"ours keeps a listed current", mixed, "other", true, false, {"gpt-6.2-sol"}, {"other", true}},
+      {"ours on refresh keeps current", mixed, "other", true, true, {}, {"other", true}},
+      {"ours with current gone", mixed, "gone", true, true, {}, {"claude-sonnet-5.5", true}},
+      {"not ours, current ignored", mixed, "other", false, false, {}, {"claude-sonnet-5.5", true}},
+      {"refresh of a setting not ours", mixed, "other", false, true, {}, {"", false}},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    cfg.Models = c.models;
+    cfg.Refresh = c.refresh;
+    auto got = defaultModel(c.current, c.ours, c.preferred, cfg);
+    EXPECT_EQ(got.id, c.want.id) << c.name;
+    EXPECT_EQ(got.set, c.want.set) << c.name;
+  }
+}
+
+TEST(SharedTest, McpServers) {
+  Config cfg;
+  cfg.MCPURL = "https://api.example/v1/mcp//";
+  EXPECT_TRUE(mcpServers(cfg).empty());
+  cfg.AddWeb = true;
+  ASSERT_EQ(mcpServers(cfg).size(), 1u);
+  cfg.AddServices = true;
+  auto got = mcpServers(cfg);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].key, "harrowind");
+  EXPECT_EQ(got[0].url, "https://api.example/v1/mcp//");
+  EXPECT_EQ(got[1].key, "harrowind-services");
+  EXPECT_EQ(got[1].url, "https://api.example/v1/mcp/harrowind");
+}
+
+TEST(SharedTest, McpSet) {
+  const std::string existing =
+      "{\"s\":{\"mine\":{\"url\":\"u\"},\"harrowind\":{\"url\":\"old\",\"extra\":1},"
+      "\"harrowind-services\":{\"url\":\"old2\"}}}";
+  static const struct {
+    const char* name;
+    bool web, services;
+    JSON extra;
+    std::string urlKey;
+    std::string want;
+  } cases[] = {
+      {"web off leaves both", false, true, JSON::object(), "",
+       "{\"s\":{\"harrowind\":{\"extra\":1,\"url\":\"old\"},\"harrowind-services\":{\"url\":\"old2\"},"
+       "\"mine\":{\"url\":\"u\"}}}"},
+      {"services off removes the second", true, false, JSON::object(), "",
+       "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer wk\"},\"url\":\"https://g/v1/mcp\"},"
+       "\"mine\":{\"url\":\"u\"}}}"},
+      {"both with extra member", true, true, JSON::object({{"type", JSON::str("http")}}), "url",
+       "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer wk\"},\"type\":\"http\","
+       "\"url\":\"https://g/v1/mcp\"},\"harrowind-services\":{\"headers\":{\"Authorization\":"
+       "\"Bearer wk\"},\"type\":\"http\",\"url\":\"https://g/v1/mcp/harrowind\"},\"mine\":{\"url\":\"u\"}}}"},
+      {"extra url and own url name", true, false, JSON::object({{"url", JSON::str("X")}}),
+       "serverUrl",
+       "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer wk\"},\"serverUrl\":\"X\"},"
+       "\"mine\":{\"url\":\"u\"}}}"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    cfg.AddWeb = c.web;
+    cfg.AddServices = c.services;
+    cfg.WebKey = "wk";
+    cfg.MCPURL = "https://g/v1/mcp";
+    JSON d = doc(existing);
+    ASSERT_TRUE(mcpSet(d, {"s"}, c.extra, c.urlKey, cfg)) << c.name;
+    EXPECT_EQ(enc(d), c.want) << c.name;
+  }
+
+  Config cfg;
+  cfg.AddWeb = true;
+  JSON d = doc("{\"a\":{\"b\":[]}}");
+  auto err = mcpSet(d, {"a", "b"}, JSON::object(), "", cfg);
+  ASSERT_FALSE(err);
+  EXPECT_TRUE(base::Is(err.error(), ErrNotAnObject));
+  EXPECT_EQ(err.error().Message(), "a.b is not an object, so the file was left unchanged");
+}
+
+TEST(SharedTest, McpDrop) {
+  static const struct {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"user servers stay", "{\"x\":{\"s\":{\"mine\":1,\"harrowind\":{},\"harrowind-services\":{}}}}",
+       "{\"x\":{\"s\":{\"mine\":1}}}"},
+      {"only ours: containers go", "{\"k\":1,\"x\":{\"s\":{\"harrowind\":{}}}}", "{\"k\":1}"},
+      {"empty container goes", "{\"x\":{\"s\":{}}}", "{}"},
+      {"non-object container untouched", "{\"x\":{\"s\":[1]}}", "{\"x\":{\"s\":[1]}}"},
+  };
+  for (const auto& c : cases) {
+    JSON d = doc(c.in);
+    mcpDrop(d, {"x", "s"});
+    EXPECT_EQ(enc(d), c.want) << c.name;
+  }
+}
+
+TEST(SharedTest, McpJSONFile) {
+  file f = mcpJSON("/nowhere/mcp.json", {"mcpServers"}, JSON::object(), "");
+  EXPECT_EQ(f.path, "/nowhere/mcp.json");
+  Config cfg;
+  cfg.AddWeb = true;
+  cfg.WebKey = "wk";
+  cfg.MCPURL = "https://g/v1/mcp";
+  auto made = f.apply(Bytes(), cfg);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(**made,
+            "{\n  \"mcpServers\": {\n    \"harrowind\": {\n      \"headers\": {\n"
+            "        \"Authorization\": \"Bearer wk\"\n      },\n"
+            "      \"url\": \"https://g/v1/mcp\"\n    }\n  }\n}\n");
+  cfg.AddWeb = false;
+  EXPECT_EQ(*f.apply(Bytes("{} // mine"), cfg), Bytes("{} // mine"));
+  ASSERT_TRUE(f.drop);
+  EXPECT_EQ(*f.drop(**made), Bytes("{}\n"));
+}
+
+TEST(SharedTest, WithCost) {
+  Model m;
+  m.Cost = {3, 15, 0, 0};
+  EXPECT_EQ(enc(withCost(JSON::object(), "input", "output", "cacheRead", "cacheWrite", m)),
+            "{\"cost\":{\"input\":3,\"output\":15}}");
+  m.Cost = {0, 0.4, 0.025, 1.25};
+  EXPECT_EQ(enc(withCost(JSON::object({{"id", JSON::str("x")}}), "i", "o", "cr", "cw", m)),
+            "{\"cost\":{\"cr\":0.025,\"cw\":1.25,\"i\":0,\"o\":0.4},\"id\":\"x\"}");
+  m.Cost = {0, 0, 1, 2};
+  EXPECT_EQ(enc(withCost(JSON::object({{"cost", JSON::str("theirs")}}), "i", "o", "cr", "cw", m)),
+            "{\"cost\":\"theirs\"}");
+}
+
+}  // namespace
+}  // namespace targets
