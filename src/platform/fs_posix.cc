@@ -132,8 +132,7 @@ base::Status mkdirAll(const std::string& path, uint32_t mode) {
 }
 
 base::Result<Handle> createExclusive(const std::string& path, uint32_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  static_cast<mode_t>(mode));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return base::Fail(sysError("open", path, errno));
   rememberHandle(fd, path);
   return static_cast<Handle>(fd);

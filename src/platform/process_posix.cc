@@ -94,8 +94,8 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
   posix_spawnattr_setsigmask(&attr, &oldMask);
   // Its own process group, so the time limit ends whatever it started too.
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> argStore;
   argStore.push_back(program);
@@ -197,8 +197,8 @@ std::optional<std::string> FindExecutable(const std::string& name) {
   size_t start = 0;
   for (;;) {
     size_t colon = path.find(':', start);
-    std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos
-                                                                    : colon - start);
+    std::string dir =
+        path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (dir.empty()) dir = ".";  // an empty entry means the current directory
     std::string candidate = JoinPath({dir, name});
     if (isExecutableFile(candidate)) return candidate;

@@ -1,8 +1,6 @@
 // The terminal on POSIX systems: termios raw mode, TIOCGWINSZ, a self-pipe
 // woken by SIGWINCH and by other threads, and signal handlers that put the
 // terminal back before the process goes down.
-#include "platform/terminal.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -97,7 +97,8 @@ base::Status TerminalStart(std::string_view enter, std::string_view leave) {
   if (started.load()) return base::Fail("terminal already started");
   if (!::isatty(STDIN_FILENO)) return base::Fail("standard input is not a terminal");
   struct termios original;
-  if (::tcgetattr(STDIN_FILENO, &original) != 0) return base::Fail(Errno("could not read the terminal settings"));
+  if (::tcgetattr(STDIN_FILENO, &original) != 0)
+    return base::Fail(Errno("could not read the terminal settings"));
   if (::pipe(wake_pipe) != 0) return base::Fail(Errno("could not create a pipe"));
   for (int fd : wake_pipe) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -107,7 +108,8 @@ base::Status TerminalStart(std::string_view enter, std::string_view leave) {
   leave_text = std::string(leave);
 
   struct termios raw = original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

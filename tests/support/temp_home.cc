@@ -19,12 +19,14 @@ namespace {
 // Variables through which a tool, or this program, could find a real user's
 // files; each is cleared for the test.
 const char* const kCleared[] = {
-    "XDG_CONFIG_HOME", "XDG_DATA_HOME",  "XDG_STATE_HOME",    "XDG_CACHE_HOME",
-    "CODEX_HOME",      "CLAUDE_CONFIG_DIR", "HERMES_HOME",    "LOCALAPPDATA",
-    "APPDATA",         "USERPROFILE",    "PI_CODING_AGENT_DIR", "OPENCLAW_CONFIG_PATH",
-    "OPENCLAW_STATE_DIR", "CLINE_DIR",   "CLINE_DATA_DIR",    "COPILOT_HOME",
-    "OPENCODE_CONFIG", "OPENCODE_CONFIG_DIR", "CRUSH_GLOBAL_CONFIG", "CRUSH_GLOBAL_DATA",
-    "QWEN_HOME",       "GEMINI_CLI_HOME",
+    "XDG_CONFIG_HOME",     "XDG_DATA_HOME",       "XDG_STATE_HOME",
+    "XDG_CACHE_HOME",      "CODEX_HOME",          "CLAUDE_CONFIG_DIR",
+    "HERMES_HOME",         "LOCALAPPDATA",        "APPDATA",
+    "USERPROFILE",         "PI_CODING_AGENT_DIR", "OPENCLAW_CONFIG_PATH",
+    "OPENCLAW_STATE_DIR",  "CLINE_DIR",           "CLINE_DATA_DIR",
+    "COPILOT_HOME",        "OPENCODE_CONFIG",     "OPENCODE_CONFIG_DIR",
+    "CRUSH_GLOBAL_CONFIG", "CRUSH_GLOBAL_DATA",   "QWEN_HOME",
+    "GEMINI_CLI_HOME",
 };
 
 bool clearedByPrefix(const std::string& name) {

@@ -1,0 +1,114 @@
+// The generic tool: reads every file of a tool, computes all new contents
+// first, and only then backs up and writes the files that change.
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "targets/files.h"
+#include "targets/target.h"
+
+namespace targets {
+
+namespace {
+
+constexpr uint32_t kNewFileMode = 0600;
+
+// Returns the edit for a file whose callback produced `next`, or nullopt when
+// the file needs nothing.
+std::optional<edit> editFor(const std::string& path, const OptionalFile& current, const Bytes& next,
+                            const char* action) {
+  if (!next) return std::nullopt;
+  if (current.exists && *next == current.data) return std::nullopt;
+  return edit{Change{path, action}, *next};
+}
+
+Outcome removeAll(const tool& t) {
+  std::vector<edit> edits;
+  for (const file& f : t.files()) {
+    auto current = readOptional(f.path);
+    if (!current) return Outcome{{}, current.error()};
+    if (!current->exists || !f.drop) continue;
+    auto next = f.drop(current->data);
+    if (!next) return Outcome{{}, base::Wrap(f.path, next.error())};
+    if (auto e = editFor(f.path, *current, *next, "remove")) edits.push_back(std::move(*e));
+  }
+  return write(edits, edits.empty() ? "No Harrowind entries found." : "");
+}
+
+}  // namespace
+
+base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg) {
+  std::vector<edit> edits;
+  for (const file& f : t.files()) {
+    auto current = readOptional(f.path);
+    if (!current) return base::Fail(current.error());
+    Bytes before;
+    if (current->exists) before = current->data;
+    auto next = f.apply(before, cfg);
+    if (!next) return base::Fail(base::Wrap(f.path, next.error()));
+    if (auto e = editFor(f.path, *current, *next, current->exists ? "update" : "create")) {
+      edits.push_back(std::move(*e));
+    }
+  }
+  return edits;
+}
+
+Outcome write(const std::vector<edit>& edits, const std::string& note) {
+  Outcome out;
+  out.result.Note = note;
+  for (const edit& e : edits) {
+    auto backup = Backup(e.change.Path);
+    if (!backup) {
+      out.error = backup.error();
+      return out;
+    }
+    if (!backup->empty()) out.result.Backups.push_back(*backup);
+    if (auto s = WriteFile(e.change.Path, e.data, kNewFileMode); !s) {
+      out.error = s.error();
+      return out;
+    }
+    out.result.Changes.push_back(e.change);
+  }
+  return out;
+}
+
+base::Result<OptionalFile> readOptional(const std::string& path) {
+  auto data = platform::Files().readFile(path);
+  if (!data) {
+    if (base::Is(data.error(), base::ErrNotExist)) return OptionalFile{};
+    return base::Fail(data.error());
+  }
+  return OptionalFile{std::move(*data), true};
+}
+
+std::string home(const std::vector<std::string>& elements) {
+  std::vector<std::string> all{platform::HomeDir()};
+  all.insert(all.end(), elements.begin(), elements.end());
+  return platform::JoinPath(all);
+}
+
+Target NewTarget(tool t) {
+  Target target;
+  target.ID = t.id;
+  target.Name = t.name;
+  target.Kind = t.kind;
+  target.Detect = [t]() { return t.detect ? t.detect() : Detection{}; };
+  target.Plan = [t](const Config& cfg) -> base::Result<std::vector<Change>> {
+    auto edits = compute(t, cfg);
+    if (!edits) return base::Fail(edits.error());
+    std::vector<Change> changes;
+    for (const edit& e : *edits) changes.push_back(e.change);
+    return changes;
+  };
+  target.Apply = [t](const Config& cfg) -> Outcome {
+    auto edits = compute(t, cfg);
+    if (!edits) return Outcome{{}, edits.error()};
+    return write(*edits, edits->empty() ? "Already up to date." : t.note);
+  };
+  target.Remove = [t]() { return removeAll(t); };
+  target.ModelKey = [t](const Config&) -> base::Result<std::string> {
+    if (!t.key) return base::Fail("no saved key");
+    return t.key();
+  };
+  return target;
+}
+
+}  // namespace targets

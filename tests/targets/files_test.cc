@@ -1,0 +1,251 @@
+// Backups and atomic writes on real files, with failures injected through the
+// file-operation seam at every step.
+#include "targets/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "support/temp_home.h"
+
+namespace targets {
+namespace {
+
+inline constexpr base::Sentinel ErrInjected{"injected failure"};
+
+// Puts the real file operations back when a test that replaced them ends.
+struct FilesGuard {
+  platform::FileOps previous;
+  explicit FilesGuard(platform::FileOps ops)
+      : previous(platform::SetFilesForTest(std::move(ops))) {}
+  ~FilesGuard() { platform::SetFilesForTest(std::move(previous)); }
+};
+
+struct ClockGuard {
+  explicit ClockGuard(platform::UtcTime t) {
+    platform::SetClockForTest([t] { return t; });
+  }
+  ~ClockGuard() { platform::SetClockForTest(nullptr); }
+};
+
+base::Status injected() { return base::Fail(base::FromSentinel(ErrInjected)); }
+
+bool anyTempLeft(const testsupport::TempHome& home, const std::string& dir) {
+  for (const std::string& name : home.list(dir)) {
+    if (name.rfind(".harrowind-", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(WriteFileTest, CreatesFileAndParentsWithGivenBits) {
+  testsupport::TempHome home;
+  const std::string p = home.path("a/b/new.json");
+  auto backup = Backup(p);
+  ASSERT_TRUE(backup);
+  EXPECT_EQ(*backup, "");
+  ASSERT_TRUE(WriteFile(p, "{}", 0600));
+  EXPECT_EQ(home.read("a/b/new.json"), "{}");
+  EXPECT_EQ(home.mode("a/b/new.json"), 0600);
+  EXPECT_EQ(home.mode("a"), 0700);
+  EXPECT_EQ(home.list("a/b"), std::vector<std::string>{"new.json"});
+}
+
+TEST(WriteFileTest, ExistingFileKeepsItsBits) {
+  testsupport::TempHome home;
+  home.write("c.toml", "old", 0644);
+  ASSERT_TRUE(WriteFile(home.path("c.toml"), "new", 0600));
+  EXPECT_EQ(home.read("c.toml"), "new");
+  EXPECT_EQ(home.mode("c.toml"), 0644);
+}
+
+TEST(WriteFileTest, WritesThroughLinkChainAndKeepsTheLink) {
+  testsupport::TempHome home;
+  home.write("dotfiles/config.json", "old");
+  home.symlink(home.path("dotfiles/config.json"), "mid.json");
+  home.symlink("../mid.json", ".tool/config.json");  // a chain of two links, one relative
+
+  const std::string link = home.path(".tool/config.json");
+  auto backup = Backup(link);
+  ASSERT_TRUE(backup) << backup.error().Message();
+  ASSERT_TRUE(WriteFile(link, "new", 0600));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(home.path("mid.json")));
+  EXPECT_EQ(home.read("dotfiles/config.json"), "new");
+  EXPECT_EQ(platform::DirName(*backup), home.path(".tool"));
+  EXPECT_EQ(home.read(".tool/" + platform::BaseName(*backup)), "old");
+}
+
+TEST(WriteFileTest, DanglingLinkFailsAndWritesNothing) {
+  testsupport::TempHome home;
+  home.symlink(home.path("gone/target.json"), "link.json");
+  auto s = WriteFile(home.path("link.json"), "x", 0600);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(base::Is(s.error(), base::ErrNotExist));
+  EXPECT_FALSE(home.exists("gone"));
+}
+
+TEST(WriteFileTest, DirectoryIsNotARegularFile) {
+  testsupport::TempHome home;
+  home.write("dir/inside", "x");
+  auto s = WriteFile(home.path("dir"), "x", 0600);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(), "not a regular file: " + home.path("dir"));
+  EXPECT_EQ(home.list(""), std::vector<std::string>{"dir"});
+  EXPECT_EQ(home.list("dir"), std::vector<std::string>{"inside"});
+}
+
+TEST(WriteFileTest, FailureAtAnyStepLeavesOldFileAndNoTemporary) {
+  static const struct {
+    const char* name;
+    void (*inject)(platform::FileOps&);
+  } cases[] = {
+      {"stat",
+       [](platform::FileOps& o) {
+         o.stat = [](const std::string&) -> base::Result<platform::FileInfo> {
+           return base::Fail(base::FromSentinel(ErrInjected));
+         };
+       }},
+      {"mkdir",
+       [](platform::FileOps& o) {
+         o.mkdirAll = [](const std::string&, uint32_t) { return injected(); };
+       }},
+      {"temp",
+       [](platform::FileOps& o) {
+         o.createTemp =
+             [](const std::string&,
+                const std::string&) -> base::Result<std::pair<platform::Handle, std::string>> {
+           return base::Fail(base::FromSentinel(ErrInjected));
+         };
+       }},
+      {"write",
+       [](platform::FileOps& o) {
+         o.write = [](platform::Handle, const std::string&) { return injected(); };
+       }},
+      {"chmod",
+       [](platform::FileOps& o) {
+         o.chmod = [](platform::Handle, uint32_t) { return injected(); };
+       }},
+      {"sync", [](platform::FileOps& o) { o.sync = [](platform::Handle) { return injected(); }; }},
+      {"close",
+       [](platform::FileOps& o) {
+         o.close = [](platform::Handle h) {
+           (void)platform::RealFileOps().close(h);
+           return injected();
+         };
+       }},
+      {"rename",
+       [](platform::FileOps& o) {
+         o.rename = [](const std::string&, const std::string&) { return injected(); };
+       }},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome home;
+    home.write("cfg/config.toml", "old", 0644);
+    platform::FileOps ops = platform::RealFileOps();
+    c.inject(ops);
+    {
+      FilesGuard guard(ops);
+      auto s = WriteFile(home.path("cfg/config.toml"), "new", 0600);
+      ASSERT_FALSE(s) << c.name;
+      EXPECT_TRUE(base::Is(s.error(), ErrInjected)) << c.name << ": " << s.error().Message();
+    }
+    EXPECT_EQ(home.read("cfg/config.toml"), "old") << c.name;
+    EXPECT_FALSE(anyTempLeft(home, "cfg")) << c.name;
+  }
+}
+
+TEST(WriteFileTest, ChmodSyncAndCloseErrorsAreJoinedInOrder) {
+  testsupport::TempHome home;
+  platform::FileOps ops = platform::RealFileOps();
+  ops.chmod = [](platform::Handle, uint32_t) { return base::Status(base::Fail("chmod failed")); };
+  ops.sync = [](platform::Handle) { return base::Status(base::Fail("sync failed")); };
+  FilesGuard guard(ops);
+  auto s = WriteFile(home.path("x.json"), "new", 0600);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(), "chmod failed\nsync failed");
+}
+
+TEST(BackupTest, NameIsPathPlusFixedWidthUtcStamp) {
+  testsupport::TempHome home;
+  home.write("config.toml", "content", 0644);
+  ClockGuard clock({2026, 3, 14, 10, 15, 30, 42000000});
+  auto b = Backup(home.path("config.toml"));
+  ASSERT_TRUE(b) << b.error().Message();
+  EXPECT_EQ(*b, home.path("config.toml.harrowind-backup-20260314T101530.042000000Z"));
+  EXPECT_EQ(b->size() - home.path("config.toml").size(), 44u);
+  EXPECT_EQ(home.read(platform::BaseName(*b)), "content");
+  EXPECT_EQ(home.mode(platform::BaseName(*b)), 0600);
+
+  // The same instant again: the first backup is never overwritten.
+  home.write("config.toml", "changed", 0644);
+  auto again = Backup(home.path("config.toml"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(home.read(platform::BaseName(*b)), "content");
+}
+
+TEST(BackupTest, EmptyFileGetsEmptyBackupAndNamesSortInTimeOrder) {
+  testsupport::TempHome home;
+  home.write("empty.json", "");
+  std::string first, second;
+  {
+    ClockGuard clock({2026, 1, 2, 3, 4, 5, 999999999});
+    first = Backup(home.path("empty.json")).value();
+  }
+  {
+    ClockGuard clock({2026, 1, 2, 3, 4, 6, 0});
+    second = Backup(home.path("empty.json")).value();
+  }
+  EXPECT_EQ(home.read(platform::BaseName(first)), "");
+  EXPECT_LT(first, second);
+}
+
+TEST(BackupTest, FailedWriteRemovesThePartialBackup) {
+  testsupport::TempHome home;
+  home.write("c.json", "data");
+  platform::FileOps ops = platform::RealFileOps();
+  ops.write = [](platform::Handle, const std::string&) { return injected(); };
+  FilesGuard guard(ops);
+  auto b = Backup(home.path("c.json"));
+  ASSERT_FALSE(b);
+  EXPECT_TRUE(base::Is(b.error(), ErrInjected));
+  EXPECT_EQ(home.list(""), std::vector<std::string>{"c.json"});
+}
+
+TEST(BackupTest, UnreadableFileIsAnError) {
+  testsupport::TempHome home;
+  home.write("d/inside", "x");
+  auto b = Backup(home.path("d"));  // reading a directory fails
+  EXPECT_FALSE(b);
+}
+
+TEST(LookPathTest, AnyNameCountsIncludingTheCurrentDirectory) {
+  testsupport::TempHome home;
+  home.addProgram("second", "#!/bin/sh\n");
+  EXPECT_TRUE(LookPath({"first", "second"}));
+  EXPECT_FALSE(LookPath({"first"}));
+  EXPECT_FALSE(LookPath({}));
+
+  home.write("work/here", "#!/bin/sh\n", 0755);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(home.path("work"));
+  home.setenv("PATH", home.binDir() + ":");
+  bool found = LookPath({"here"});
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(found);
+}
+
+TEST(ExistsTest, FilesAndDirectoriesAlike) {
+  testsupport::TempHome home;
+  home.write("d/f", "x");
+  home.symlink(home.path("nowhere"), "dangling");
+  EXPECT_TRUE(exists(home.path("d")));
+  EXPECT_TRUE(exists(home.path("d/f")));
+  EXPECT_FALSE(exists(home.path("dangling")));
+  EXPECT_FALSE(exists(home.path("missing")));
+}
+
+}  // namespace
+}  // namespace targets
