@@ -1,17 +1,151 @@
-// The Codex adapter: placeholder until its files are written.
+// The Codex adapter: the gateway as the model provider "harrowind" (Responses
+// protocol) made active with a default model, and the web MCP servers as
+// server tables, all in Codex's one config.toml.
+#include <re2/re2.h>
+
+#include <string>
+#include <vector>
+
 #include "platform/env.h"
+#include "platform/fs.h"
+#include "targets/patterns.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
+#include "targets/toml.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+namespace {
+
+// Codex's own directory: CODEX_HOME when set, else home + ".codex". Read at
+// every call, so paths follow the environment of the moment.
+std::string codexHome() {
+  if (auto v = platform::GetenvNonEmpty("CODEX_HOME")) return *v;
+  return home({".codex"});
+}
+
+std::string configPath() { return platform::JoinPath({codexHome(), "config.toml"}); }
+
+// Accepts a table whose first two name parts are a and b, so sub-tables such
+// as mcp_servers.harrowind.env are ours too.
+tomlPredicate tablesUnder(std::string a, std::string b) {
+  return [a = std::move(a), b = std::move(b)](const std::vector<std::string>& name) {
+    return name.size() >= 2 && name[0] == a && name[1] == b;
+  };
+}
+
+const tomlPredicate& providerTable() {
+  static const tomlPredicate p = tablesUnder("model_providers", "harrowind");
+  return p;
+}
+const tomlPredicate& mainServerTable() {
+  static const tomlPredicate p = tablesUnder("mcp_servers", "harrowind");
+  return p;
+}
+const tomlPredicate& servicesServerTable() {
+  static const tomlPredicate p = tablesUnder("mcp_servers", "harrowind-services");
+  return p;
+}
+
+std::string withoutTrailingSlash(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::vector<std::string> providerBlock(const Config& cfg) {
+  return {
+      "[model_providers.harrowind]",
+      "name = " + tomlString("Harrowind"),
+      "base_url = " + tomlString(withoutTrailingSlash(cfg.APIBase) + "/v1"),
+      "wire_api = \"responses\"",
+      "http_headers = " + tomlInline({{"Authorization", "Bearer " + cfg.ModelsKey}}),
+      "requires_openai_auth = false",
+  };
+}
+
+std::vector<std::string> serverBlock(const std::string& key, const std::string& url,
+                                     const Config& cfg) {
+  return {
+      "[mcp_servers." + key + "]",
+      "url = " + tomlString(url),
+      "http_headers = " + tomlInline({{"Authorization", "Bearer " + cfg.WebKey}}),
+  };
+}
+
+// The bytes to hand back for an edited document. When no line changed, the
+// file's own bytes come back, so a byte order mark or stray line endings alone
+// never make us rewrite (and back up) the file.
+Bytes result(const std::vector<std::string>& before, const tomlDoc& after, const Bytes& current) {
+  if (current && after.lines == before) return current;
+  return bytes(after);
+}
+
+base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
+  std::string_view in = current ? std::string_view(*current) : std::string_view();
+  if (auto st = checkTOML(in); !st) return base::Fail(st.error());
+  tomlDoc doc = parseTOML(in);
+  const std::vector<std::string> before = doc.lines;
+
+  bool ours = topString(doc, "model_provider") == "harrowind";
+  bool modelPart = false;
+  if (cfg.AddModels && (!cfg.Refresh || ours)) {
+    replaceTables(doc, providerTable(), providerBlock(cfg));
+    ModelChoice choice = defaultModel(topString(doc, "model"), ours, {"gpt-6.2-sol"}, cfg);
+    if (choice.set) {
+      // "model" first, so a file without either key reads model, then provider.
+      setTop(doc, "model", tomlString(choice.id));
+      setTop(doc, "model_provider", tomlString("harrowind"));
+    }
+    modelPart = true;
+  }
+  if (cfg.AddWeb) {
+    std::vector<mcpServer> servers = mcpServers(cfg);
+    for (const mcpServer& s : servers) {
+      const tomlPredicate& owned = s.key == "harrowind" ? mainServerTable() : servicesServerTable();
+      replaceTables(doc, owned, serverBlock(s.key, s.url, cfg));
+    }
+    if (!cfg.AddServices) dropTables(doc, servicesServerTable());
+  }
+  if (!cfg.AddWeb && !modelPart) return Bytes{};
+  return result(before, doc, current);
+}
+
+base::Result<Bytes> dropConfig(const std::string& current) {
+  if (auto st = checkTOML(current); !st) return base::Fail(st.error());
+  tomlDoc doc = parseTOML(current);
+  const std::vector<std::string> before = doc.lines;
+  // The "model" key is only ours while our provider is the active one.
+  if (topString(doc, "model_provider") == "harrowind") {
+    delTop(doc, "model_provider");
+    delTop(doc, "model");
+  }
+  dropTables(doc, providerTable());
+  dropTables(doc, [](const std::vector<std::string>& name) {
+    return mainServerTable()(name) || servicesServerTable()(name);
+  });
+  return result(before, doc, Bytes{current});
+}
+
+base::Result<std::string> savedKey() {
+  auto data = platform::Files().readFile(configPath());
+  if (!data) return base::Fail(data.error());
+  tomlDoc doc = parseTOML(*data);
+  std::string headers = tableString(doc, {"model_providers", "harrowind"}, "http_headers");
+  re2::StringPiece token;
+  if (RE2::PartialMatch(headers, bearerPattern(), &token)) return std::string(token);
+  return base::Fail("no saved key");
+}
+
+}  // namespace
 
 tool codex() {
   tool t;
   t.id = "codex";
   t.name = "Codex";
   t.kind = KindModels;
-  t.detect = detectBy({"codex"}, [] { return std::vector<std::string>{platform::GetenvNonEmpty("CODEX_HOME").value_or(home({".codex"}))}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.detect = detectBy({"codex"}, [] { return std::vector<std::string>{codexHome()}; });
+  t.files = [] { return std::vector<file>{file{configPath(), applyConfig, dropConfig}}; };
+  t.key = savedKey;
   t.note = "Restart Codex, then pick a model with /model.";
   return t;
 }

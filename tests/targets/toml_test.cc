@@ -1,0 +1,317 @@
+// Tests of the TOML line editor: line handling, table recognition and the
+// edits the adapters build on, with Python's TOML reader as a second opinion.
+#include "targets/toml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/python_toml.h"
+
+namespace targets {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+tomlDoc doc(Lines lines) { return tomlDoc{std::move(lines), false}; }
+
+bool ours(const std::vector<std::string>& name) {
+  return name.size() >= 2 && name[0] == "t" && name[1] == "ours";
+}
+
+TEST(TomlTest, ParseAndBytesKeepLineBreaks) {
+  static const struct {
+    const char* name;
+    std::string in;
+    Lines lines;
+    std::string out;
+  } cases[] = {
+      {"lf", "a = 1\nb = 2\n", {"a = 1", "b = 2"}, "a = 1\nb = 2\n"},
+      {"crlf on every line", "a = 1\r\nb = 2\r\n", {"a = 1", "b = 2"}, "a = 1\r\nb = 2\r\n"},
+      {"crlf somewhere", "a = 1\r\nb = 2\n", {"a = 1", "b = 2"}, "a = 1\r\nb = 2\r\n"},
+      {"bom dropped", "\xEF\xBB\xBF" "a = 1", {"a = 1"}, "a = 1\n"},
+      {"lone cr stays", "a = \"x\ry\"\n", {"a = \"x\ry\""}, "a = \"x\ry\"\n"},
+      {"trailing breaks", "a = 1\n\n\n", {"a = 1"}, "a = 1\n"},
+      {"trailing blank lines", "a = 1\n  \n\t\n", {"a = 1", "  ", "\t"}, "a = 1\n"},
+      {"empty", "", {}, ""},
+      {"only blanks", "\n \n", {"", " "}, ""},
+  };
+  for (const auto& c : cases) {
+    tomlDoc d = parseTOML(c.in);
+    EXPECT_EQ(d.lines, c.lines) << c.name;
+    EXPECT_EQ(bytes(d), c.out) << c.name;
+  }
+}
+
+TEST(TomlTest, AddedLinesFollowTheFileLineBreak) {
+  tomlDoc d = parseTOML("a = 1\r\n\r\n[t]\r\nx = 1\r\n");
+  setTop(d, "b", "2");
+  replaceTables(d, ours, {"[t.ours]", "y = 2"});
+  EXPECT_EQ(bytes(d), "a = 1\r\nb = 2\r\n\r\n[t]\r\nx = 1\r\n\r\n[t.ours]\r\ny = 2\r\n");
+}
+
+TEST(TomlTest, SplitDotted) {
+  static const struct {
+    const char* name;
+    std::string in;
+    Lines parts;
+  } cases[] = {
+      {"bare", "model_providers", {"model_providers"}},
+      {"empty", "", {""}},
+      {"quoted part", "model_providers.\"harrowind\"", {"model_providers", "harrowind"}},
+      {"dots inside quotes", "models.\"harrowind/gpt-6.2-sol\"", {"models", "harrowind/gpt-6.2-sol"}},
+      {"blanks around dots", "a . b\t. c", {"a", "b", "c"}},
+      {"literal keeps backslash", "a.'x\\y.z'", {"a", "x\\y.z"}},
+      {"escape taken literally", "a.\"q\\\"n\\n\"", {"a", "q\"nn"}},
+      {"single quote inside double", "a.\"it's\"", {"a", "it's"}},
+      {"quoted part trimmed", "a.\" b \"", {"a", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitDotted(c.in), c.parts) << c.name;
+}
+
+TEST(TomlTest, HeaderName) {
+  static const struct {
+    const char* name;
+    std::string line;
+    Lines parts;
+  } cases[] = {
+      {"simple", "[model_providers.harrowind]", {"model_providers", "harrowind"}},
+      {"blanks and quotes", "  [ model_providers . \"harrowind\" ]  ",
+       {"model_providers", "harrowind"}},
+      {"array of tables with comment", "[[servers]] # list", {"servers"}},
+      {"key line", "a = [1]", {}},
+      {"text after header", "[a] b", {}},
+      {"comment", "# [a]", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(headerName(c.line), c.parts) << c.name;
+}
+
+TEST(TomlTest, HeadersSkipMultiLineStrings) {
+  tomlDoc d = doc({
+      "[a]",                   // 0
+      "text = \"\"\"",         // 1 opens
+      "[not.a.header]",        // 2
+      "\"\"\"",                // 3 closes
+      "lit = '''one'''",       // 4 opens and closes
+      "[b]",                   // 5
+      "x = '''",               // 6 opens literal
+      "\"\"\" [inside]",       // 7 other delimiter is just text
+      "[inside]",              // 8
+      "'''",                   // 9 closes
+      "y = \"\"\"a '''",        // 10 both odd: the literal one opens
+      "[inside.too]",          // 11
+      "'''",                   // 12
+      "[c]",                   // 13
+  });
+  EXPECT_EQ(headers(d), (std::vector<size_t>{0, 5, 13}));
+
+  dropTables(d, [](const Lines& n) { return n == Lines{"a"}; });
+  EXPECT_EQ(d.lines.front(), "[b]");
+}
+
+TEST(TomlTest, TopLineAndTopString) {
+  tomlDoc d = doc({
+      "model = \"gpt\" # chosen",
+      "\"quoted\" = 'C:\\path'",
+      "n = 5",
+      "flag = true",
+      "a.b = \"dotted\"",
+      "model = \"second\"",
+      "[t]",
+      "late = \"in a table\"",
+  });
+  EXPECT_EQ(topLine(d, "model"), 0);
+  EXPECT_EQ(topString(d, "model"), "gpt");
+  EXPECT_EQ(topString(d, "quoted"), "C:\\path");
+  EXPECT_EQ(topString(d, "n"), "");
+  EXPECT_EQ(topString(d, "flag"), "");
+  EXPECT_EQ(topLine(d, "a.b"), -1);
+  EXPECT_EQ(topLine(d, "a"), -1);
+  EXPECT_EQ(topLine(d, "late"), -1);
+}
+
+TEST(TomlTest, TomlValue) {
+  static const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"basic", "\"abc\"", "abc"},
+      {"blanks and comment", "  \"abc\"  # note", "abc"},
+      {"escapes", R"("a\tb\n\"q\"\\")", "a\tb\n\"q\"\\"},
+      {"unicode", R"("\u00e9\U0001F600")", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"json slash escape", R"("a\/b")", "a/b"},
+      {"json surrogate pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {"bad escape", R"("a\qb")", ""},
+      {"literal", "'C:\\x\\y'", "C:\\x\\y"},
+      {"literal unclosed", "'abc", ""},
+      {"basic unclosed", "\"abc", ""},
+      {"escaped closing quote", R"("abc\")", ""},
+      {"multi-line", "\"\"\"", ""},
+      {"number", "5", ""},
+      {"boolean", "true", ""},
+      {"array", "[\"a\"]", ""},
+      {"inline table", "{ a = \"b\" }", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tomlValue(c.in), c.out) << c.name;
+}
+
+TEST(TomlTest, TableStringReadsRawValue) {
+  tomlDoc d = doc({
+      "key = \"top\"",
+      "[p . \"x\"]",
+      "other = 1",
+      "[q]",
+      "key = \"wrong table\"",
+      "[p.x]",
+      "key = \"v\" # note",
+      "[p.x]",
+      "key = \"later\"",
+  });
+  EXPECT_EQ(tableString(d, {"p", "x"}, "key"), "\"v\" # note");
+  EXPECT_EQ(tableString(d, {"p"}, "key"), "");
+  EXPECT_EQ(tableString(d, {"p", "x"}, "missing"), "");
+}
+
+TEST(TomlTest, SetTop) {
+  static const struct {
+    const char* name;
+    Lines in;
+    Lines out;
+  } cases[] = {
+      {"empty document", {}, {"k = \"v\""}},
+      {"starts with a table", {"[t]", "x = 1"}, {"k = \"v\"", "", "[t]", "x = 1"}},
+      {"key directly before a table", {"a = 1", "[t]"}, {"a = 1", "k = \"v\"", "", "[t]"}},
+      {"blank lines stay after the key",
+       {"# head", "a = 1", "", "", "[t]"},
+       {"# head", "a = 1", "k = \"v\"", "", "", "[t]"}},
+      {"no table", {"a = 1", ""}, {"a = 1", "k = \"v\"", ""}},
+      {"replaces first line, comment lost",
+       {"  k = 'old' # mine", "k = \"second\"", "[t]"},
+       {"k = \"v\"", "k = \"second\"", "[t]"}},
+      {"key in a table is not top-level",
+       {"[t]", "k = 1"},
+       {"k = \"v\"", "", "[t]", "k = 1"}},
+  };
+  for (const auto& c : cases) {
+    tomlDoc d = doc(c.in);
+    setTop(d, "k", "\"v\"");
+    EXPECT_EQ(d.lines, c.out) << c.name;
+  }
+}
+
+TEST(TomlTest, DelTopRemovesOneLine) {
+  tomlDoc d = doc({"k = 1", "a = 2", "k = 3", "[t]", "k = 4"});
+  delTop(d, "k");
+  EXPECT_EQ(d.lines, (Lines{"a = 2", "k = 3", "[t]", "k = 4"}));
+  delTop(d, "missing");
+  EXPECT_EQ(d.lines.size(), 4u);
+}
+
+TEST(TomlTest, ReplaceTables) {
+  const Lines block = {"[t.ours]", "v = 2"};
+  static const struct {
+    const char* name;
+    Lines in;
+    Lines out;
+  } cases[] = {
+      {"between two tables",
+       {"[a]", "x = 1", "", "[t.ours]", "v = 1", "", "[b]", "y = 1"},
+       {"[a]", "x = 1", "", "[t.ours]", "v = 2", "", "[b]", "y = 1"}},
+      {"none, trailing blanks removed", {"[a]", "x = 1", "", " "}, {"[a]", "x = 1", "", "[t.ours]", "v = 2"}},
+      {"empty document", {}, {"[t.ours]", "v = 2"}},
+      {"later owned tables and sub-tables go",
+       {"[t.ours]", "v = 1", "[a]", "[t.ours.env]", "e = 1", "[[t.ours]]", "[b]"},
+       {"[t.ours]", "v = 2", "", "[a]", "[b]"}},
+      {"last table", {"top = 1", "[t.ours]", "v = 1", ""}, {"top = 1", "[t.ours]", "v = 2"}},
+      {"other names kept", {"[t]", "[t.other]", "[tt.ours]"},
+       {"[t]", "[t.other]", "[tt.ours]", "", "[t.ours]", "v = 2"}},
+  };
+  for (const auto& c : cases) {
+    tomlDoc d = doc(c.in);
+    replaceTables(d, ours, block);
+    EXPECT_EQ(d.lines, c.out) << c.name;
+  }
+}
+
+TEST(TomlTest, DropTables) {
+  static const struct {
+    const char* name;
+    Lines in;
+    Lines out;
+  } cases[] = {
+      {"last table with its blank lines", {"[a]", "x = 1", "", "[t.ours]", "v = 1", "", ""}, {"[a]", "x = 1", ""}},
+      {"comment above the next table goes with ours",
+       {"[t.ours]", "v = 1", "# about b", "[b]"},
+       {"[b]"}},
+      {"top-level section stays", {"t.ours = 1", "[t . \"ours\"]"}, {"t.ours = 1"}},
+  };
+  for (const auto& c : cases) {
+    tomlDoc d = doc(c.in);
+    dropTables(d, ours);
+    EXPECT_EQ(d.lines, c.out) << c.name;
+  }
+}
+
+TEST(TomlTest, AllBlankDocumentIsWrittenEmpty) {
+  tomlDoc d = parseTOML("[t.ours]\nv = 1\n");
+  dropTables(d, ours);
+  EXPECT_EQ(bytes(d), "");
+}
+
+TEST(TomlTest, CheckTOMLRefusesZeroByte) {
+  EXPECT_TRUE(checkTOML("a = 1\n").has_value());
+  auto st = checkTOML(std::string("a = \"\0\"\n", 9));
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(base::Is(st.error(), ErrNotText));
+  EXPECT_EQ(st.error().Message(), "the file is not text, so it was left unchanged");
+}
+
+TEST(TomlTest, WrittenValuesReadBackThroughPython) {
+  const std::string hostile[] = {
+      "plain",
+      "quote \" and backslash \\",
+      "line\nbreak\r\ttab",
+      "'''",
+      "\"\"\"",
+      "dots.in.it]\n[injected]",
+      "del \x7f and \x01",
+      "unicode \xC3\xA9 \xE2\x80\xA8",
+      "",
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<std::string> items;
+  Lines lines;
+  for (size_t i = 0; i < std::size(hostile); ++i) {
+    pairs.emplace_back(hostile[i], hostile[i]);
+    items.push_back(hostile[i]);
+    lines.push_back("s" + std::to_string(i) + " = " + tomlString(hostile[i]));
+    EXPECT_EQ(tomlValue(tomlString(hostile[i])), hostile[i]) << i;
+  }
+  lines.push_back("inline = " + tomlInline(pairs));
+  lines.push_back("array = " + tomlArray(items));
+  lines.push_back("[after]");
+  tomlDoc d = doc(lines);
+  EXPECT_EQ(headers(d), std::vector<size_t>{lines.size() - 1});
+
+  auto parsed = testsupport::loadTOMLWithPython(bytes(d));
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
+  for (size_t i = 0; i < std::size(hostile); ++i) {
+    EXPECT_EQ((*parsed)["s" + std::to_string(i)], hostile[i]) << i;
+    EXPECT_EQ((*parsed)["array"][i], hostile[i]) << i;
+  }
+  EXPECT_EQ((*parsed)["inline"].size(), std::size(hostile));
+  EXPECT_EQ((*parsed)["inline"]["'''"], "'''");
+}
+
+TEST(TomlTest, InlineAndArrayForms) {
+  EXPECT_EQ(tomlInline({{"Authorization", "Bearer k"}}), "{ \"Authorization\" = \"Bearer k\" }");
+  EXPECT_EQ(tomlInline({{"a", "1"}, {"b", "2"}}), "{ \"a\" = \"1\", \"b\" = \"2\" }");
+  EXPECT_EQ(tomlArray({}), "[]");
+  EXPECT_EQ(tomlArray({"image_in", "thinking"}), "[\"image_in\", \"thinking\"]");
+}
+
+}  // namespace
+}  // namespace targets
