@@ -1,0 +1,203 @@
+// The generic tool driven by a small test adapter over real files in a temporary HOME.
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "support/temp_home.h"
+#include "targets/target.h"
+
+namespace targets {
+namespace {
+
+inline constexpr base::Sentinel ErrUnparsable{"unparsable"};
+
+// Appends a line "harrowind" unless present; refuses a file holding "BAD".
+base::Result<Bytes> addLine(const Bytes& current, const Config&) {
+  std::string text = current.value_or("");
+  if (text.find("BAD") != std::string::npos) {
+    return base::Fail(
+        base::WithIdentity(ErrUnparsable, "the file is not text, so it was left unchanged"));
+  }
+  if (text.find("harrowind\n") != std::string::npos) return text;
+  return text + "harrowind\n";
+}
+
+base::Result<Bytes> dropLine(const std::string& current) {
+  if (current.find("BAD") != std::string::npos) return addLine(current, Config{});
+  std::string text = current;
+  size_t at = text.find("harrowind\n");
+  if (at == std::string::npos) return Bytes{};
+  return text.erase(at, 10);
+}
+
+tool testTool(const testsupport::TempHome&) {
+  tool t;
+  t.id = "test";
+  t.name = "Test Tool";
+  t.note = "Restart Test Tool.";
+  t.files = [] {
+    return std::vector<file>{{home({".test", "a.conf"}), addLine, dropLine},
+                             {home({".test", "b.conf"}), addLine, dropLine}};
+  };
+  return t;
+}
+
+TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
+  testsupport::TempHome h;
+  h.write(".test/b.conf", "");
+  Target target = NewTarget(testTool(h));
+
+  auto plan = target.Plan(Config{});
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->size(), 2u);
+  EXPECT_EQ((*plan)[0].Action, "create");
+  EXPECT_EQ((*plan)[1].Action, "update");
+  EXPECT_FALSE(h.exists(".test/a.conf"));  // planning writes nothing
+
+  Outcome first = target.Apply(Config{});
+  ASSERT_FALSE(first.error);
+  EXPECT_EQ(first.result.Note, "Restart Test Tool.");
+  ASSERT_EQ(first.result.Changes.size(), 2u);
+  EXPECT_EQ(first.result.Changes[0].Path, h.path(".test/a.conf"));
+  ASSERT_EQ(first.result.Backups.size(), 1u);  // only the existing, empty file
+  EXPECT_EQ(h.read(".test/" + platform::BaseName(first.result.Backups[0])), "");
+  EXPECT_EQ(h.read(".test/a.conf"), "harrowind\n");
+  EXPECT_EQ(h.mode(".test/a.conf"), 0600);
+
+  auto filesBefore = h.list(".test");
+  Outcome again = target.Apply(Config{});
+  ASSERT_FALSE(again.error);
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_TRUE(again.result.Backups.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_EQ(h.list(".test"), filesBefore);
+}
+
+TEST(GenericTest, NothingProducedForAMissingFileLeavesItMissing) {
+  testsupport::TempHome h;
+  tool t = testTool(h);
+  t.files = [] {
+    return std::vector<file>{
+        {home({"absent.conf"}),
+         [](const Bytes&, const Config&) -> base::Result<Bytes> { return Bytes{}; }, nullptr}};
+  };
+  Outcome out = NewTarget(t).Apply(Config{});
+  ASSERT_FALSE(out.error);
+  EXPECT_EQ(out.result.Note, "Already up to date.");
+  EXPECT_FALSE(h.exists("absent.conf"));
+}
+
+TEST(GenericTest, RemoveNotes) {
+  testsupport::TempHome h;
+  Target target = NewTarget(testTool(h));
+  Outcome none = target.Remove();
+  ASSERT_FALSE(none.error);
+  EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
+  EXPECT_FALSE(h.exists(".test"));
+
+  h.write(".test/a.conf", "mine\nharrowind\n");
+  h.write(".test/b.conf", "theirs\n");
+  Outcome one = target.Remove();
+  ASSERT_FALSE(one.error);
+  EXPECT_EQ(one.result.Note, "");
+  ASSERT_EQ(one.result.Changes.size(), 1u);
+  EXPECT_EQ(one.result.Changes[0].Action, "remove");
+  EXPECT_EQ(one.result.Backups.size(), 1u);
+  EXPECT_EQ(h.read(".test/a.conf"), "mine\n");
+
+  h.write(".test/a.conf", "harrowind\n");
+  ASSERT_FALSE(target.Remove().error);
+  EXPECT_EQ(h.read(".test/a.conf"), "");  // emptied, not deleted
+}
+
+TEST(GenericTest, SecondFileUnparsableWritesNothing) {
+  static const struct {
+    const char* name;
+    const char* first;  // content of the first file, which alone would change
+    bool remove;
+  } cases[] = {
+      {"apply", "mine\n", false},
+      {"remove", "mine\nharrowind\n", true},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(".test/a.conf", c.first);
+    h.write(".test/b.conf", "BAD");
+    Target target = NewTarget(testTool(h));
+    Outcome out = c.remove ? target.Remove() : target.Apply(Config{});
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_TRUE(base::Is(*out.error, ErrUnparsable)) << c.name;
+    EXPECT_EQ(out.error->Message(),
+              h.path(".test/b.conf") + ": the file is not text, so it was left unchanged")
+        << c.name;
+    EXPECT_TRUE(out.result.Changes.empty()) << c.name;
+    EXPECT_EQ(h.read(".test/a.conf"), c.first) << c.name;
+    EXPECT_EQ(h.list(".test"), (std::vector<std::string>{"a.conf", "b.conf"})) << c.name;
+    if (!c.remove) {
+      EXPECT_TRUE(base::Is(target.Plan(Config{}).error(), ErrUnparsable));
+    }
+  }
+}
+
+TEST(GenericTest, UnreadableFileStopsBeforeWriting) {
+  testsupport::TempHome h;
+  h.write(".test/b.conf/inside", "x");  // a directory where a file should be
+  Outcome out = NewTarget(testTool(h)).Apply(Config{});
+  ASSERT_TRUE(out.error);
+  EXPECT_NE(out.error->Message().find(h.path(".test/b.conf")), std::string::npos);
+  EXPECT_FALSE(h.exists(".test/a.conf"));
+}
+
+TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
+  testsupport::TempHome h;
+  h.write(".test/a.conf", "one\n");
+  h.write(".test/b.conf", "two\n");
+  platform::FileOps ops = platform::RealFileOps();
+  ops.rename = [](const std::string& from, const std::string& to) -> base::Status {
+    if (platform::BaseName(to) == "b.conf") return base::Fail("rename refused");
+    return platform::RealFileOps().rename(from, to);
+  };
+  platform::FileOps previous = platform::SetFilesForTest(ops);
+  Outcome out = NewTarget(testTool(h)).Apply(Config{});
+  platform::SetFilesForTest(previous);
+
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->Message(), "rename refused");
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(".test/a.conf"));
+  EXPECT_EQ(out.result.Backups.size(), 2u);
+  EXPECT_EQ(h.read(".test/a.conf"), "one\nharrowind\n");
+  EXPECT_EQ(h.read(".test/b.conf"), "two\n");
+}
+
+TEST(GenericTest, ApplyWorksFromTheFileAsItIsNow) {
+  testsupport::TempHome h;
+  Target target = NewTarget(testTool(h));
+  ASSERT_EQ(target.Plan(Config{})->at(0).Action, "create");
+  h.write(".test/a.conf", "harrowind\n");
+  Outcome out = target.Apply(Config{});
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(".test/b.conf"));
+}
+
+TEST(GenericTest, ModelKeyWithoutCallback) {
+  testsupport::TempHome h;
+  Config cfg;
+  cfg.ModelsKey = "sk-hrwd-anything";
+  auto key = NewTarget(testTool(h)).ModelKey(cfg);
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error().Message(), "no saved key");
+
+  tool withKey = testTool(h);
+  withKey.key = []() -> base::Result<std::string> { return std::string("sk-saved"); };
+  EXPECT_EQ(NewTarget(withKey).ModelKey(Config{}).value(), "sk-saved");
+}
+
+TEST(GenericTest, HomeJoinsElements) {
+  testsupport::TempHome h;
+  EXPECT_EQ(home({".codex", "config.toml"}), h.path(".codex/config.toml"));
+  EXPECT_EQ(home(), h.home());
+}
+
+}  // namespace
+}  // namespace targets
