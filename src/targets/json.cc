@@ -247,10 +247,13 @@ void mergeDuplicates(std::vector<JSONMember>& members) {
   members = std::move(out);
 }
 
+// Builds the tree from the reader's events. Finished values wait on one stack
+// until their container closes, so each container is allocated once, at its
+// final size.
 class TreeBuilder {
  public:
-  bool Null() { return add(JSON::null()); }
-  bool Bool(bool b) { return add(JSON::flag(b)); }
+  bool Null() { return push(JSON::null()); }
+  bool Bool(bool b) { return push(JSON::flag(b)); }
   // Numbers arrive as RawNumber; these are never called with our flags.
   bool Int(int) { return false; }
   bool Uint(unsigned) { return false; }
@@ -258,72 +261,74 @@ class TreeBuilder {
   bool Uint64(uint64_t) { return false; }
   bool Double(double) { return false; }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    return add(JSON::num(std::string(s, n)));
+    JSON& v = values_.emplace_back();
+    v.type = JSON::Type::Number;
+    v.text.assign(s, n);
+    return true;
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
-    return add(JSON::str(std::string(s, n)));
+    JSON& v = values_.emplace_back();
+    v.type = JSON::Type::String;
+    v.text.assign(s, n);
+    return true;
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
-    key_.assign(s, n);
+    keys_.emplace_back(s, n);
     return true;
   }
-  bool StartObject() { return open(JSON::Type::Object); }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool StartArray() { return open(JSON::Type::Array); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
+  bool StartObject() { return ++depth_ <= kMaxDepth; }
+  bool StartArray() { return ++depth_ <= kMaxDepth; }
+  bool EndObject(rapidjson::SizeType n) {
+    --depth_;
+    JSON v;
+    v.type = JSON::Type::Object;
+    v.members.resize(n);
+    const size_t vb = values_.size() - n, kb = keys_.size() - n;
+    for (size_t i = 0; i < n; ++i) {
+      v.members[i].key = std::move(keys_[kb + i]);
+      v.members[i].value = std::move(values_[vb + i]);
+    }
+    values_.resize(vb);
+    keys_.resize(kb);
+    mergeDuplicates(v.members);
+    values_.push_back(std::move(v));
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType n) {
+    --depth_;
+    JSON v;
+    v.type = JSON::Type::Array;
+    const size_t vb = values_.size() - n;
+    v.items.reserve(n);
+    for (size_t i = vb; i < values_.size(); ++i) v.items.push_back(std::move(values_[i]));
+    values_.resize(vb);
+    values_.push_back(std::move(v));
+    return true;
+  }
 
-  JSON root;
+  // Returns the root value once the reader has finished.
+  JSON take() { return values_.empty() ? JSON() : std::move(values_.back()); }
 
  private:
-  struct Frame {
-    JSON value;
-    std::string key;  // the member name this container goes under
-  };
-
-  bool add(JSON v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return true;
-    }
-    JSON& top = stack_.back().value;
-    if (top.type == JSON::Type::Object) {
-      top.members.push_back(JSONMember{std::move(key_), std::move(v)});
-      key_.clear();
-    } else {
-      top.items.push_back(std::move(v));
-    }
+  bool push(JSON v) {
+    values_.push_back(std::move(v));
     return true;
   }
-  bool open(JSON::Type t) {
-    if (stack_.size() >= kMaxDepth) return false;
-    Frame f;
-    f.value.type = t;
-    f.key = std::move(key_);
-    key_.clear();
-    stack_.push_back(std::move(f));
-    return true;
-  }
-  bool close() {
-    Frame f = std::move(stack_.back());
-    stack_.pop_back();
-    if (f.value.type == JSON::Type::Object) mergeDuplicates(f.value.members);
-    key_ = std::move(f.key);
-    return add(std::move(f.value));
-  }
 
-  std::vector<Frame> stack_;
-  std::string key_;
+  std::vector<JSON> values_;
+  std::vector<std::string> keys_;
+  size_t depth_ = 0;
 };
 
-constexpr unsigned kReadFlags = rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseIterativeFlag;
+constexpr unsigned kReadFlags = rapidjson::kParseNumbersAsStringsFlag;
 
 // Returns true iff text is exactly one valid JSON value (white space around).
 bool validJSON(std::string_view text) {
   rapidjson::BaseReaderHandler<> ignore;
   rapidjson::Reader reader;
   rapidjson::MemoryStream in(text.data(), text.size());
-  return !reader.Parse<kReadFlags>(in, ignore).IsError();
+  // Without a depth guard here, the reader must not recurse.
+  return !reader.Parse<kReadFlags | rapidjson::kParseIterativeFlag>(in, ignore).IsError();
 }
 
 bool onlySpace(std::string_view s) {
@@ -395,6 +400,31 @@ class Writer {
     }
     if (!old || !v.isObject() || !old->isObject()) {
       plain(v);
+      return;
+    }
+    // Most objects still start with the old keys in the old order: write
+    // those, then the keys added after them, without a lookup.
+    const size_t on = old->members.size();
+    bool prefix = v.members.size() >= on;
+    for (size_t i = 0; i < on && prefix; ++i) prefix = v.members[i].key == old->members[i].key;
+    if (prefix) {
+      open('{', v.members.empty());
+      for (size_t i = 0; i < on; ++i) {
+        next(i);
+        appendQuoted(out, v.members[i].key, true);
+        colon();
+        ordered(v.members[i].value, &old->members[i].value);
+      }
+      std::vector<const JSONMember*> added;
+      for (size_t i = on; i < v.members.size(); ++i) added.push_back(&v.members[i]);
+      std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->key < b->key; });
+      for (size_t i = 0; i < added.size(); ++i) {
+        next(on + i);
+        appendQuoted(out, added[i]->key, true);
+        colon();
+        plain(added[i]->value);
+      }
+      close('}', v.members.empty());
       return;
     }
     auto ms = sortedMembers(v);
@@ -716,45 +746,42 @@ base::Result<std::string> stripJSONC(std::string_view in) {
   const size_t n = in.size();
   size_t i = 0;
   while (i < n) {
+    // Copy the run of bytes that need no attention in one go.
+    size_t j = i;
+    while (j < n && in[j] != '"' && in[j] != '/' && in[j] != '}' && in[j] != ']') ++j;
+    out.append(in.data() + i, j - i);
+    i = j;
+    if (i >= n) break;
     const char c = in[i];
     if (c == '"') {
       // Copy the whole string up to its closing quote.
-      size_t j = i + 1;
-      while (j < n) {
-        if (in[j] == '\\') {
-          j += 2;
-        } else if (in[j] == '"') {
-          ++j;
-          break;
-        } else {
-          ++j;
-        }
-      }
-      j = std::min(j, n);
+      j = i + 1;
+      while (j < n && in[j] != '"') j += in[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, n);
       out.append(in.data() + i, j - i);
       i = j;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && in[i + 1] == '*') {
+    } else if (c == '/' && i + 1 < n && in[i + 1] == '*') {
       size_t end = in.find("*/", i + 2);
-      if (end == std::string_view::npos) return base::Fail(base::FromSentinel(ErrUnterminatedComment));
+      if (end == std::string_view::npos) {
+        return base::Fail(base::FromSentinel(ErrUnterminatedComment));
+      }
       out.push_back(' ');
       i = end + 2;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && in[i + 1] == '/') {
+    } else if (c == '/' && i + 1 < n && in[i + 1] == '/') {
       out.push_back(' ');
       i += 2;
       while (i < n && in[i] != '\n' && in[i] != '\r') ++i;
-      continue;
+    } else {
+      if (c != '/') {
+        // A comma followed only by blanks (and comments, now blanks) before
+        // the closing bracket goes.
+        size_t k = out.size();
+        while (k > 0 && isSpace(out[k - 1])) --k;
+        if (k > 0 && out[k - 1] == ',') out[k - 1] = ' ';
+      }
+      out.push_back(c);
+      ++i;
     }
-    if (c == '}' || c == ']') {
-      size_t k = out.size();
-      while (k > 0 && isSpace(out[k - 1])) --k;
-      if (k > 0 && out[k - 1] == ',') out[k - 1] = ' ';
-    }
-    out.push_back(c);
-    ++i;
   }
   return out;
 }
@@ -771,8 +798,9 @@ base::Result<Decoded> decodeJSON(const Bytes& bytes) {
   if (reader.Parse<kReadFlags | rapidjson::kParseStopWhenDoneFlag>(in, builder).IsError()) {
     return base::Fail(base::FromSentinel(ErrInvalidJSON));
   }
-  if (!builder.root.isObject()) return base::Fail(base::FromSentinel(ErrNotJSONObject));
-  d.doc = std::move(builder.root);
+  JSON root = builder.take();
+  if (!root.isObject()) return base::Fail(base::FromSentinel(ErrNotJSONObject));
+  d.doc = std::move(root);
   d.stripped = std::move(*stripped);
   return d;
 }
@@ -902,6 +930,9 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit) {
   // writing either.
   if (decoded->doc == before) return bytes;
   Writer w(true, true, false);
+  // Re-indenting rarely grows a file by half; growing the buffer as we go
+  // would copy it several times.
+  if (bytes) w.out.reserve(bytes->size() + bytes->size() / 2 + 64);
   w.ordered(decoded->doc, decoded->stripped ? &before : nullptr);
   if (!w.ok) return base::Fail(unsupportedNumber());
   w.out.push_back('\n');
