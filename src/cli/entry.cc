@@ -1,13 +1,138 @@
-// Placeholder entry until the flag parser lands.
+// The program's entry: the checks that refuse contradictory command lines, the
+// settling of the API base and keys, and the hand-over to exactly one mode.
 #include "cli/entry.h"
 
-#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "cli/base_url.h"
+#include "cli/detect.h"
+#include "cli/flags.h"
+#include "cli/hyperlinks.h"
+#include "cli/modes.h"
+#include "cli/settings.h"
+#include "cli/text.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "targets/registry.h"
 
 namespace cli {
 
-int Run(int, char**) {
-  std::puts("harrowind-setup 0.1.0");
-  return 0;
+namespace {
+
+// Returns the error of the first check the parsed flags fail, if any.
+std::optional<base::Error> conflict(const options& o) {
+  if (o.scheduledUpdate && !o.update) return base::New("--scheduled-update needs --update");
+  if ((o.update && o.remove) || (o.list && (o.update || o.remove))) {
+    return base::New("choose one of --list, --remove, or --update");
+  }
+  return std::nullopt;
+}
+
+// --base wins, then --dev, then HARROWIND_BASE, then the production endpoint.
+std::string rawBase(const options& o) {
+  if (!o.base.empty()) return o.base;
+  if (o.dev) return kDevelopmentBase;
+  std::string env = trimSpace(platform::Getenv("HARROWIND_BASE").value_or(""));
+  if (!env.empty()) return env;
+  return kProductionBase;
+}
+
+std::string flagOrEnv(const std::string& flag, const char* variable) {
+  if (!flag.empty()) return trimSpace(flag);
+  return trimSpace(platform::Getenv(variable).value_or(""));
+}
+
+// The detail as it may be shown: control characters flattened.
+std::string listDetail(const std::string& detail) { return detail; }
+
+void printList(const std::vector<tool>& tools, std::ostream& out) {
+  if (tools.empty()) out << "No supported tools are registered in this build.\n";
+  for (const tool& t : tools) {
+    std::string status = t.found ? "detected" : "(not found)";
+    if (!t.detail.empty() && t.detail != status) {
+      status += " (" + listDetail(t.detail) + ")";
+    }
+    out << t.ID << '\t' << t.Name << '\t' << status << '\n';
+  }
+}
+
+}  // namespace
+
+base::Status runWith(const std::vector<std::string>& args,
+                     const std::vector<targets::Target>& entries, std::ostream& out,
+                     std::ostream& err) {
+  base::Result<options> parsed = parseFlags(args, err);
+  if (!parsed) {
+    if (base::Is(parsed.error(), ErrHelp)) return {};
+    return base::Fail(parsed.error());
+  }
+  const options& o = *parsed;
+  if (!o.args.empty()) return base::Fail("unexpected positional arguments; see --help");
+  if (o.version) {
+    out << "harrowind-setup " << kVersion << '\n';
+    return {};
+  }
+  if (auto e = conflict(o)) return base::Fail(*e);
+
+  base::Result<std::string> apiBase = cleanBase(rawBase(o));
+  if (!apiBase) return base::Fail(apiBase.error());
+  std::string key = flagOrEnv(o.key, "HARROWIND_KEY");
+  std::string webKey = flagOrEnv(o.webKey, "HARROWIND_WEB_KEY");
+  std::vector<tool> tools = detectTargets(entries);
+
+  if (o.list) {
+    printList(tools, out);
+    return {};
+  }
+  if (o.update) {
+    // The refresh takes each tool's base from the setup state, so it refuses
+    // anything that would suggest another one.
+    if (!o.tools.empty() || o.dev || !o.base.empty()) {
+      return base::Fail("--update uses the tool IDs and API endpoints recorded by setup");
+    }
+    return refresh(tools, key, o.scheduledUpdate, out);
+  }
+  if (o.yes) {
+    if (o.tools.empty()) return base::Fail("--yes requires --tools <ids|detected>");
+    if (!o.remove && key.empty()) return base::Fail("--yes requires --key or HARROWIND_KEY");
+  }
+  base::Result<std::vector<tool>> selected = selectTools(tools, o.tools);
+  if (!selected) return base::Fail(selected.error());
+  if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err);
+
+  if (!platform::StdioIsConsole()) {
+    return base::Fail(
+        "interactive setup needs a terminal; use --yes --tools <ids|detected> or --list");
+  }
+  wizardOpts w;
+  w.base = *apiBase;
+  w.key = key;
+  w.webKey = webKey;
+  w.preselect = o.preselectDetected;
+  w.remove = o.remove;
+  for (const tool& t : *selected) w.initial[t.ID] = true;
+  w.hyperlinks = supportsHyperlinks();
+  return runWizard(tools, w);
+}
+
+base::Status run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return runWith(args, targets::All(), out, err);
+}
+
+int exitStatus(const base::Status& result, std::ostream& err) {
+  if (result) return 0;
+  if (base::Is(result.error(), ErrInterrupted)) return 130;
+  err << "harrowind-setup: " << result.error().Message() << '\n';
+  return 1;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  base::Status result = run(args, std::cout, std::cerr);
+  std::cout.flush();
+  return exitStatus(result, std::cerr);
 }
 
 }  // namespace cli

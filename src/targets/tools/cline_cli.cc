@@ -5,12 +5,23 @@
 
 namespace targets {
 
+std::string clineHome() {
+  return platform::GetenvNonEmpty("CLINE_DIR").value_or(home({".cline"}));
+}
+
+std::string clineData(const std::vector<std::string>& elements) {
+  std::vector<std::string> parts{
+      platform::GetenvNonEmpty("CLINE_DATA_DIR").value_or(platform::JoinPath({clineHome(), "data"}))};
+  parts.insert(parts.end(), elements.begin(), elements.end());
+  return platform::JoinPath(parts);
+}
+
 tool clineCLI() {
   tool t;
   t.id = "cline";
   t.name = "Cline CLI";
   t.kind = KindModels;
-  t.detect = [] { return Detection{false, "(not found)"}; };  // placeholder until the adapter lands
+  t.detect = detectBy({"cline"}, [] { return std::vector<std::string>{clineData()}; });
   t.files = [] { return std::vector<file>{}; };
   t.note = "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it.";
   return t;

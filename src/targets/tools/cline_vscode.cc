@@ -1,18 +1,36 @@
 // The Cline for VS Code adapter: placeholder until its files are written.
 #include "platform/env.h"
+#include "targets/files.h"
 #include "targets/registry.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+namespace {
+
+// The extension's marketplace identifier.
+const char kClineExtension[] = "saoudrizwan.claude-dev";
+
+}  // namespace
 
 tool clineVSCode() {
   tool t;
   t.id = "cline-vscode";
   t.name = "Cline for VS Code";
   t.kind = KindWebOnly;
-  t.detect = [] { return Detection{false, "(not found)"}; };  // placeholder until the adapter lands
+  // The extension has no program of its own: its global storage or its
+  // installed folder is the sign.
+  t.detect = [] {
+    if (exists(vscodeUser({"globalStorage", kClineExtension})) ||
+        vscodeExtension(std::string(kClineExtension) + "-")) {
+      return Detection{true, "extension found"};
+    }
+    return Detection{false, "(not found)"};
+  };
   t.files = [] { return std::vector<file>{}; };
-  t.note = "";
+  t.note =
+      "The extension keeps model keys in VS Code secret storage, so add Harrowind models by hand: "
+      "https://docs.harrowind.com/tools/cline-vscode";
   return t;
 }
 

@@ -1,16 +1,29 @@
 // The GitHub Copilot adapter: placeholder until its files are written.
 #include "platform/env.h"
+#include "targets/files.h"
 #include "targets/registry.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+std::string copilotHome() {
+  return platform::GetenvNonEmpty("COPILOT_HOME").value_or(home({".copilot"}));
+}
 
 tool copilot() {
   tool t;
   t.id = "copilot";
   t.name = "GitHub Copilot";
   t.kind = KindWebOnly;
-  t.detect = [] { return Detection{false, "(not found)"}; };  // placeholder until the adapter lands
+  // The Copilot CLI may be absent while the VS Code extension is present; its
+  // home counts even as a plain file.
+  t.detect = [] {
+    if (LookPath({"copilot"})) return Detection{true, "on PATH"};
+    if (exists(copilotHome()) || vscodeExtension("github.copilot")) {
+      return Detection{true, "config found"};
+    }
+    return Detection{false, "(not found)"};
+  };
   t.files = [] { return std::vector<file>{}; };
   t.note = "Restart Copilot or reload VS Code to load the Harrowind web tools.";
   return t;

@@ -1,6 +1,9 @@
 // The constructors of the fifteen tool adapters, one source file each.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "targets/target.h"
 
 namespace targets {
@@ -20,5 +23,29 @@ tool openclaw();
 tool opencode();
 tool pi();
 tool qwen();
+
+// Path rules the adapters share with detection; each reads the environment at
+// the moment it is called and never fails.
+
+// Returns COPILOT_HOME when non-empty, else home + ".copilot".
+std::string copilotHome();
+
+// Returns CLINE_DIR when non-empty, else home + ".cline".
+std::string clineHome();
+
+// Returns CLINE_DATA_DIR when non-empty, else clineHome() + "data"; elements
+// are joined onto it.
+std::string clineData(const std::vector<std::string>& elements = {});
+
+// Returns OPENCLAW_CONFIG_PATH when non-empty (it names the file itself), else
+// home + ".openclaw" + "openclaw.json".
+std::string openclawPath();
+
+// Returns the per-user application configuration directory + "devin".
+std::string devinDir();
+
+// Returns PI_CODING_AGENT_DIR when non-empty, else home + ".pi" + "agent";
+// elements are joined onto it.
+std::string piDir(const std::vector<std::string>& elements = {});
 
 }  // namespace targets

@@ -1,0 +1,161 @@
+// The registry's content and each tool's detection, in a temporary HOME with
+// an empty search path.
+#include "targets/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+
+namespace targets {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Target& byID(const std::string& id) {
+  for (const Target& t : All()) {
+    if (t.ID == id) return t;
+  }
+  static const Target none;
+  ADD_FAILURE() << "no tool " << id;
+  return none;
+}
+
+void mkdirs(const std::string& path) { fs::create_directories(path); }
+
+TEST(RegistryTest, FifteenToolsInIDOrder) {
+  std::vector<std::string> ids;
+  for (const Target& t : All()) ids.push_back(t.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"antigravity", "claude-code", "cline", "cline-vscode",
+                                           "codex", "copilot", "crush", "cursor", "devin",
+                                           "hermes", "kimi", "openclaw", "opencode", "pi",
+                                           "qwen"}));
+  EXPECT_EQ(byID("cline-vscode").Kind, KindWebOnly);
+  EXPECT_EQ(byID("copilot").Name, "GitHub Copilot");
+}
+
+TEST(RegistryTest, NothingPresentMeansNotFound) {
+  testsupport::TempHome home;
+  for (const Target& t : All()) {
+    Detection d = t.Detect();
+    EXPECT_FALSE(d.found) << t.ID;
+    EXPECT_EQ(d.detail, "(not found)") << t.ID;
+  }
+}
+
+TEST(RegistryTest, EachToolFoundThroughItsDirectory) {
+  static const struct {
+    const char* id;
+    const char* dir;       // relative to HOME
+    const char* variable;  // set to HOME + dir when not empty
+  } cases[] = {
+      {"antigravity", ".gemini/antigravity", ""},
+      {"antigravity", ".gemini/antigravity-cli", ""},
+      {"claude-code", ".claude", ""},
+      {"claude-code", "elsewhere/claude", "CLAUDE_CONFIG_DIR"},
+      {"cline", ".cline/data", ""},
+      {"cline", "elsewhere/cline-data", "CLINE_DATA_DIR"},
+      {"codex", ".codex", ""},
+      {"codex", "elsewhere/codex", "CODEX_HOME"},
+      {"copilot", ".copilot", ""},
+      {"crush", ".config/crush", ""},
+      {"cursor", ".cursor", ""},
+      {"devin", ".config/devin", ""},
+      {"hermes", "AppData/Local/hermes", ""},
+      {"hermes", "elsewhere/hermes", "HERMES_HOME"},
+      {"kimi", ".kimi", ""},
+      {"kimi", ".kimi-code", ""},
+      {"openclaw", ".openclaw", ""},
+      {"opencode", ".config/opencode", ""},
+      {"pi", ".pi/agent", ""},
+      {"pi", "elsewhere/pi", "PI_CODING_AGENT_DIR"},
+      {"qwen", ".qwen", ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome home;
+    mkdirs(home.path(c.dir));
+    if (*c.variable) home.setenv(c.variable, home.path(c.dir));
+    Detection d = byID(c.id).Detect();
+    EXPECT_TRUE(d.found) << c.id << " " << c.dir;
+    EXPECT_EQ(d.detail, "config found") << c.id << " " << c.dir;
+  }
+}
+
+TEST(RegistryTest, VariablesMoveTheDirectory) {
+  testsupport::TempHome home;
+  mkdirs(home.path(".claude"));
+  mkdirs(home.path(".pi/agent"));
+  home.setenv("CLAUDE_CONFIG_DIR", home.path("moved"));
+  home.setenv("PI_CODING_AGENT_DIR", home.path("moved"));
+  EXPECT_FALSE(byID("claude-code").Detect().found);
+  EXPECT_FALSE(byID("pi").Detect().found);
+
+  // OpenClaw's variable names the file; detection looks at its folder.
+  home.setenv("OPENCLAW_CONFIG_PATH", home.path("oc/config.json"));
+  EXPECT_FALSE(byID("openclaw").Detect().found);
+  mkdirs(home.path("oc"));
+  EXPECT_TRUE(byID("openclaw").Detect().found);
+}
+
+TEST(RegistryTest, XDGConfigHomeCountsOnlyWhenAbsolute) {
+  testsupport::TempHome home;
+  mkdirs(home.path("xdg/crush"));
+  home.setenv("XDG_CONFIG_HOME", "xdg");
+  EXPECT_FALSE(byID("crush").Detect().found);
+  home.setenv("XDG_CONFIG_HOME", home.path("xdg"));
+  EXPECT_TRUE(byID("crush").Detect().found);
+}
+
+TEST(RegistryTest, ProgramOnPathWins) {
+  testsupport::TempHome home;
+  mkdirs(home.path(".codex"));
+  home.addProgram("codex", "#!/bin/sh\nexit 0\n");
+  home.addProgram("copilot", "#!/bin/sh\nexit 0\n");
+  Detection d = byID("codex").Detect();
+  EXPECT_TRUE(d.found);
+  EXPECT_EQ(d.detail, "on PATH");
+  EXPECT_EQ(byID("copilot").Detect().detail, "on PATH");
+}
+
+TEST(RegistryTest, PlainFileIsNotADirectoryExceptForCopilot) {
+  testsupport::TempHome home;
+  home.write(".cursor", "");
+  home.write(".copilot", "");
+  EXPECT_FALSE(byID("cursor").Detect().found);
+  Detection d = byID("copilot").Detect();
+  EXPECT_TRUE(d.found);
+  EXPECT_EQ(d.detail, "config found");
+}
+
+TEST(RegistryTest, EditorExtensions) {
+  static const struct {
+    const char* name;
+    const char* dir;  // relative to HOME
+    const char* id;
+    const char* detail;
+  } cases[] = {
+      {"cline folder", ".vscode/extensions/saoudrizwan.claude-dev-3.17.0", "cline-vscode",
+       "extension found"},
+      {"cline storage", ".config/Code/User/globalStorage/saoudrizwan.claude-dev", "cline-vscode",
+       "extension found"},
+      {"copilot", ".vscode/extensions/github.copilot-1.300.0", "copilot", "config found"},
+      {"copilot companion", ".vscode/extensions/github.copilot-chat-0.27.0", "copilot",
+       "config found"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome home;
+    mkdirs(home.path(c.dir));
+    Detection d = byID(c.id).Detect();
+    EXPECT_TRUE(d.found) << c.name;
+    EXPECT_EQ(d.detail, c.detail) << c.name;
+  }
+  testsupport::TempHome home;
+  mkdirs(home.path(".vscode/extensions/saoudrizwan.claude-dev"));  // no version: not the folder
+  EXPECT_FALSE(byID("cline-vscode").Detect().found);
+}
+
+}  // namespace
+}  // namespace targets
