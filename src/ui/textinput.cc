@@ -69,6 +69,7 @@ int WordRight(const TextInput& in) {
 }
 
 void Erase(TextInput& in, int from, int to) {
+  if (from < 0) from = 0;
   if (from >= to) return;
   in.value.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
   in.cursor = from;

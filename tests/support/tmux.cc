@@ -33,8 +33,13 @@ TmuxPane::TmuxPane(const std::string& shell_command, int width, int height) {
     return;
   }
   socket_ = dir_ + "/sock";
+  std::string command = shell_command;
+  for (size_t p = command.find("{dir}"); p != std::string::npos; p = command.find("{dir}", p)) {
+    command.replace(p, 5, dir_);
+    p += dir_.size();
+  }
   ok_ = run({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
-             "-e", "TERM=xterm-256color", "/bin/sh", "-c", shell_command});
+             "-e", "TERM=xterm-256color", "/bin/sh", "-c", command});
   if (ok_) {
     // Keep the pane after its program ends so that its last screen can be read.
     run({"set-option", "-g", "remain-on-exit", "on"});

@@ -12,7 +12,9 @@ class TmuxPane {
  public:
   // Starts a private tmux server (its own socket in a fresh temporary
   // directory, no user configuration) with one window of width x height cells
-  // running `shell_command` through /bin/sh. TERM inside is "xterm-256color".
+  // running `shell_command` through /bin/sh, where every "{dir}" is replaced
+  // by that directory (for files the command writes). TERM inside is
+  // "xterm-256color".
   // ok() tells whether it started.
   TmuxPane(const std::string& shell_command, int width, int height);
   ~TmuxPane();

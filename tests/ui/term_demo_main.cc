@@ -78,7 +78,7 @@ ui::Cmd Update(Demo& d, const ui::Msg& msg) {
   }
   const auto* k = ui::AsMsg<ui::KeyMsg>(msg);
   if (k == nullptr) return {};
-  d.key = k->Name() + (k->paste ? " (paste)" : "");
+  d.key = "[" + k->Name() + "]" + (k->paste ? " (paste)" : "");
   std::string name = k->Name();
   if (name == "ctrl+c") return ui::Interrupt();
   if (d.input.focused) {
