@@ -1,9 +1,152 @@
-// The Kimi Code adapter: placeholder until its files are written.
+// The Kimi Code adapter: in every Kimi home it finds, the provider "harrowind"
+// with one model table per catalog model and the default model in config.toml,
+// and the web MCP servers in mcp.json.
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/env.h"
+#include "platform/fs.h"
+#include "targets/files.h"
+#include "targets/json.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
+#include "targets/toml.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+namespace {
+
+constexpr std::string_view ourPrefix = "harrowind/";
+
+// One Kimi home: its directory and the provider type its generation reads.
+struct kimiHome {
+  std::string dir;
+  std::string kind;  // "openai_legacy" or "openai"
+};
+
+// Returns the homes to configure, read afresh at every call: KIMI_SHARE_DIR
+// alone when set, else KIMI_CODE_HOME alone when set, else ".kimi-code" when it
+// exists and ".kimi" when it exists or nothing else was found.
+std::vector<kimiHome> kimiHomes() {
+  if (auto v = platform::GetenvNonEmpty("KIMI_SHARE_DIR")) return {{*v, "openai_legacy"}};
+  if (auto v = platform::GetenvNonEmpty("KIMI_CODE_HOME")) return {{*v, "openai"}};
+  std::vector<kimiHome> out;
+  std::string code = home({".kimi-code"});
+  if (exists(code)) out.push_back({code, "openai"});
+  std::string legacy = home({".kimi"});
+  if (exists(legacy) || out.empty()) out.push_back({legacy, "openai_legacy"});
+  return out;
+}
+
+bool providerOnly(const std::vector<std::string>& name) {
+  return name.size() >= 2 && name[0] == "providers" && name[1] == "harrowind";
+}
+
+bool providerOrModel(const std::vector<std::string>& name) {
+  return providerOnly(name) ||
+         (name.size() == 2 && name[0] == "models" && name[1].starts_with(ourPrefix));
+}
+
+std::string withoutTrailingSlash(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::vector<std::string> providerLines(const std::string& kind, const Config& cfg) {
+  return {
+      "[providers.harrowind]",
+      "type = " + tomlString(kind),
+      "base_url = " + tomlString(withoutTrailingSlash(cfg.APIBase) + "/v1"),
+      "api_key = " + tomlString(cfg.ModelsKey),
+  };
+}
+
+void appendModel(std::vector<std::string>& block, const Model& m) {
+  std::vector<std::string> caps;
+  if (m.Vision) caps.push_back("image_in");
+  if (m.Reasoning) caps.push_back("thinking");
+  block.push_back("");
+  block.push_back("[models." + tomlString(std::string(ourPrefix) + m.ID) + "]");
+  block.push_back("provider = " + tomlString("harrowind"));
+  block.push_back("model = " + tomlString(m.ID));
+  block.push_back("max_context_size = " + std::to_string(m.Context > 0 ? m.Context : 128000));
+  block.push_back("capabilities = " + tomlArray(caps));
+  if (m.Output > 0) block.push_back("max_output_size = " + std::to_string(m.Output));
+  if (!m.Efforts.empty()) {
+    block.push_back("support_efforts = " + tomlArray(m.Efforts));
+    if (!m.DefaultEffort.empty()) block.push_back("default_effort = " + tomlString(m.DefaultEffort));
+  }
+}
+
+// The bytes to hand back for an edited document: the file's own bytes when no
+// line changed, so a byte order mark or stray line endings alone never make us
+// rewrite the file.
+Bytes result(const std::vector<std::string>& before, const tomlDoc& after, const Bytes& current) {
+  if (current && after.lines == before) return current;
+  return bytes(after);
+}
+
+base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg) {
+  if (!cfg.AddModels) return Bytes{};
+  std::string_view in = current ? std::string_view(*current) : std::string_view();
+  if (auto st = checkTOML(in); !st) return base::Fail(st.error());
+  tomlDoc doc = parseTOML(in);
+  const std::vector<std::string> before = doc.lines;
+
+  std::string currentModel = topString(doc, "default_model");
+  bool ours = currentModel.starts_with(ourPrefix);
+  if (ours) currentModel.erase(0, ourPrefix.size());
+
+  std::vector<std::string> block = providerLines(kind, cfg);
+  if (cfg.Models.empty()) {
+    // Without a catalog the model tables of an earlier run stay as they are.
+    replaceTables(doc, providerOnly, block);
+  } else {
+    // A catalog may list an ID twice; a second table of the same name would
+    // make the file unreadable, so each ID gets one table, the first.
+    std::set<std::string> seen;
+    for (const Model& m : cfg.Models) {
+      if (seen.insert(m.ID).second) appendModel(block, m);
+    }
+    replaceTables(doc, providerOrModel, block);
+  }
+
+  ModelChoice choice = defaultModel(currentModel, ours, {"kimi-k3"}, cfg);
+  if (choice.set) setTop(doc, "default_model", tomlString(std::string(ourPrefix) + choice.id));
+  return result(before, doc, current);
+}
+
+base::Result<Bytes> dropConfig(const std::string& current) {
+  if (auto st = checkTOML(current); !st) return base::Fail(st.error());
+  tomlDoc doc = parseTOML(current);
+  const std::vector<std::string> before = doc.lines;
+  if (topString(doc, "default_model").starts_with(ourPrefix)) delTop(doc, "default_model");
+  dropTables(doc, providerOrModel);
+  return result(before, doc, Bytes{current});
+}
+
+// Returns the config.toml file of one home.
+file kimiConfig(const std::string& dir, const std::string& kind) {
+  return file{
+      platform::JoinPath({dir, "config.toml"}),
+      [kind](const Bytes& current, const Config& cfg) { return applyConfig(kind, current, cfg); },
+      dropConfig,
+  };
+}
+
+base::Result<std::string> savedKey() {
+  for (const kimiHome& h : kimiHomes()) {
+    auto data = platform::Files().readFile(platform::JoinPath({h.dir, "config.toml"}));
+    if (!data) continue;
+    tomlDoc doc = parseTOML(*data);
+    std::string key = tomlValue(tableString(doc, {"providers", "harrowind"}, "api_key"));
+    if (!key.empty()) return key;
+  }
+  return base::Fail("no saved key");
+}
+
+}  // namespace
 
 tool kimi() {
   tool t;
@@ -11,7 +154,16 @@ tool kimi() {
   t.name = "Kimi Code";
   t.kind = KindModels;
   t.detect = detectBy({"kimi"}, [] { return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    std::vector<file> out;
+    for (const kimiHome& h : kimiHomes()) {
+      out.push_back(kimiConfig(h.dir, h.kind));
+      out.push_back(mcpJSON(platform::JoinPath({h.dir, "mcp.json"}), {"mcpServers"},
+                            JSON::object({{"transport", JSON::str("http")}}), "url"));
+    }
+    return out;
+  };
+  t.key = savedKey;
   t.note = "Start a new Kimi session, then pick a model with /model.";
   return t;
 }
