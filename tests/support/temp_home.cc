@@ -134,7 +134,11 @@ void TempHome::symlink(const std::string& target, const std::string& rel) const 
 }
 
 std::optional<std::string> TempHome::read(const std::string& rel) const {
-  std::ifstream in(path(rel), std::ios::binary);
+  return readAbsolute(path(rel));
+}
+
+std::optional<std::string> TempHome::readAbsolute(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream out;
   out << in.rdbuf();

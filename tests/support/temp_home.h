@@ -48,6 +48,9 @@ class TempHome {
   // Returns true iff something (file, directory, link) exists at rel.
   bool exists(const std::string& rel) const;
 
+  // Returns the bytes of any file by its absolute path, or nullopt.
+  static std::optional<std::string> readAbsolute(const std::string& path);
+
   // Returns the sorted names in the home-relative directory ("" for home).
   std::vector<std::string> list(const std::string& rel = "") const;
 
