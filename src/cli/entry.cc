@@ -9,6 +9,7 @@
 #include "cli/detect.h"
 #include "cli/flags.h"
 #include "cli/hyperlinks.h"
+#include "cli/mask.h"
 #include "cli/modes.h"
 #include "cli/settings.h"
 #include "cli/text.h"
@@ -43,15 +44,12 @@ std::string flagOrEnv(const std::string& flag, const char* variable) {
   return trimSpace(platform::Getenv(variable).value_or(""));
 }
 
-// The detail as it may be shown: control characters flattened.
-std::string listDetail(const std::string& detail) { return detail; }
-
 void printList(const std::vector<tool>& tools, std::ostream& out) {
   if (tools.empty()) out << "No supported tools are registered in this build.\n";
   for (const tool& t : tools) {
     std::string status = t.found ? "detected" : "(not found)";
     if (!t.detail.empty() && t.detail != status) {
-      status += " (" + listDetail(t.detail) + ")";
+      status += " (" + safeLine(t.detail, targets::Config{}) + ")";
     }
     out << t.ID << '\t' << t.Name << '\t' << status << '\n';
   }

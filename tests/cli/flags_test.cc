@@ -176,6 +176,34 @@ TEST(FlagsTest, EnvironmentSettlesBaseAndKey) {
   EXPECT_EQ(runArgs({"--yes", "--tools", "codex"}).error, "--yes requires --key or HARROWIND_KEY");
 }
 
+TEST(FlagsTest, ListStatusCarriesTheDetail) {
+  testsupport::TempHome home;
+  static const struct {
+    const char* id;
+    bool found;
+    const char* detail;
+  } entries[] = {
+      {"a", true, "on PATH"}, {"b", true, "detected"}, {"c", true, ""},
+      {"d", false, "(not found)"}, {"e", false, "\tgone\r\nfor now\n"},
+  };
+  std::vector<targets::Target> registry;
+  for (const auto& e : entries) {
+    targets::Target t;
+    t.ID = e.id;
+    t.Name = std::string("Tool ") + e.id;
+    t.Detect = [e] { return targets::Detection{e.found, e.detail}; };
+    registry.push_back(t);
+  }
+  std::ostringstream out, err;
+  ASSERT_TRUE(runWith({"--list"}, registry, out, err));
+  EXPECT_EQ(out.str(),
+            "a\tTool a\tdetected (on PATH)\n"
+            "b\tTool b\tdetected\n"
+            "c\tTool c\tdetected\n"
+            "d\tTool d\t(not found)\n"
+            "e\tTool e\t(not found) (gone for now)\n");
+}
+
 TEST(FlagsTest, EmptyRegistryListsItsMessage) {
   testsupport::TempHome home;
   std::ostringstream out, err;
