@@ -4,6 +4,8 @@
 #include "ui/loop.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -37,7 +39,11 @@ struct Loop {
   const Program& program;
   const LoopOptions& options;
   Mailbox mailbox;
-  std::vector<std::thread> workers;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers;
   std::vector<Timer> timers;
   long timer_seq = 0;
   bool quit = false;
@@ -59,15 +65,17 @@ struct Loop {
         return;
       case Cmd::Kind::Run: {
         Mailbox* box = &mailbox;
-        workers.emplace_back([box, work = std::move(cmd.work)] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([box, done, work = std::move(cmd.work)] {
           Msg result = work();
-          if (!result.has_value()) return;
-          {
+          if (result.has_value()) {
             std::lock_guard<std::mutex> lock(box->mu);
             box->msgs.push_back(std::move(result));
           }
+          done->store(true);
           platform::TerminalWake();
         });
+        workers.push_back(Worker{std::move(t), std::move(done)});
         return;
       }
       case Cmd::Kind::Batch:
@@ -113,9 +121,18 @@ struct Loop {
     for (const Msg& m : msgs) Deliver(m);
   }
 
+  // Joins the workers that have finished, so threads do not pile up.
+  void ReapWorkers() {
+    std::erase_if(workers, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+  }
+
   void JoinWorkers() {
-    for (std::thread& t : workers) {
-      if (t.joinable()) t.join();
+    for (Worker& w : workers) {
+      if (w.thread.joinable()) w.thread.join();
     }
     workers.clear();
   }
@@ -216,6 +233,7 @@ base::Status RunProgram(const Program& program, const LoopOptions& options) {
       }
     }
     loop.DrainMailbox();
+    loop.ReapWorkers();
     loop.FireTimers();
     if (base::Status st = draw(); !st) return st;
   }
