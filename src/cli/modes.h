@@ -9,12 +9,14 @@
 
 #include "base/error.h"
 #include "cli/detect.h"
+#include "ui/loop.h"
 
 namespace cli {
 
-// The terminal program loop ended because the user interrupted it (Ctrl+C).
-// The process then exits with status 130 and prints nothing.
-inline constexpr base::Sentinel ErrInterrupted{"program was interrupted"};
+// The terminal program loop ended because the user interrupted it (Ctrl+C):
+// the loop's own sentinel. The process then exits with status 130 and prints
+// nothing.
+inline constexpr const base::Sentinel& ErrInterrupted = ui::ErrInterrupted;
 
 // Installs into (or with remove, removes from) the selected tools without a
 // prompt. selected is in display order; base is the cleaned API base; key and
