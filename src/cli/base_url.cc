@@ -140,8 +140,8 @@ bool curlAccepts(std::string_view raw) {
   CURLU* u = curl_url();
   if (u == nullptr) return false;
   std::string text(raw);
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, text.c_str(),
-                              CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
+  CURLUcode rc =
+      curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
   curl_url_cleanup(u);
   return rc == CURLUE_OK;
 }

@@ -40,13 +40,13 @@ base::Status refresh(const std::vector<tool>& tools, const std::string& key, boo
 
 // What the entry settles for the wizard.
 struct wizardOpts {
-  std::string base;                   // the cleaned API base
-  std::string key;                    // the trimmed models key; may be empty
-  std::string webKey;                 // the trimmed web key; may be empty
-  bool preselect = false;             // --preselect-detected
-  bool remove = false;                // --remove
+  std::string base;                     // the cleaned API base
+  std::string key;                      // the trimmed models key; may be empty
+  std::string webKey;                   // the trimmed web key; may be empty
+  bool preselect = false;               // --preselect-detected
+  bool remove = false;                  // --remove
   std::map<std::string, bool> initial;  // IDs the --tools option selected
-  bool hyperlinks = false;            // supportsHyperlinks()
+  bool hyperlinks = false;              // supportsHyperlinks()
 };
 
 // Runs the interactive wizard over every registered tool (display order) in

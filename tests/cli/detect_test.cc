@@ -15,9 +15,7 @@ targets::Target entry(std::string id, std::string name, bool found,
   t.ID = std::move(id);
   t.Name = std::move(name);
   t.Kind = kind;
-  t.Detect = [found] {
-    return targets::Detection{found, found ? "config found" : "(not found)"};
-  };
+  t.Detect = [found] { return targets::Detection{found, found ? "config found" : "(not found)"}; };
   return t;
 }
 

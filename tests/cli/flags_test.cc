@@ -1,5 +1,7 @@
 // The command line: parser messages, the order of the checks, and how base and
 // keys are settled, run through the entry with a small registry of our own.
+#include "cli/flags.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "cli/entry.h"
-#include "cli/flags.h"
 #include "cli/modes.h"
 #include "support/temp_home.h"
 
@@ -85,7 +86,8 @@ TEST(FlagsTest, ParseErrorsPrintMessageThenUsage) {
       {"equals first", {"-=x"}, "bad flag syntax: -=x"},
       {"missing value", {"--list", "--tools"}, "flag needs an argument: -tools"},
       {"bad boolean", {"--yes=maybe"}, "invalid boolean value \"maybe\" for -yes: parse error"},
-      {"escaped boolean", {"-dev=a\"b\t\x01"},
+      {"escaped boolean",
+       {"-dev=a\"b\t\x01"},
        "invalid boolean value \"a\\\"b\\t\\x01\" for -dev: parse error"},
   };
   for (const auto& c : cases) {
@@ -115,43 +117,80 @@ TEST(FlagsTest, ChecksAndModesInOrder) {
     const char* out;
   } cases[] = {
       {"positional", {"stray"}, "unexpected positional arguments; see --help", ""},
-      {"positional beats version", {"--version", "stray"},
-       "unexpected positional arguments; see --help", ""},
-      {"lone hyphen ends flags", {"-", "--version"}, "unexpected positional arguments; see --help",
+      {"positional beats version",
+       {"--version", "stray"},
+       "unexpected positional arguments; see --help",
        ""},
-      {"double hyphen ends flags", {"--", "--version"},
-       "unexpected positional arguments; see --help", ""},
-      {"version wins", {"--version", "--list", "--remove", "--update"}, "",
+      {"lone hyphen ends flags",
+       {"-", "--version"},
+       "unexpected positional arguments; see --help",
+       ""},
+      {"double hyphen ends flags",
+       {"--", "--version"},
+       "unexpected positional arguments; see --help",
+       ""},
+      {"version wins",
+       {"--version", "--list", "--remove", "--update"},
+       "",
        "harrowind-setup 0.1.0\n"},
       {"one hyphen, boolean value", {"-list=false", "-version=T"}, "", "harrowind-setup 0.1.0\n"},
-      {"scheduled without update", {"--scheduled-update", "--list"},
-       "--scheduled-update needs --update", ""},
-      {"three modes", {"--update", "--scheduled-update", "--remove"},
-       "choose one of --list, --remove, or --update", ""},
-      {"list and remove", {"--list", "--remove"}, "choose one of --list, --remove, or --update", ""},
-      {"list ignores yes and tools", {"--list", "--yes", "--tools", "nope"}, "",
-       "codex\tCodex\tdetected (on PATH)\nqwen\tQwen Code\t(not found)\n"},
-      {"update with dev", {"--update", "--dev"},
-       "--update uses the tool IDs and API endpoints recorded by setup", ""},
-      {"update with base", {"--update", "--base", "https://gw.example"},
-       "--update uses the tool IDs and API endpoints recorded by setup", ""},
-      {"update with tools", {"--update", "--tools", "codex"},
-       "--update uses the tool IDs and API endpoints recorded by setup", ""},
-      {"yes without tools", {"--yes", "--key", "k"}, "--yes requires --tools <ids|detected>", ""},
-      {"yes without key", {"--yes", "--tools", "codex"}, "--yes requires --key or HARROWIND_KEY",
+      {"scheduled without update",
+       {"--scheduled-update", "--list"},
+       "--scheduled-update needs --update",
        ""},
-      {"blank key is no key", {"--yes", "--tools", "codex", "--key", " \r\n"},
-       "--yes requires --key or HARROWIND_KEY", ""},
-      {"blank tools pass the yes check", {"--yes", "--tools", "  ", "--key", "k"},
-       "empty tool ID in --tools", ""},
-      {"remove needs no key", {"--yes", "--remove", "--tools", "nope"},
-       "unknown tool \"nope\"; run --list", ""},
-      {"last value wins", {"--tools", "codex", "--tools", "zzz"},
-       "unknown tool \"zzz\"; run --list", ""},
-      {"string flag takes the next argument", {"--tools", "--list"},
-       "unknown tool \"--list\"; run --list", ""},
-      {"plain http elsewhere", {"--list", "--base", "http://10.0.0.1"},
-       "the API base must use HTTPS; HTTP is allowed only on loopback", ""},
+      {"three modes",
+       {"--update", "--scheduled-update", "--remove"},
+       "choose one of --list, --remove, or --update",
+       ""},
+      {"list and remove",
+       {"--list", "--remove"},
+       "choose one of --list, --remove, or --update",
+       ""},
+      {"list ignores yes and tools",
+       {"--list", "--yes", "--tools", "nope"},
+       "",
+       "codex\tCodex\tdetected (on PATH)\nqwen\tQwen Code\t(not found)\n"},
+      {"update with dev",
+       {"--update", "--dev"},
+       "--update uses the tool IDs and API endpoints recorded by setup",
+       ""},
+      {"update with base",
+       {"--update", "--base", "https://gw.example"},
+       "--update uses the tool IDs and API endpoints recorded by setup",
+       ""},
+      {"update with tools",
+       {"--update", "--tools", "codex"},
+       "--update uses the tool IDs and API endpoints recorded by setup",
+       ""},
+      {"yes without tools", {"--yes", "--key", "k"}, "--yes requires --tools <ids|detected>", ""},
+      {"yes without key",
+       {"--yes", "--tools", "codex"},
+       "--yes requires --key or HARROWIND_KEY",
+       ""},
+      {"blank key is no key",
+       {"--yes", "--tools", "codex", "--key", " \r\n"},
+       "--yes requires --key or HARROWIND_KEY",
+       ""},
+      {"blank tools pass the yes check",
+       {"--yes", "--tools", "  ", "--key", "k"},
+       "empty tool ID in --tools",
+       ""},
+      {"remove needs no key",
+       {"--yes", "--remove", "--tools", "nope"},
+       "unknown tool \"nope\"; run --list",
+       ""},
+      {"last value wins",
+       {"--tools", "codex", "--tools", "zzz"},
+       "unknown tool \"zzz\"; run --list",
+       ""},
+      {"string flag takes the next argument",
+       {"--tools", "--list"},
+       "unknown tool \"--list\"; run --list",
+       ""},
+      {"plain http elsewhere",
+       {"--list", "--base", "http://10.0.0.1"},
+       "the API base must use HTTPS; HTTP is allowed only on loopback",
+       ""},
   };
   for (const auto& c : cases) {
     ran r = runArgs(c.args);
@@ -183,8 +222,11 @@ TEST(FlagsTest, ListStatusCarriesTheDetail) {
     bool found;
     const char* detail;
   } entries[] = {
-      {"a", true, "on PATH"}, {"b", true, "detected"}, {"c", true, ""},
-      {"d", false, "(not found)"}, {"e", false, "\tgone\r\nfor now\n"},
+      {"a", true, "on PATH"},
+      {"b", true, "detected"},
+      {"c", true, ""},
+      {"d", false, "(not found)"},
+      {"e", false, "\tgone\r\nfor now\n"},
   };
   std::vector<targets::Target> registry;
   for (const auto& e : entries) {
@@ -214,8 +256,7 @@ TEST(FlagsTest, EmptyRegistryListsItsMessage) {
 TEST(FlagsTest, ExitStatusPrintsErrorOnce) {
   std::ostringstream err;
   EXPECT_EQ(exitStatus({}, err), 0);
-  EXPECT_EQ(exitStatus(base::Fail(base::Wrap("ui", base::FromSentinel(ErrInterrupted))), err),
-            130);
+  EXPECT_EQ(exitStatus(base::Fail(base::Wrap("ui", base::FromSentinel(ErrInterrupted))), err), 130);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(exitStatus(base::Fail(base::Join({base::New("a failed"), base::New("b failed")})), err),
             1);

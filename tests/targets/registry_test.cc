@@ -30,9 +30,8 @@ TEST(RegistryTest, FifteenToolsInIDOrder) {
   std::vector<std::string> ids;
   for (const Target& t : All()) ids.push_back(t.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{"antigravity", "claude-code", "cline", "cline-vscode",
-                                           "codex", "copilot", "crush", "cursor", "devin",
-                                           "hermes", "kimi", "openclaw", "opencode", "pi",
-                                           "qwen"}));
+                                           "codex", "copilot", "crush", "cursor", "devin", "hermes",
+                                           "kimi", "openclaw", "opencode", "pi", "qwen"}));
   EXPECT_EQ(byID("cline-vscode").Kind, KindWebOnly);
   EXPECT_EQ(byID("copilot").Name, "GitHub Copilot");
 }
