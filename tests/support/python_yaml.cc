@@ -7,7 +7,8 @@
 
 namespace testsupport {
 
-base::Result<std::vector<nlohmann::json>> loadYAMLsWithPython(const std::vector<std::string>& texts) {
+base::Result<std::vector<nlohmann::json>> loadYAMLsWithPython(
+    const std::vector<std::string>& texts) {
   // The texts travel as a JSON array of strings; bytes that are not UTF-8
   // would not survive that, and we write none.
   static const char* script =

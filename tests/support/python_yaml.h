@@ -2,10 +2,9 @@
 // module in a child process and hands back what it read, as JSON.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 
@@ -18,6 +17,7 @@ base::Result<nlohmann::json> loadYAMLWithPython(const std::string& text);
 
 // Returns the values read from each text, in order, with one Python run.
 // Fails as loadYAMLWithPython does, naming the index of a rejected text.
-base::Result<std::vector<nlohmann::json>> loadYAMLsWithPython(const std::vector<std::string>& texts);
+base::Result<std::vector<nlohmann::json>> loadYAMLsWithPython(
+    const std::vector<std::string>& texts);
 
 }  // namespace testsupport

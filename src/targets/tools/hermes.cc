@@ -1,17 +1,184 @@
-// The Hermes Agent adapter: placeholder until its files are written.
+// The Hermes Agent adapter: the gateway as the custom provider "harrowind" in
+// config.yaml, picked as the active provider with a default model, plus the web
+// MCP servers; removal also clears our entry from the credential pool.
+#include <string>
+#include <vector>
+
 #include "platform/env.h"
+#include "platform/fs.h"
+#include "targets/json.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
+#include "targets/yaml.h"
 
 namespace targets {
+namespace {
+
+// Hermes' own directory: HERMES_HOME when set, else "hermes" under the local
+// application data directory. Read at every call, so paths follow the
+// environment of the moment.
+std::string hermesHome() {
+  if (auto v = platform::GetenvNonEmpty("HERMES_HOME")) return *v;
+  return platform::JoinPath({platform::LocalAppData(), "hermes"});
+}
+
+bool listed(const std::string& id, const Config& cfg) {
+  for (const Model& m : cfg.Models) {
+    if (m.ID == id) return true;
+  }
+  return false;
+}
+
+// The provider's own default when the active model is left alone: the one
+// already there while the catalog still lists it, else the first fall-back
+// the catalog has, else the first model that can call tools, else the first.
+std::string providerDefault(const std::string& current, const Config& cfg) {
+  if (cfg.Models.empty() || listed(current, cfg)) return current;
+  for (const std::string& id : fallbackModels()) {
+    if (listed(id, cfg)) return id;
+  }
+  for (const Model& m : cfg.Models) {
+    if (m.Tools) return m.ID;
+  }
+  return cfg.Models.front().ID;
+}
+
+std::vector<std::string> providerBlock(const std::string& defaultID, const Config& cfg) {
+  std::string base = cfg.APIBase;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::vector<std::string> out = {
+      "name: " + yamlString("Harrowind"),
+      "api: " + yamlString(base + "/v1"),
+      "api_key: " + yamlString(cfg.ModelsKey),
+      "transport: " + yamlString("chat_completions"),
+  };
+  if (cfg.AutoUpdate) out.push_back("discover_models: true");
+  if (!defaultID.empty()) out.push_back("default_model: " + yamlString(defaultID));
+  if (!cfg.Models.empty()) out.push_back("models:");
+  for (const Model& m : cfg.Models) out.push_back("  - " + yamlString(m.ID));
+  return out;
+}
+
+std::vector<std::string> serverBlock(const std::string& url, const Config& cfg) {
+  return {
+      "url: " + yamlString(url),
+      "headers:",
+      "  Authorization: " + yamlString("Bearer " + cfg.WebKey),
+  };
+}
+
+bool providerIsOurs(const yamlDoc& doc) {
+  std::string p = doc.get({"model", "provider"});
+  return p == "custom:harrowind" || p == "harrowind";
+}
+
+// The bytes to hand back for an edited document. When no line changed, the
+// file's own bytes come back, so a byte order mark or stray line endings alone
+// never make us rewrite (and back up) a file we had nothing to do with.
+Bytes result(const yamlDoc& before, const yamlDoc& after, const Bytes& current) {
+  if (current && after.lines == before.lines) return current;
+  return after.bytes();
+}
+
+base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
+  auto parsed = parseYAML(current.value_or(""));
+  if (!parsed) return base::Fail(parsed.error());
+  if (!cfg.AddModels && !cfg.AddWeb) return Bytes{};
+  yamlDoc doc = *parsed;
+
+  if (cfg.AddModels) {
+    bool ours = providerIsOurs(doc);
+    ModelChoice choice = defaultModel(doc.get({"model", "default"}), ours, {}, cfg);
+    std::string provDefault =
+        choice.set ? choice.id
+                   : providerDefault(doc.get({"providers", "harrowind", "default_model"}), cfg);
+    if (auto st = doc.set({"providers", "harrowind"}, "", providerBlock(provDefault, cfg)); !st) {
+      return base::Fail(st.error());
+    }
+    if (choice.set) {
+      yamlSpot model = doc.find({"model"});
+      if (model.found) {
+        std::string v = doc.inlineValue(model.line);
+        if (!v.empty() && v != "{}" && v != "~" && v != "null") {
+          if (auto st = doc.set({"model"}, ""); !st) return base::Fail(st.error());
+        }
+      }
+      if (!ours) {
+        for (const char* k : {"api_key", "api", "api_mode", "base_url"})
+          doc.del({"model", k}, false);
+      }
+      if (auto st = doc.set({"model", "provider"}, yamlString("custom:harrowind")); !st) {
+        return base::Fail(st.error());
+      }
+      if (auto st = doc.set({"model", "default"}, yamlString(choice.id)); !st) {
+        return base::Fail(st.error());
+      }
+    }
+  }
+
+  if (cfg.AddWeb) {
+    std::vector<mcpServer> servers = mcpServers(cfg);
+    for (const mcpServer& s : servers) {
+      if (auto st = doc.set({"mcp_servers", s.key}, "", serverBlock(s.url, cfg)); !st) {
+        return base::Fail(st.error());
+      }
+    }
+    if (!cfg.AddServices) doc.del({"mcp_servers", "harrowind-services"}, true);
+  }
+  return result(*parsed, doc, current);
+}
+
+base::Result<Bytes> dropConfig(const std::string& current) {
+  auto parsed = parseYAML(current);
+  if (!parsed) return base::Fail(parsed.error());
+  yamlDoc doc = *parsed;
+  if (providerIsOurs(doc)) {
+    doc.del({"model", "provider"}, true);
+    doc.del({"model", "default"}, true);
+  }
+  doc.del({"providers", "harrowind"}, true);
+  doc.del({"mcp_servers", "harrowind"}, true);
+  doc.del({"mcp_servers", "harrowind-services"}, true);
+  return result(*parsed, doc, current);
+}
+
+base::Status dropCredential(JSON& doc) {
+  JSON* pool = doc.find("credential_pool");
+  if (pool != nullptr && pool->isObject()) pool->erase("custom:harrowind");
+  return {};
+}
+
+base::Result<std::string> savedKey() {
+  auto data = platform::Files().readFile(platform::JoinPath({hermesHome(), "config.yaml"}));
+  if (!data) return base::Fail(data.error());
+  auto doc = parseYAML(*data);
+  if (!doc) return base::Fail(doc.error());
+  std::string key = doc->get({"providers", "harrowind", "api_key"});
+  if (key.empty()) return base::Fail("no saved key");
+  return key;
+}
+
+}  // namespace
 
 tool hermes() {
   tool t;
   t.id = "hermes";
   t.name = "Hermes Agent";
   t.kind = KindModels;
-  t.detect = [] { return Detection{false, "(not found)"}; };  // placeholder until the adapter lands
-  t.files = [] { return std::vector<file>{}; };
+  t.detect = detectBy({"hermes"}, [] { return std::vector<std::string>{hermesHome()}; });
+  t.files = [] {
+    std::string dir = hermesHome();
+    return std::vector<file>{
+        file{platform::JoinPath({dir, "config.yaml"}), applyConfig, dropConfig},
+        file{platform::JoinPath({dir, "auth.json"}),
+             [](const Bytes&, const Config&) -> base::Result<Bytes> { return Bytes{}; },
+             [](const std::string& current) -> base::Result<Bytes> {
+               return editJSON(Bytes{current}, dropCredential);
+             }},
+    };
+  };
+  t.key = savedKey;
   t.note = "Start a new Hermes session to use Harrowind models.";
   return t;
 }
