@@ -12,8 +12,4 @@ base::Status refresh(const std::vector<tool>&, const std::string&, bool, std::os
   return base::Fail("model refresh is not built yet");
 }
 
-base::Status runWizard(const std::vector<tool>&, const wizardOpts&) {
-  return base::Fail("interactive setup is not built yet");
-}
-
 }  // namespace cli

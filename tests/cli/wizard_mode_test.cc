@@ -1,0 +1,132 @@
+// The interactive mode end to end: the real program in a real terminal (tmux)
+// in a temporary HOME, against the stand-in gateway on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/gateway.h"
+#include "support/temp_home.h"
+#include "support/tmux.h"
+
+namespace cli {
+namespace {
+
+const std::string kKey = "sk-hrwd-e2etestkey0123456789";
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A crontab stand-in that keeps the table in $HOME/crontab.txt.
+const char kCrontab[] =
+    "#!/bin/sh\n"
+    "PATH=/usr/bin:/bin\n"
+    "f=\"$HOME/crontab.txt\"\n"
+    "if [ \"$1\" = -l ]; then [ -f \"$f\" ] && cat \"$f\"; exit 0; fi\n"
+    "if [ \"$1\" = - ]; then cat > \"$f\"; exit 0; fi\n"
+    "exit 1\n";
+
+// The shell command that runs the program in the sandbox and leaves its exit
+// status in {dir}/rc.
+std::string command(const testsupport::TempHome& home, const std::string& args) {
+  return "HOME=" + shellQuote(home.home()) + " PATH=" + shellQuote(home.binDir()) +
+         " XDG_CONFIG_HOME= HARROWIND_KEY= HARROWIND_WEB_KEY= HARROWIND_BASE= " +
+         shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup") + " " + args +
+         "; echo $? > {dir}/rc";
+}
+
+// Returns a sandbox HOME whose variables the tmux server inherits, with the
+// caller's PATH kept so that tmux itself is found; the program gets PATH =
+// binDir() through command().
+std::unique_ptr<testsupport::TempHome> sandbox() {
+  const char* path = std::getenv("PATH");
+  std::string keep = path != nullptr ? path : "/usr/bin:/bin";
+  auto home = std::make_unique<testsupport::TempHome>();
+  home->setenv("PATH", keep);
+  return home;
+}
+
+// Waits for the exit status the command leaves behind; -1 when none came.
+int exitStatus(testsupport::TmuxPane& pane) {
+  for (int i = 0; i < 100; ++i) {
+    std::string rc = slurp(pane.dir() + "/rc");
+    if (!rc.empty()) return std::stoi(rc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, "--base " + gateway.base() + " --tools claude-code,codex"), 100, 30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.text(kKey);
+  pane.keys({"Enter"});  // a good key: on to Continue
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  EXPECT_EQ(pane.screen().find(kKey), std::string::npos);
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  std::string results = pane.screen();
+  EXPECT_NE(results.find("Claude Code  done"), std::string::npos) << results;
+  EXPECT_NE(results.find("Codex  done"), std::string::npos) << results;
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+
+  std::string claude = home.read(".claude/settings.json").value_or("");
+  EXPECT_NE(claude.find(gateway.base()), std::string::npos) << claude;
+  std::string codex = home.read(".codex/config.toml").value_or("");
+  EXPECT_NE(codex.find("harrowind"), std::string::npos) << codex;
+  EXPECT_NE(codex.find(gateway.base()), std::string::npos) << codex;
+  std::string state = home.read(".config/harrowind/setup.json").value_or("");
+  EXPECT_NE(state.find("claude-code"), std::string::npos) << state;
+  EXPECT_NE(state.find("codex"), std::string::npos) << state;
+  EXPECT_EQ(state.find(kKey), std::string::npos) << "no key in the state file";
+  EXPECT_NE(home.read("crontab.txt").value_or("").find("# Harrowind Model Refresh"),
+            std::string::npos);
+  // The key was checked online once and the catalog fetched once.
+  int seen = 0;
+  for (const auto& r : gateway.requests())
+    if (r.authorization == "Bearer " + kKey) ++seen;
+  EXPECT_EQ(seen, 2);
+}
+
+TEST(WizardModeTest, CtrlCEndsWithStatus130AndWritesNothing) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9 --tools codex"), 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"C-c"});
+  EXPECT_EQ(exitStatus(pane), 130);
+  EXPECT_FALSE(home.exists(".codex"));
+  EXPECT_FALSE(home.exists(".config/harrowind"));
+}
+
+}  // namespace
+}  // namespace cli
