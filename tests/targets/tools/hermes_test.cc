@@ -124,7 +124,9 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
   EXPECT_EQ(home.read("hh/config.yaml").value_or("missing"), "");
-  EXPECT_FALSE(target.ModelKey(Config{}).has_value());
+  auto gone = target.ModelKey(Config{});
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().Message(), "no saved key");
 }
 
 // Each case applies a Config to an existing config.yaml and compares what
@@ -176,6 +178,17 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
        [](const Config& c) {
          return json{{"model", {{"provider", "openrouter"}, {"default", "x"}}},
                      {"providers", {{"harrowind", provider(c, "new-b")}}}};
+       }},
+      {"unlisted provider default follows the fall-back order",
+       [](Config& c) {
+         c.Refresh = true;
+         c.AddWeb = false;
+         c.Models = {model("new-b"), model("kimi-k3"), model("gpt-6.2-sol")};
+       },
+       "model: elsewhere\nproviders:\n  harrowind:\n    default_model: gone\n",
+       [](const Config& c) {
+         return json{{"model", "elsewhere"},
+                     {"providers", {{"harrowind", provider(c, "gpt-6.2-sol")}}}};
        }},
       {"empty catalog keeps the provider's default",
        [](Config& c) {
