@@ -179,4 +179,36 @@ TEST(KeyStepTest, NarrowDialogAndLongKey) {
   EXPECT_NE(field.find("TAIL"), std::string::npos);
 }
 
+TEST(KeyStepTest, ClicksOnTheDialog) {
+  ui::wizard w = atKeys({{"codex", true}}, kGood);
+  ui::frame f = ui::draw(w);
+  auto find = [&](int index) {
+    for (const auto& h : f.hits)
+      if (h.action == ui::hitField && h.index == index) return h;
+    ADD_FAILURE() << "no hit for field " << index;
+    return ui::hitbox{};
+  };
+  ASSERT_EQ(f.hits.size(), 4u) << "models input, same-key row, Cancel, Continue";
+  auto click = [&](const ui::hitbox& h) {
+    return ui::Update(w, ui::MouseMsg{h.x, h.y, ui::MouseButton::Left, ui::MouseAction::Press});
+  };
+  click(find(fieldSame));
+  EXPECT_FALSE(w.same);
+  EXPECT_EQ(w.focus, fieldSame);
+  f = ui::draw(w);
+  click(find(fieldWebKey));
+  EXPECT_EQ(w.focus, fieldWebKey);
+  EXPECT_TRUE(w.inputs[1].focused);
+  ui::SetInputValue(w.inputs[1], kGood);
+  ui::Cmd started = click(find(fieldContinue));
+  EXPECT_TRUE(w.working);
+  EXPECT_TRUE(has(started, ui::Cmd::Kind::Run));
+  f = ui::draw(w);
+  click(find(fieldSame));  // ignored while checking
+  EXPECT_FALSE(w.same);
+  click(find(fieldCancel));  // acts while checking
+  EXPECT_FALSE(w.working);
+  EXPECT_EQ(w.step, ui::stepExtras);
+}
+
 }  // namespace
