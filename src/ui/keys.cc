@@ -59,36 +59,66 @@ bool AltIn(const std::vector<int>& ps, size_t index) {
 
 std::optional<KeyMsg> FinalKey(char final) {
   switch (final) {
-    case 'A': return Key(KeyType::Up);
-    case 'B': return Key(KeyType::Down);
-    case 'C': return Key(KeyType::Right);
-    case 'D': return Key(KeyType::Left);
-    case 'H': return Key(KeyType::Home);
-    case 'F': return Key(KeyType::End);
-    case 'Z': return Key(KeyType::ShiftTab);
-    case 'P': return Key(KeyType::F, "1");
-    case 'Q': return Key(KeyType::F, "2");
-    case 'R': return Key(KeyType::F, "3");
-    case 'S': return Key(KeyType::F, "4");
-    default: return std::nullopt;
+    case 'A':
+      return Key(KeyType::Up);
+    case 'B':
+      return Key(KeyType::Down);
+    case 'C':
+      return Key(KeyType::Right);
+    case 'D':
+      return Key(KeyType::Left);
+    case 'H':
+      return Key(KeyType::Home);
+    case 'F':
+      return Key(KeyType::End);
+    case 'Z':
+      return Key(KeyType::ShiftTab);
+    case 'P':
+      return Key(KeyType::F, "1");
+    case 'Q':
+      return Key(KeyType::F, "2");
+    case 'R':
+      return Key(KeyType::F, "3");
+    case 'S':
+      return Key(KeyType::F, "4");
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<KeyMsg> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Key(KeyType::Home);
-    case 2: return Key(KeyType::Insert);
-    case 3: return Key(KeyType::Delete);
-    case 4: case 8: return Key(KeyType::End);
-    case 5: return Key(KeyType::PgUp);
-    case 6: return Key(KeyType::PgDown);
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return Key(KeyType::Home);
+    case 2:
+      return Key(KeyType::Insert);
+    case 3:
+      return Key(KeyType::Delete);
+    case 4:
+    case 8:
+      return Key(KeyType::End);
+    case 5:
+      return Key(KeyType::PgUp);
+    case 6:
+      return Key(KeyType::PgDown);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return Key(KeyType::F, std::to_string(n - 10));
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return Key(KeyType::F, std::to_string(n - 11));
-    case 23: case 24:
+    case 23:
+    case 24:
       return Key(KeyType::F, std::to_string(n - 12));
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -191,7 +221,8 @@ One Paste(std::string_view s, bool flush) {
     if (!flush) return NeedMore();
     end = s.size();
   }
-  KeyMsg k = Key(KeyType::Runes, std::string(s.substr(kPasteStart.size(), end - kPasteStart.size())));
+  KeyMsg k =
+      Key(KeyType::Runes, std::string(s.substr(kPasteStart.size(), end - kPasteStart.size())));
   k.paste = true;
   size_t len = end == s.size() ? end : end + kPasteEnd.size();
   return Got(k, len);
@@ -231,7 +262,8 @@ One Plain(std::string_view s, bool flush) {
   if (b == ' ') return Got(Key(KeyType::Space), 1);
   if (b == 0x00) return Got(Key(KeyType::Ctrl, "@"), 1);
   if (b < 0x1b) return Got(Key(KeyType::Ctrl, std::string(1, static_cast<char>('a' + b - 1))), 1);
-  if (b < 0x20) return Got(Key(KeyType::Ctrl, std::string(1, static_cast<char>('\\' + b - 0x1c))), 1);
+  if (b < 0x20)
+    return Got(Key(KeyType::Ctrl, std::string(1, static_cast<char>('\\' + b - 0x1c))), 1);
   utf8proc_int32_t c = -1;
   utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
                                         static_cast<utf8proc_ssize_t>(s.size()), &c);

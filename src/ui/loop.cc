@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -177,13 +177,14 @@ struct TerminalGuard {
 base::Status RunProgram(const Program& program, const LoopOptions& options) {
   base::Result<platform::TermSize> size = platform::TerminalSize();
   if (!size) return base::Fail(size.error());
-  if (base::Status st = platform::TerminalStart(EnterSequence(options), LeaveSequence(options)); !st) {
+  if (base::Status st = platform::TerminalStart(EnterSequence(options), LeaveSequence(options));
+      !st) {
     return st;
   }
   Loop loop{program, options, {}, {}, {}, 0, false, false};
   TerminalGuard guard{loop};
   Screen screen;
-  std::string pending;  // input bytes that do not make a whole event yet
+  std::string pending;    // input bytes that do not make a whole event yet
   bool flushing = false;  // pending bytes wait for flush_at
   Clock::time_point flush_at{};
 
@@ -201,7 +202,8 @@ base::Status RunProgram(const Program& program, const LoopOptions& options) {
   while (!loop.quit) {
     int wait = loop.TimerWait();
     if (flushing) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(flush_at - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(flush_at - Clock::now()).count();
       int esc_wait = left < 0 ? 0 : static_cast<int>(left) + 1;
       if (wait < 0 || esc_wait < wait) wait = esc_wait;
     }
@@ -227,7 +229,8 @@ base::Status RunProgram(const Program& program, const LoopOptions& options) {
         flushing = false;
       } else if (!flushing || d.used > 0) {
         // A paste may come in several reads; give it longer than a key.
-        auto grace = pending.starts_with("\x1b[200~") ? options.esc_timeout * 10 : options.esc_timeout;
+        auto grace =
+            pending.starts_with("\x1b[200~") ? options.esc_timeout * 10 : options.esc_timeout;
         flush_at = Clock::now() + grace;
         flushing = true;
       }

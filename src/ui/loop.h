@@ -36,11 +36,11 @@ enum class MouseMode {
 };
 
 struct LoopOptions {
-  bool alt_screen = true;                       // draw on the alternate screen
-  MouseMode mouse = MouseMode::CellMotion;      // SGR mouse coordinates
-  bool bracketed_paste = true;                  // deliver pastes as one KeyMsg
-  bool hide_cursor = true;                      // the application draws its own cursor
-  std::chrono::milliseconds esc_timeout{50};    // a lone ESC after this long is the Esc key
+  bool alt_screen = true;                     // draw on the alternate screen
+  MouseMode mouse = MouseMode::CellMotion;    // SGR mouse coordinates
+  bool bracketed_paste = true;                // deliver pastes as one KeyMsg
+  bool hide_cursor = true;                    // the application draws its own cursor
+  std::chrono::milliseconds esc_timeout{50};  // a lone ESC after this long is the Esc key
 };
 
 // Runs the program in the terminal on standard input and output until a Quit

@@ -9,26 +9,46 @@ namespace {
 
 std::string BaseName(const KeyMsg& k) {
   switch (k.type) {
-    case KeyType::Runes: return k.text;
-    case KeyType::Space: return " ";
-    case KeyType::Enter: return "enter";
-    case KeyType::Tab: return "tab";
-    case KeyType::ShiftTab: return "shift+tab";
-    case KeyType::Backspace: return "backspace";
-    case KeyType::Delete: return "delete";
-    case KeyType::Esc: return "esc";
-    case KeyType::Up: return "up";
-    case KeyType::Down: return "down";
-    case KeyType::Left: return "left";
-    case KeyType::Right: return "right";
-    case KeyType::Home: return "home";
-    case KeyType::End: return "end";
-    case KeyType::PgUp: return "pgup";
-    case KeyType::PgDown: return "pgdown";
-    case KeyType::Insert: return "insert";
-    case KeyType::CtrlC: return "ctrl+c";
-    case KeyType::Ctrl: return "ctrl+" + k.text;
-    case KeyType::F: return "f" + k.text;
+    case KeyType::Runes:
+      return k.text;
+    case KeyType::Space:
+      return " ";
+    case KeyType::Enter:
+      return "enter";
+    case KeyType::Tab:
+      return "tab";
+    case KeyType::ShiftTab:
+      return "shift+tab";
+    case KeyType::Backspace:
+      return "backspace";
+    case KeyType::Delete:
+      return "delete";
+    case KeyType::Esc:
+      return "esc";
+    case KeyType::Up:
+      return "up";
+    case KeyType::Down:
+      return "down";
+    case KeyType::Left:
+      return "left";
+    case KeyType::Right:
+      return "right";
+    case KeyType::Home:
+      return "home";
+    case KeyType::End:
+      return "end";
+    case KeyType::PgUp:
+      return "pgup";
+    case KeyType::PgDown:
+      return "pgdown";
+    case KeyType::Insert:
+      return "insert";
+    case KeyType::CtrlC:
+      return "ctrl+c";
+    case KeyType::Ctrl:
+      return "ctrl+" + k.text;
+    case KeyType::F:
+      return "f" + k.text;
   }
   return k.text;
 }

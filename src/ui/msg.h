@@ -24,8 +24,8 @@ const T* AsMsg(const Msg& msg) {
 // The kind of a key press. Keys with a name of their own have a type of their
 // own; typed text is KeyType::Runes and every other control key KeyType::Ctrl.
 enum class KeyType {
-  Runes,      // typed (or pasted) text, in KeyMsg::text
-  Space,      // the space bar
+  Runes,  // typed (or pasted) text, in KeyMsg::text
+  Space,  // the space bar
   Enter,
   Tab,
   ShiftTab,
@@ -42,8 +42,8 @@ enum class KeyType {
   PgDown,
   Insert,
   CtrlC,
-  Ctrl,       // another Ctrl+letter; KeyMsg::text holds the lower-case letter
-  F,          // a function key; KeyMsg::text holds its number ("1".."12")
+  Ctrl,  // another Ctrl+letter; KeyMsg::text holds the lower-case letter
+  F,     // a function key; KeyMsg::text holds its number ("1".."12")
 };
 
 // One key press, or one bracketed paste.

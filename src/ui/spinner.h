@@ -12,12 +12,12 @@
 namespace ui {
 
 struct Spinner {
-  std::vector<std::string> frames;   // shown in order, then from the start again
+  std::vector<std::string> frames;  // shown in order, then from the start again
   std::chrono::milliseconds interval{100};
-  Style style;                       // the frame's style
-  int frame = 0;                     // index into frames
-  int id = 0;                        // tells this spinner's ticks from others'
-  int tag = 0;                       // drops ticks of an older tick chain
+  Style style;    // the frame's style
+  int frame = 0;  // index into frames
+  int id = 0;     // tells this spinner's ticks from others'
+  int tag = 0;    // drops ticks of an older tick chain
 };
 
 // The spinner's timer message.

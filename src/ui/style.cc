@@ -22,10 +22,9 @@ int HexDigit(char c) {
 
 // The 16 basic colours as xterm shows them by default.
 constexpr Rgb kBasic[16] = {
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238}, {205, 0, 205},
+    {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
@@ -75,7 +74,8 @@ std::optional<Rgb> ParseHex(std::string_view hex) {
     return Rgb{static_cast<std::uint8_t>(d[0] * 17), static_cast<std::uint8_t>(d[1] * 17),
                static_cast<std::uint8_t>(d[2] * 17)};
   }
-  return Rgb{static_cast<std::uint8_t>(d[0] * 16 + d[1]), static_cast<std::uint8_t>(d[2] * 16 + d[3]),
+  return Rgb{static_cast<std::uint8_t>(d[0] * 16 + d[1]),
+             static_cast<std::uint8_t>(d[2] * 16 + d[3]),
              static_cast<std::uint8_t>(d[4] * 16 + d[5])};
 }
 
@@ -162,7 +162,8 @@ std::string Render(const Style& style, std::string_view text, ColorProfile profi
   while (true) {
     size_t nl = text.find('\n', start);
     out += seq;
-    out.append(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    out.append(
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     out.append(kReset);
     if (nl == std::string_view::npos) break;
     out += '\n';

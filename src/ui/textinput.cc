@@ -16,8 +16,9 @@ std::u32string DecodeText(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                          static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    utf8proc_ssize_t n =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                         static_cast<utf8proc_ssize_t>(text.size() - i), &c);
     if (n <= 0) {
       ++i;  // an invalid byte is dropped
       continue;
@@ -88,7 +89,8 @@ std::string InputValue(const TextInput& input) { return EncodeText(input.value);
 
 void SetInputValue(TextInput& input, std::string_view text) {
   input.value = DecodeText(text);
-  if (input.limit > 0 && Size(input) > input.limit) input.value.resize(static_cast<size_t>(input.limit));
+  if (input.limit > 0 && Size(input) > input.limit)
+    input.value.resize(static_cast<size_t>(input.limit));
   input.cursor = Size(input);
 }
 

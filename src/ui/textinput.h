@@ -17,14 +17,14 @@ enum class EchoMode {
 };
 
 struct TextInput {
-  std::u32string value;      // code points; read and set with InputValue/SetInputValue
-  int cursor = 0;            // 0..value.size(): insert position
-  int limit = 0;             // maximum number of characters; 0 means no limit
+  std::u32string value;  // code points; read and set with InputValue/SetInputValue
+  int cursor = 0;        // 0..value.size(): insert position
+  int limit = 0;         // maximum number of characters; 0 means no limit
   EchoMode echo = EchoMode::Normal;
-  char32_t mask = U'•';      // the mask character for EchoMode::Password
-  bool focused = false;      // only a focused input takes keys
-  std::string prompt;        // shown before the value by InputView
-  std::string placeholder;   // shown when the value is empty
+  char32_t mask = U'•';     // the mask character for EchoMode::Password
+  bool focused = false;     // only a focused input takes keys
+  std::string prompt;       // shown before the value by InputView
+  std::string placeholder;  // shown when the value is empty
   Style text_style;
   Style cursor_style{.reverse = true};
 };

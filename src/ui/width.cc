@@ -11,8 +11,9 @@ namespace {
 // bytes decode as themselves (one byte, code point -1).
 int32_t Decode(std::string_view text, size_t pos, size_t& len) {
   utf8proc_int32_t c = -1;
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                        static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
+  utf8proc_ssize_t n =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
+                       static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
   if (n <= 0) {
     len = 1;
     return -1;
@@ -83,7 +84,8 @@ int MaxLineWidth(std::string_view text) {
   size_t start = 0;
   while (true) {
     size_t nl = text.find('\n', start);
-    int w = Width(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    int w = Width(
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (w > best) best = w;
     if (nl == std::string_view::npos) break;
     start = nl + 1;
@@ -234,8 +236,9 @@ std::vector<std::string> WrapWords(std::string_view text, int cells) {
   size_t start = 0;
   while (true) {
     size_t nl = text.find('\n', start);
-    WrapParagraph(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
-                  cells, rows);
+    WrapParagraph(
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
+        cells, rows);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

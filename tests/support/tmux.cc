@@ -38,8 +38,8 @@ TmuxPane::TmuxPane(const std::string& shell_command, int width, int height) {
     command.replace(p, 5, dir_);
     p += dir_.size();
   }
-  ok_ = run({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
-             "-e", "TERM=xterm-256color", "/bin/sh", "-c", command});
+  ok_ = run({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-e",
+             "TERM=xterm-256color", "/bin/sh", "-c", command});
   if (ok_) {
     // Keep the pane after its program ends so that its last screen can be read.
     run({"set-option", "-g", "remain-on-exit", "on"});
@@ -77,7 +77,9 @@ bool TmuxPane::keys(const std::vector<std::string>& names) {
   return true;
 }
 
-bool TmuxPane::text(const std::string& literal) { return run({"send-keys", "-t", "0", "-l", literal}); }
+bool TmuxPane::text(const std::string& literal) {
+  return run({"send-keys", "-t", "0", "-l", literal});
+}
 
 bool TmuxPane::bytes(const std::string& raw) {
   std::vector<std::string> args = {"send-keys", "-t", "0", "-H"};
@@ -90,7 +92,8 @@ bool TmuxPane::bytes(const std::string& raw) {
 }
 
 bool TmuxPane::resize(int width, int height) {
-  return run({"resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
+  return run(
+      {"resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
 std::string TmuxPane::screen() {

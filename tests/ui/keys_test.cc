@@ -12,8 +12,8 @@ namespace {
 std::string Describe(const Msg& m) {
   if (const auto* k = AsMsg<KeyMsg>(m)) return (k->paste ? "paste:" : "key:") + k->Name();
   if (const auto* mm = AsMsg<MouseMsg>(m)) {
-    static const char* buttons[] = {"none", "left", "middle", "right", "wheelup", "wheeldown",
-                                    "wheelleft", "wheelright"};
+    static const char* buttons[] = {"none",    "left",      "middle",    "right",
+                                    "wheelup", "wheeldown", "wheelleft", "wheelright"};
     static const char* actions[] = {"press", "release", "motion"};
     return "mouse:" + std::to_string(mm->x) + "," + std::to_string(mm->y) + "," +
            buttons[static_cast<int>(mm->button)] + "," + actions[static_cast<int>(mm->action)];
@@ -80,7 +80,10 @@ TEST(KeysTest, DecodesByteSequences) {
       {"mouse large coordinates", "\x1b[<0;300;120M", "mouse:299,119,left,press"},
       {"unknown csi is dropped", "\x1b[99zq", "key:q"},
       {"focus report is dropped", "\x1b[I", ""},
-      {"invalid utf-8 byte is dropped", "\xff" "a", "key:a"},
+      {"invalid utf-8 byte is dropped",
+       "\xff"
+       "a",
+       "key:a"},
   };
   for (const auto& c : cases) {
     Decoded d = DecodeInput(c.bytes, false);

@@ -44,7 +44,8 @@ TEST(ScreenTest, RewritesOnlyChangedRows) {
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << c.name;
     EXPECT_EQ(Count(out, ";1H"), static_cast<int>(c.rows.size())) << c.name;
     for (int r : c.rows) {
-      EXPECT_NE(out.find("\x1b[" + std::to_string(r) + ";1H"), std::string::npos) << c.name << " row " << r;
+      EXPECT_NE(out.find("\x1b[" + std::to_string(r) + ";1H"), std::string::npos)
+          << c.name << " row " << r;
     }
   }
 }

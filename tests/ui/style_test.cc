@@ -24,7 +24,8 @@ TEST(StyleTest, ProfileFollowsTheEnvironment) {
       {"dumb", "dumb", "truecolor", false, ColorProfile::Plain},
       {"dumb with NO_COLOR", "dumb", "", true, ColorProfile::Plain},
   };
-  for (const auto& c : cases) EXPECT_EQ(ProfileFor(c.term, c.colorterm, c.no_color), c.want) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(ProfileFor(c.term, c.colorterm, c.no_color), c.want) << c.name;
 }
 
 TEST(StyleTest, DowngradesColours) {
@@ -33,9 +34,9 @@ TEST(StyleTest, DowngradesColours) {
     int ansi256;
     int ansi16;
   } cases[] = {
-      {"#ff0000", 196, 9},  {"#000000", 16, 0},   {"#ffffff", 231, 15},
-      {"#808080", 244, 8},  {"#d946ef", 171, 5},  {"#f3f4f6", 255, 15},
-      {"#181818", 234, 0},  {"#22c55e", 41, 2},   {"#6b7280", 243, 8},
+      {"#ff0000", 196, 9}, {"#000000", 16, 0},  {"#ffffff", 231, 15},
+      {"#808080", 244, 8}, {"#d946ef", 171, 5}, {"#f3f4f6", 255, 15},
+      {"#181818", 234, 0}, {"#22c55e", 41, 2},  {"#6b7280", 243, 8},
   };
   for (const auto& c : cases) {
     std::optional<Rgb> rgb = ParseHex(c.hex);
@@ -68,15 +69,21 @@ TEST(StyleTest, SequencePerProfile) {
   for (const auto& c : cases) {
     EXPECT_EQ(StyleSequence(accent, c.profile), c.want) << static_cast<int>(c.profile);
   }
-  Style all{.fg = Rgb{255, 0, 0}, .bg = Rgb{0, 0, 0}, .bold = true, .dim = true, .italic = false,
-            .underline = true, .reverse = true};
+  Style all{.fg = Rgb{255, 0, 0},
+            .bg = Rgb{0, 0, 0},
+            .bold = true,
+            .dim = true,
+            .italic = false,
+            .underline = true,
+            .reverse = true};
   EXPECT_EQ(StyleSequence(all, ColorProfile::Ansi16), "\x1b[1;2;4;7;91;40m");
   EXPECT_EQ(StyleSequence(Fg("#ff0000"), ColorProfile::Mono), "");
 }
 
 TEST(StyleTest, RenderStylesEachLineAndLeavesPlainTextAlone) {
   Style s = Fg("#ff0000");
-  EXPECT_EQ(Render(s, "a\nb", ColorProfile::Ansi256), "\x1b[38;5;196ma\x1b[0m\n\x1b[38;5;196mb\x1b[0m");
+  EXPECT_EQ(Render(s, "a\nb", ColorProfile::Ansi256),
+            "\x1b[38;5;196ma\x1b[0m\n\x1b[38;5;196mb\x1b[0m");
   EXPECT_EQ(Render(s, "a\nb", ColorProfile::Plain), "a\nb");
   EXPECT_EQ(Render(Style{}, "x", ColorProfile::TrueColor), "x");
 }

@@ -31,23 +31,34 @@ struct Demo {
 
 const char* ButtonName(ui::MouseButton b) {
   switch (b) {
-    case ui::MouseButton::Left: return "left";
-    case ui::MouseButton::Middle: return "middle";
-    case ui::MouseButton::Right: return "right";
-    case ui::MouseButton::WheelUp: return "wheelup";
-    case ui::MouseButton::WheelDown: return "wheeldown";
-    case ui::MouseButton::WheelLeft: return "wheelleft";
-    case ui::MouseButton::WheelRight: return "wheelright";
-    case ui::MouseButton::None: return "none";
+    case ui::MouseButton::Left:
+      return "left";
+    case ui::MouseButton::Middle:
+      return "middle";
+    case ui::MouseButton::Right:
+      return "right";
+    case ui::MouseButton::WheelUp:
+      return "wheelup";
+    case ui::MouseButton::WheelDown:
+      return "wheeldown";
+    case ui::MouseButton::WheelLeft:
+      return "wheelleft";
+    case ui::MouseButton::WheelRight:
+      return "wheelright";
+    case ui::MouseButton::None:
+      return "none";
   }
   return "?";
 }
 
 const char* ActionName(ui::MouseAction a) {
   switch (a) {
-    case ui::MouseAction::Press: return "press";
-    case ui::MouseAction::Release: return "release";
-    case ui::MouseAction::Motion: return "motion";
+    case ui::MouseAction::Press:
+      return "press";
+    case ui::MouseAction::Release:
+      return "release";
+    case ui::MouseAction::Motion:
+      return "motion";
   }
   return "?";
 }
@@ -59,8 +70,8 @@ ui::Cmd Update(Demo& d, const ui::Msg& msg) {
     return {};
   }
   if (const auto* m = ui::AsMsg<ui::MouseMsg>(msg)) {
-    d.mouse = std::to_string(m->x) + "," + std::to_string(m->y) + " " + ButtonName(m->button) + " " +
-              ActionName(m->action);
+    d.mouse = std::to_string(m->x) + "," + std::to_string(m->y) + " " + ButtonName(m->button) +
+              " " + ActionName(m->action);
     return {};
   }
   if (const auto* w = ui::AsMsg<WorkDone>(msg)) {

@@ -33,12 +33,19 @@ TEST(TextInputTest, EditsAtTheCursor) {
       {"end after home", "abc", "\x1b[H\x1b[F", "abc", 3},
       {"delete under cursor", "abc", "\x1b[H\x1b[3~", "bc", 0},
       {"right stops at end", "ab", "\x1b[C\x1b[C", "ab", 2},
-      {"ctrl+a and ctrl+e", "bc", "\x01" "a\x05" "d", "abcd", 4},
+      {"ctrl+a and ctrl+e", "bc",
+       "\x01"
+       "a\x05"
+       "d",
+       "abcd", 4},
       {"ctrl+u", "abc", "\x1b[D\x15", "c", 0},
       {"ctrl+k", "abc", "\x1b[D\x1b[D\x0b", "a", 1},
       {"ctrl+w deletes a word", "one two", "\x17", "one ", 4},
       {"alt+backspace deletes a word", "one two", "\x1b\x7f", "one ", 4},
-      {"alt+b moves a word back", "one two", "\x1b" "bX", "one Xtwo", 5},
+      {"alt+b moves a word back", "one two",
+       "\x1b"
+       "bX",
+       "one Xtwo", 5},
       {"paste inserts at cursor", "ad", "\x1b[D\x1b[200~bc\x1b[201~", "abcd", 3},
       {"paste drops line breaks and controls", "", "\x1b[200~sk-1\r\n\t\x1b[201~", "sk-1", 4},
       {"utf-8", "", "é日", "é日", 2},

@@ -26,7 +26,10 @@ TEST(WidthTest, CountsCells) {
       {"osc 8 link", "\x1b]8;;https://x.test\alink\x1b]8;;\a", 4},
       {"osc ended by st", "\x1b]8;;u\x1b\\ab\x1b]8;;\x1b\\", 2},
       {"invalid byte", "\xff", 1},
-      {"zero width space", "a\xe2\x80\x8b" "b", 2},
+      {"zero width space",
+       "a\xe2\x80\x8b"
+       "b",
+       2},
   };
   for (const auto& c : cases) EXPECT_EQ(Width(c.text), c.want) << c.name;
 }
