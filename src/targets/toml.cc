@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "targets/json.h"
@@ -38,9 +39,9 @@ int countOf(std::string_view line, std::string_view needle) {
   return n;
 }
 
-// Walks the lines and tells, for each one, whether it is a header line. A
-// header-like line inside a multi-line string is not one. The walk stops early
-// when visit returns false.
+// Walks the lines and tells, for each one, whether it is a header line (and
+// then its dotted name text). A header-like line inside a multi-line string is
+// not one. The walk stops early when visit returns false.
 template <typename Visit>
 void walkHeaders(const tomlDoc& doc, Visit visit) {
   static constexpr std::string_view basic = "\"\"\"";
@@ -49,6 +50,7 @@ void walkHeaders(const tomlDoc& doc, Visit visit) {
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     std::string_view line = doc.lines[i];
     bool header = false;
+    re2::StringPiece name;
     if (!open.empty()) {
       if (countOf(line, open) % 2 == 1) open = {};
     } else {
@@ -58,17 +60,18 @@ void walkHeaders(const tomlDoc& doc, Visit visit) {
       // pattern; checking that first keeps big files fast.
       if (open.empty()) {
         std::string_view t = trim(line);
-        header = !t.empty() && t.front() == '[' && RE2::FullMatch(piece(line), tomlHeaderPattern());
+        header = !t.empty() && t.front() == '[' &&
+                 RE2::FullMatch(piece(line), tomlHeaderPattern(), &name);
       }
     }
-    if (!visit(i, header)) return;
+    if (!visit(i, header, std::string_view(name.data(), name.size()))) return;
   }
 }
 
 // Returns the index of the first header line, or the number of lines.
 size_t firstHeader(const tomlDoc& doc) {
   size_t first = doc.lines.size();
-  walkHeaders(doc, [&](size_t i, bool header) {
+  walkHeaders(doc, [&](size_t i, bool header, std::string_view) {
     if (header) first = i;
     return !header;
   });
@@ -270,24 +273,21 @@ tomlDoc parseTOML(std::string_view data) {
   tomlDoc doc;
   if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   doc.crlf = data.find("\r\n") != std::string_view::npos;
-  std::string text;
-  text.reserve(data.size());
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-    text += data[i];
-  }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) return doc;
+  // Splitting at line feeds and dropping a carriage return just before each
+  // one is the same as folding CR LF first; empty lines left at the end are
+  // exactly the trailing line feeds.
   size_t start = 0;
   for (;;) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      doc.lines.emplace_back(text, start);
+    size_t end = data.find('\n', start);
+    if (end == std::string_view::npos) {
+      doc.lines.emplace_back(data.substr(start));
       break;
     }
-    doc.lines.emplace_back(text, start, end - start);
+    size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
+    doc.lines.emplace_back(data.substr(start, stop - start));
     start = end + 1;
   }
+  while (!doc.lines.empty() && doc.lines.back().empty()) doc.lines.pop_back();
   return doc;
 }
 
@@ -308,7 +308,7 @@ std::string bytes(const tomlDoc& doc) {
 
 std::vector<size_t> headers(const tomlDoc& doc) {
   std::vector<size_t> out;
-  walkHeaders(doc, [&](size_t i, bool header) {
+  walkHeaders(doc, [&](size_t i, bool header, std::string_view) {
     if (header) out.push_back(i);
     return true;
   });
@@ -395,50 +395,42 @@ std::string tableString(const tomlDoc& doc, const std::vector<std::string>& name
 
 namespace {
 
-// Moves the lines of tables the predicate rejects (and of the top-level
-// section) to kept; first gets the position in kept where the first accepted
-// table was, or stays npos.
-void keepTables(tomlDoc& doc, const tomlPredicate& owned, std::vector<std::string>& kept,
-                size_t& first) {
-  first = std::string::npos;
+// Keeps, in place, the lines of tables the predicate rejects and of the
+// top-level section; returns the position among the kept lines where the first
+// accepted table was, or npos.
+size_t keepTables(tomlDoc& doc, const tomlPredicate& owned) {
+  size_t first = std::string::npos;
+  size_t kept = 0;
   bool dropping = false;
-  walkHeaders(doc, [&](size_t i, bool header) {
+  walkHeaders(doc, [&](size_t i, bool header, std::string_view name) {
     if (header) {
-      dropping = owned(headerName(doc.lines[i]));
-      if (dropping && first == std::string::npos) first = kept.size();
+      dropping = owned(splitDotted(name));
+      if (dropping && first == std::string::npos) first = kept;
     }
-    if (!dropping) kept.push_back(std::move(doc.lines[i]));
+    if (!dropping) {
+      if (kept != i) doc.lines[kept] = std::move(doc.lines[i]);
+      ++kept;
+    }
     return true;
   });
+  doc.lines.resize(kept);
+  return first;
 }
 
 }  // namespace
 
-void dropTables(tomlDoc& doc, const tomlPredicate& owned) {
-  std::vector<std::string> kept;
-  kept.reserve(doc.lines.size());
-  size_t first;
-  keepTables(doc, owned, kept, first);
-  doc.lines = std::move(kept);
-}
+void dropTables(tomlDoc& doc, const tomlPredicate& owned) { keepTables(doc, owned); }
 
 void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<std::string>& block) {
-  std::vector<std::string> kept;
-  kept.reserve(doc.lines.size() + block.size() + 1);
-  size_t first;
-  keepTables(doc, owned, kept, first);
+  size_t first = keepTables(doc, owned);
   if (first == std::string::npos) {
-    doc.lines = std::move(kept);
     appendBlock(doc, block);
     return;
   }
-  std::vector<std::string> out;
-  out.reserve(kept.size() + block.size() + 1);
-  for (size_t i = 0; i < first; ++i) out.push_back(std::move(kept[i]));
-  out.insert(out.end(), block.begin(), block.end());
-  if (first < kept.size()) out.emplace_back();
-  for (size_t i = first; i < kept.size(); ++i) out.push_back(std::move(kept[i]));
-  doc.lines = std::move(out);
+  std::vector<std::string> insert = block;
+  if (first < doc.lines.size()) insert.emplace_back();
+  doc.lines.insert(doc.lines.begin() + static_cast<long>(first), std::make_move_iterator(insert.begin()),
+                   std::make_move_iterator(insert.end()));
 }
 
 void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
@@ -526,6 +518,12 @@ std::string tomlArray(const std::vector<std::string>& items) {
     out += tomlString(items[i]);
   }
   out += "]";
+  return out;
+}
+
+Bytes tomlResult(const Bytes& current, const std::string& before, const tomlDoc& after) {
+  std::string out = bytes(after);
+  if (current && out == before) return current;
   return out;
 }
 

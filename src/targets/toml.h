@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "targets/target.h"
 
 namespace targets {
 
@@ -91,6 +92,13 @@ std::string tomlInline(const std::vector<std::pair<std::string, std::string>>& p
 
 // Returns an array of strings: ["a", "b"], or [] for none.
 std::string tomlArray(const std::vector<std::string>& items);
+
+// Returns what an edit of a parsed file hands back: the file's own bytes when
+// its content came out as it was (so a byte order mark, stray line endings or
+// trailing blank lines alone never cause a rewrite), else bytes(after).
+// current is nullopt for a missing file; before is bytes() of the document as
+// it was parsed.
+Bytes tomlResult(const Bytes& current, const std::string& before, const tomlDoc& after);
 
 // Fails with ErrNotText when the bytes hold a zero byte.
 base::Status checkTOML(std::string_view data);

@@ -306,6 +306,28 @@ TEST(TomlTest, WrittenValuesReadBackThroughPython) {
   EXPECT_EQ((*parsed)["inline"]["'''"], "'''");
 }
 
+TEST(TomlTest, ResultKeepsFileWhoseContentIsUnchanged) {
+  static const struct {
+    const char* name;
+    std::string in;
+    bool edit;
+    std::string out;
+  } cases[] = {
+      {"bom, mixed breaks, no final break", "\xEF\xBB\xBF" "a = 1\r\nb = 2\n\n  ", false,
+       "\xEF\xBB\xBF" "a = 1\r\nb = 2\n\n  "},
+      {"edited", "\xEF\xBB\xBF" "a = 1\r\nb = 2", true, "a = 1\r\nb = 2\r\nk = 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    tomlDoc d = parseTOML(c.in);
+    std::string before = bytes(d);
+    if (c.edit) setTop(d, "k", "1");
+    EXPECT_EQ(tomlResult(c.in, before, d), Bytes(c.out)) << c.name;
+  }
+  tomlDoc fresh;
+  setTop(fresh, "k", "1");
+  EXPECT_EQ(tomlResult(std::nullopt, "", fresh), Bytes("k = 1\n"));
+}
+
 TEST(TomlTest, InlineAndArrayForms) {
   EXPECT_EQ(tomlInline({{"Authorization", "Bearer k"}}), "{ \"Authorization\" = \"Bearer k\" }");
   EXPECT_EQ(tomlInline({{"a", "1"}, {"b", "2"}}), "{ \"a\" = \"1\", \"b\" = \"2\" }");

@@ -72,19 +72,11 @@ std::vector<std::string> serverBlock(const std::string& key, const std::string& 
   };
 }
 
-// The bytes to hand back for an edited document. When no line changed, the
-// file's own bytes come back, so a byte order mark or stray line endings alone
-// never make us rewrite (and back up) the file.
-Bytes result(const std::vector<std::string>& before, const tomlDoc& after, const Bytes& current) {
-  if (current && after.lines == before) return current;
-  return bytes(after);
-}
-
 base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
   std::string_view in = current ? std::string_view(*current) : std::string_view();
   if (auto st = checkTOML(in); !st) return base::Fail(st.error());
   tomlDoc doc = parseTOML(in);
-  const std::vector<std::string> before = doc.lines;
+  const std::string before = bytes(doc);
 
   bool ours = topString(doc, "model_provider") == "harrowind";
   bool modelPart = false;
@@ -107,13 +99,13 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
     if (!cfg.AddServices) dropTables(doc, servicesServerTable());
   }
   if (!cfg.AddWeb && !modelPart) return Bytes{};
-  return result(before, doc, current);
+  return tomlResult(current, before, doc);
 }
 
 base::Result<Bytes> dropConfig(const std::string& current) {
   if (auto st = checkTOML(current); !st) return base::Fail(st.error());
   tomlDoc doc = parseTOML(current);
-  const std::vector<std::string> before = doc.lines;
+  const std::string before = bytes(doc);
   // The "model" key is only ours while our provider is the active one.
   if (topString(doc, "model_provider") == "harrowind") {
     delTop(doc, "model_provider");
@@ -123,7 +115,7 @@ base::Result<Bytes> dropConfig(const std::string& current) {
   dropTables(doc, [](const std::vector<std::string>& name) {
     return mainServerTable()(name) || servicesServerTable()(name);
   });
-  return result(before, doc, Bytes{current});
+  return tomlResult(Bytes{current}, before, doc);
 }
 
 base::Result<std::string> savedKey() {

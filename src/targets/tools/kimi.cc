@@ -79,20 +79,12 @@ void appendModel(std::vector<std::string>& block, const Model& m) {
   }
 }
 
-// The bytes to hand back for an edited document: the file's own bytes when no
-// line changed, so a byte order mark or stray line endings alone never make us
-// rewrite the file.
-Bytes result(const std::vector<std::string>& before, const tomlDoc& after, const Bytes& current) {
-  if (current && after.lines == before) return current;
-  return bytes(after);
-}
-
 base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg) {
   if (!cfg.AddModels) return Bytes{};
   std::string_view in = current ? std::string_view(*current) : std::string_view();
   if (auto st = checkTOML(in); !st) return base::Fail(st.error());
   tomlDoc doc = parseTOML(in);
-  const std::vector<std::string> before = doc.lines;
+  const std::string before = bytes(doc);
 
   std::string currentModel = topString(doc, "default_model");
   bool ours = currentModel.starts_with(ourPrefix);
@@ -114,16 +106,16 @@ base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, c
 
   ModelChoice choice = defaultModel(currentModel, ours, {"kimi-k3"}, cfg);
   if (choice.set) setTop(doc, "default_model", tomlString(std::string(ourPrefix) + choice.id));
-  return result(before, doc, current);
+  return tomlResult(current, before, doc);
 }
 
 base::Result<Bytes> dropConfig(const std::string& current) {
   if (auto st = checkTOML(current); !st) return base::Fail(st.error());
   tomlDoc doc = parseTOML(current);
-  const std::vector<std::string> before = doc.lines;
+  const std::string before = bytes(doc);
   if (topString(doc, "default_model").starts_with(ourPrefix)) delTop(doc, "default_model");
   dropTables(doc, providerOrModel);
-  return result(before, doc, Bytes{current});
+  return tomlResult(Bytes{current}, before, doc);
 }
 
 // Returns the config.toml file of one home.

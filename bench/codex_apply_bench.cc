@@ -1,0 +1,63 @@
+// The cost of one Codex apply (the file callback alone, bytes to bytes) on a
+// large config.toml; it should grow linearly with the number of lines.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace {
+
+// Returns a config.toml of about `lines` lines: user profiles with comments
+// and multi-line strings, and our provider and server tables in the middle.
+std::string bigConfig(int64_t lines) {
+  std::string out = "model = \"gpt-6.2-sol\"\nmodel_provider = \"harrowind\"\n\n";
+  const int64_t blocks = lines / 10;
+  for (int64_t i = 0; i < blocks; ++i) {
+    if (i == blocks / 2) {
+      out +=
+          "[model_providers.harrowind]\nname = \"Harrowind\"\nbase_url = \"https://old/v1\"\n\n"
+          "[mcp_servers.harrowind]\nurl = \"https://old/v1/mcp\"\n\n";
+    }
+    std::string n = std::to_string(i);
+    out += "# profile " + n + "\n[profiles.p" + n + "]\nmodel = \"m" + n +
+           "\"\napproval_policy = \"never\"\nsandbox = \"workspace-write\"\nnotes = \"\"\"\n"
+           "[not.a.header]\n\"\"\"\nx = " + n + "\n\n";
+  }
+  return out;
+}
+
+targets::Config config() {
+  targets::Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = c.AddWeb = c.AddServices = true;
+  for (const char* id : {"gpt-6.2-sol", "claude-sonnet-5.5", "kimi-k3"}) {
+    targets::Model m;
+    m.ID = id;
+    m.Tools = true;
+    c.Models.push_back(m);
+  }
+  return c;
+}
+
+void BM_CodexApply(benchmark::State& state) {
+  const targets::file f = targets::codex().files().front();
+  const targets::Bytes current = bigConfig(state.range(0));
+  const targets::Config cfg = config();
+  for (auto _ : state) {
+    auto next = f.apply(current, cfg);
+    if (!next || !*next) state.SkipWithError("apply failed");
+    benchmark::DoNotOptimize(next);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(current->size()));
+}
+BENCHMARK(BM_CodexApply)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
