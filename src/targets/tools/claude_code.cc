@@ -116,7 +116,7 @@ tool claudeCode() {
   t.id = "claude-code";
   t.name = "Claude Code";
   t.kind = KindModels;
-  t.detect = detectBy({"claude"}, [] { return std::vector<std::string>{platform::GetenvNonEmpty("CLAUDE_CONFIG_DIR").value_or(home({".claude"}))}; });
+  t.detect = detectBy({"claude"}, [] { return std::vector<std::string>{claudeDir()}; });
   t.files = [] {
     return std::vector<file>{
         jsonFile(settingsPath(), applySettings, dropSettings),
