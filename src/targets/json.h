@@ -103,7 +103,7 @@ struct Decoded {
 // Returns the document of a file's bytes (nullopt: missing file, an empty
 // document). Only the first JSON value is read; text after it is ignored.
 // Fails with ErrUnterminatedComment, ErrInvalidJSON (also for nesting deeper
-// than 10000 levels) or ErrNotJSONObject.
+// than 1000 levels) or ErrNotJSONObject.
 base::Result<Decoded> decodeJSON(const Bytes& bytes);
 
 // Returns the compact text of v: no white space, object keys in ascending byte
