@@ -167,6 +167,7 @@ std::string LeaveSequence(const LoopOptions& o) {
 struct TerminalGuard {
   Loop& loop;
   ~TerminalGuard() {
+    if (loop.options.on_end) loop.options.on_end();
     loop.JoinWorkers();
     platform::TerminalStop();
   }
