@@ -23,7 +23,8 @@ std::string bigConfig(int64_t lines) {
     std::string n = std::to_string(i);
     out += "# profile " + n + "\n[profiles.p" + n + "]\nmodel = \"m" + n +
            "\"\napproval_policy = \"never\"\nsandbox = \"workspace-write\"\nnotes = \"\"\"\n"
-           "[not.a.header]\n\"\"\"\nx = " + n + "\n\n";
+           "[not.a.header]\n\"\"\"\nx = " +
+           n + "\n\n";
   }
   return out;
 }
@@ -54,9 +55,14 @@ void BM_CodexApply(benchmark::State& state) {
     benchmark::DoNotOptimize(next);
   }
   state.SetComplexityN(state.range(0));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(current->size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(current->size()));
 }
-BENCHMARK(BM_CodexApply)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_CodexApply)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

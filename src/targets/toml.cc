@@ -137,9 +137,9 @@ size_t utf8Length(std::string_view s, size_t i) {
   for (size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return 0;
   }
-  if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
+  if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
   if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
-  if (c == 0xF0 && b(i + 1) < 0x90) return 0;  // overlong
+  if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
   if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
   return n;
 }
@@ -178,15 +178,33 @@ std::optional<std::string> unquoteLiteral(std::string_view s) {
     char e = s[i + 1];
     i += 2;
     switch (e) {
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'v': out += '\v'; break;
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
       case 'x': {
         int64_t v = hexAt(s, i, 2);
         if (v < 0) return std::nullopt;
@@ -235,14 +253,30 @@ std::optional<std::string> unquoteJSON(std::string_view s) {
     char e = s[i + 1];
     i += 2;
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         int64_t v = hexAt(s, i, 4);
         if (v < 0) return std::nullopt;
@@ -265,7 +299,9 @@ std::optional<std::string> unquoteJSON(std::string_view s) {
   return out;
 }
 
-bool sameName(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
+bool sameName(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return a == b;
+}
 
 }  // namespace
 
@@ -421,7 +457,8 @@ size_t keepTables(tomlDoc& doc, const tomlPredicate& owned) {
 
 void dropTables(tomlDoc& doc, const tomlPredicate& owned) { keepTables(doc, owned); }
 
-void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<std::string>& block) {
+void replaceTables(tomlDoc& doc, const tomlPredicate& owned,
+                   const std::vector<std::string>& block) {
   size_t first = keepTables(doc, owned);
   if (first == std::string::npos) {
     appendBlock(doc, block);
@@ -429,8 +466,8 @@ void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<s
   }
   std::vector<std::string> insert = block;
   if (first < doc.lines.size()) insert.emplace_back();
-  doc.lines.insert(doc.lines.begin() + static_cast<long>(first), std::make_move_iterator(insert.begin()),
-                   std::make_move_iterator(insert.end()));
+  doc.lines.insert(doc.lines.begin() + static_cast<long>(first),
+                   std::make_move_iterator(insert.begin()), std::make_move_iterator(insert.end()));
 }
 
 void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {

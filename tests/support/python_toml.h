@@ -2,9 +2,8 @@
 // reader in a child process and hands back the tables it read, as JSON.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "base/error.h"
 

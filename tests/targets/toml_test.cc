@@ -30,7 +30,11 @@ TEST(TomlTest, ParseAndBytesKeepLineBreaks) {
       {"lf", "a = 1\nb = 2\n", {"a = 1", "b = 2"}, "a = 1\nb = 2\n"},
       {"crlf on every line", "a = 1\r\nb = 2\r\n", {"a = 1", "b = 2"}, "a = 1\r\nb = 2\r\n"},
       {"crlf somewhere", "a = 1\r\nb = 2\n", {"a = 1", "b = 2"}, "a = 1\r\nb = 2\r\n"},
-      {"bom dropped", "\xEF\xBB\xBF" "a = 1", {"a = 1"}, "a = 1\n"},
+      {"bom dropped",
+       "\xEF\xBB\xBF"
+       "a = 1",
+       {"a = 1"},
+       "a = 1\n"},
       {"lone cr stays", "a = \"x\ry\"\n", {"a = \"x\ry\""}, "a = \"x\ry\"\n"},
       {"trailing breaks", "a = 1\n\n\n", {"a = 1"}, "a = 1\n"},
       {"trailing blank lines", "a = 1\n  \n\t\n", {"a = 1", "  ", "\t"}, "a = 1\n"},
@@ -60,7 +64,9 @@ TEST(TomlTest, SplitDotted) {
       {"bare", "model_providers", {"model_providers"}},
       {"empty", "", {""}},
       {"quoted part", "model_providers.\"harrowind\"", {"model_providers", "harrowind"}},
-      {"dots inside quotes", "models.\"harrowind/gpt-6.2-sol\"", {"models", "harrowind/gpt-6.2-sol"}},
+      {"dots inside quotes",
+       "models.\"harrowind/gpt-6.2-sol\"",
+       {"models", "harrowind/gpt-6.2-sol"}},
       {"blanks around dots", "a . b\t. c", {"a", "b", "c"}},
       {"literal keeps backslash", "a.'x\\y.z'", {"a", "x\\y.z"}},
       {"escape taken literally", "a.\"q\\\"n\\n\"", {"a", "q\"nn"}},
@@ -77,7 +83,8 @@ TEST(TomlTest, HeaderName) {
     Lines parts;
   } cases[] = {
       {"simple", "[model_providers.harrowind]", {"model_providers", "harrowind"}},
-      {"blanks and quotes", "  [ model_providers . \"harrowind\" ]  ",
+      {"blanks and quotes",
+       "  [ model_providers . \"harrowind\" ]  ",
        {"model_providers", "harrowind"}},
       {"array of tables with comment", "[[servers]] # list", {"servers"}},
       {"key line", "a = [1]", {}},
@@ -89,20 +96,20 @@ TEST(TomlTest, HeaderName) {
 
 TEST(TomlTest, HeadersSkipMultiLineStrings) {
   tomlDoc d = doc({
-      "[a]",                   // 0
-      "text = \"\"\"",         // 1 opens
-      "[not.a.header]",        // 2
-      "\"\"\"",                // 3 closes
-      "lit = '''one'''",       // 4 opens and closes
-      "[b]",                   // 5
-      "x = '''",               // 6 opens literal
-      "\"\"\" [inside]",       // 7 other delimiter is just text
-      "[inside]",              // 8
-      "'''",                   // 9 closes
-      "y = \"\"\"a '''",        // 10 both odd: the literal one opens
-      "[inside.too]",          // 11
-      "'''",                   // 12
-      "[c]",                   // 13
+      "[a]",              // 0
+      "text = \"\"\"",    // 1 opens
+      "[not.a.header]",   // 2
+      "\"\"\"",           // 3 closes
+      "lit = '''one'''",  // 4 opens and closes
+      "[b]",              // 5
+      "x = '''",          // 6 opens literal
+      "\"\"\" [inside]",  // 7 other delimiter is just text
+      "[inside]",         // 8
+      "'''",              // 9 closes
+      "y = \"\"\"a '''",  // 10 both odd: the literal one opens
+      "[inside.too]",     // 11
+      "'''",              // 12
+      "[c]",              // 13
   });
   EXPECT_EQ(headers(d), (std::vector<size_t>{0, 5, 13}));
 
@@ -191,9 +198,7 @@ TEST(TomlTest, SetTop) {
       {"replaces first line, comment lost",
        {"  k = 'old' # mine", "k = \"second\"", "[t]"},
        {"k = \"v\"", "k = \"second\"", "[t]"}},
-      {"key in a table is not top-level",
-       {"[t]", "k = 1"},
-       {"k = \"v\"", "", "[t]", "k = 1"}},
+      {"key in a table is not top-level", {"[t]", "k = 1"}, {"k = \"v\"", "", "[t]", "k = 1"}},
   };
   for (const auto& c : cases) {
     tomlDoc d = doc(c.in);
@@ -220,13 +225,16 @@ TEST(TomlTest, ReplaceTables) {
       {"between two tables",
        {"[a]", "x = 1", "", "[t.ours]", "v = 1", "", "[b]", "y = 1"},
        {"[a]", "x = 1", "", "[t.ours]", "v = 2", "", "[b]", "y = 1"}},
-      {"none, trailing blanks removed", {"[a]", "x = 1", "", " "}, {"[a]", "x = 1", "", "[t.ours]", "v = 2"}},
+      {"none, trailing blanks removed",
+       {"[a]", "x = 1", "", " "},
+       {"[a]", "x = 1", "", "[t.ours]", "v = 2"}},
       {"empty document", {}, {"[t.ours]", "v = 2"}},
       {"later owned tables and sub-tables go",
        {"[t.ours]", "v = 1", "[a]", "[t.ours.env]", "e = 1", "[[t.ours]]", "[b]"},
        {"[t.ours]", "v = 2", "", "[a]", "[b]"}},
       {"last table", {"top = 1", "[t.ours]", "v = 1", ""}, {"top = 1", "[t.ours]", "v = 2"}},
-      {"other names kept", {"[t]", "[t.other]", "[tt.ours]"},
+      {"other names kept",
+       {"[t]", "[t.other]", "[tt.ours]"},
        {"[t]", "[t.other]", "[tt.ours]", "", "[t.ours]", "v = 2"}},
   };
   for (const auto& c : cases) {
@@ -242,7 +250,9 @@ TEST(TomlTest, DropTables) {
     Lines in;
     Lines out;
   } cases[] = {
-      {"last table with its blank lines", {"[a]", "x = 1", "", "[t.ours]", "v = 1", "", ""}, {"[a]", "x = 1", ""}},
+      {"last table with its blank lines",
+       {"[a]", "x = 1", "", "[t.ours]", "v = 1", "", ""},
+       {"[a]", "x = 1", ""}},
       {"comment above the next table goes with ours",
        {"[t.ours]", "v = 1", "# about b", "[b]"},
        {"[b]"}},
@@ -271,14 +281,8 @@ TEST(TomlTest, CheckTOMLRefusesZeroByte) {
 
 TEST(TomlTest, WrittenValuesReadBackThroughPython) {
   const std::string hostile[] = {
-      "plain",
-      "quote \" and backslash \\",
-      "line\nbreak\r\ttab",
-      "'''",
-      "\"\"\"",
-      "dots.in.it]\n[injected]",
-      "del \x7f and \x01",
-      "unicode \xC3\xA9 \xE2\x80\xA8",
+      "plain",  "quote \" and backslash \\", "line\nbreak\r\ttab", "'''",
+      "\"\"\"", "dots.in.it]\n[injected]",   "del \x7f and \x01",  "unicode \xC3\xA9 \xE2\x80\xA8",
       "",
   };
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -313,9 +317,16 @@ TEST(TomlTest, ResultKeepsFileWhoseContentIsUnchanged) {
     bool edit;
     std::string out;
   } cases[] = {
-      {"bom, mixed breaks, no final break", "\xEF\xBB\xBF" "a = 1\r\nb = 2\n\n  ", false,
-       "\xEF\xBB\xBF" "a = 1\r\nb = 2\n\n  "},
-      {"edited", "\xEF\xBB\xBF" "a = 1\r\nb = 2", true, "a = 1\r\nb = 2\r\nk = 1\r\n"},
+      {"bom, mixed breaks, no final break",
+       "\xEF\xBB\xBF"
+       "a = 1\r\nb = 2\n\n  ",
+       false,
+       "\xEF\xBB\xBF"
+       "a = 1\r\nb = 2\n\n  "},
+      {"edited",
+       "\xEF\xBB\xBF"
+       "a = 1\r\nb = 2",
+       true, "a = 1\r\nb = 2\r\nk = 1\r\n"},
   };
   for (const auto& c : cases) {
     tomlDoc d = parseTOML(c.in);

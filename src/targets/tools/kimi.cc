@@ -75,7 +75,8 @@ void appendModel(std::vector<std::string>& block, const Model& m) {
   if (m.Output > 0) block.push_back("max_output_size = " + std::to_string(m.Output));
   if (!m.Efforts.empty()) {
     block.push_back("support_efforts = " + tomlArray(m.Efforts));
-    if (!m.DefaultEffort.empty()) block.push_back("default_effort = " + tomlString(m.DefaultEffort));
+    if (!m.DefaultEffort.empty())
+      block.push_back("default_effort = " + tomlString(m.DefaultEffort));
   }
 }
 
@@ -145,7 +146,9 @@ tool kimi() {
   t.id = "kimi";
   t.name = "Kimi Code";
   t.kind = KindModels;
-  t.detect = detectBy({"kimi"}, [] { return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})}; });
+  t.detect = detectBy({"kimi"}, [] {
+    return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})};
+  });
   t.files = [] {
     std::vector<file> out;
     for (const kimiHome& h : kimiHomes()) {

@@ -91,23 +91,30 @@ TEST_F(CodexTest, NewFileWithEveryOption) {
   EXPECT_TRUE(out.result.Backups.empty());
   EXPECT_EQ(out.result.Note, "Restart Codex, then pick a model with /model.");
   EXPECT_EQ(read(), text({{"model = \"gpt-6.2-sol\"", "model_provider = \"harrowind\"", ""},
-                          providerLines, {""}, mainLines, {""}, servicesLines}));
+                          providerLines,
+                          {""},
+                          mainLines,
+                          {""},
+                          servicesLines}));
 
   json bearer = {{"Authorization", "Bearer sk-hrwd-web"}};
-  EXPECT_EQ(load(read()),
-            json({{"model", "gpt-6.2-sol"},
-                  {"model_provider", "harrowind"},
-                  {"model_providers",
-                   {{"harrowind",
-                     {{"name", "Harrowind"},
-                      {"base_url", "https://api.harrowind.com/v1"},
-                      {"wire_api", "responses"},
-                      {"http_headers", {{"Authorization", "Bearer sk-hrwd-models"}}},
-                      {"requires_openai_auth", false}}}}},
-                  {"mcp_servers",
-                   {{"harrowind", {{"url", "https://api.harrowind.com/v1/mcp"}, {"http_headers", bearer}}},
-                    {"harrowind-services",
-                     {{"url", "https://api.harrowind.com/v1/mcp/harrowind"}, {"http_headers", bearer}}}}}}));
+  EXPECT_EQ(
+      load(read()),
+      json(
+          {{"model", "gpt-6.2-sol"},
+           {"model_provider", "harrowind"},
+           {"model_providers",
+            {{"harrowind",
+              {{"name", "Harrowind"},
+               {"base_url", "https://api.harrowind.com/v1"},
+               {"wire_api", "responses"},
+               {"http_headers", {{"Authorization", "Bearer sk-hrwd-models"}}},
+               {"requires_openai_auth", false}}}}},
+           {"mcp_servers",
+            {{"harrowind", {{"url", "https://api.harrowind.com/v1/mcp"}, {"http_headers", bearer}}},
+             {"harrowind-services",
+              {{"url", "https://api.harrowind.com/v1/mcp/harrowind"},
+               {"http_headers", bearer}}}}}}));
 
   Outcome again = target.Apply(fullConfig());
   ASSERT_FALSE(again.error);
@@ -150,8 +157,8 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
          c.AddWeb = false;
        },
        ""},
-      {"an empty catalog writes the provider only",
-       other, [](Config& c) {
+      {"an empty catalog writes the provider only", other,
+       [](Config& c) {
          c.Models.clear();
          c.AddWeb = false;
        },
@@ -193,7 +200,8 @@ TEST_F(CodexTest, CRLFFileStaysCRLF) {
   cfg.AddWeb = false;
   ASSERT_FALSE(target.Apply(cfg).error);
   std::string got = read();
-  EXPECT_TRUE(got.starts_with("# mine\r\nmodel = \"gpt-6.2-sol\"\r\nmodel_provider = \"harrowind\"\r\n\r\n[tui]\r\n"))
+  EXPECT_TRUE(got.starts_with(
+      "# mine\r\nmodel = \"gpt-6.2-sol\"\r\nmodel_provider = \"harrowind\"\r\n\r\n[tui]\r\n"))
       << got;
   for (size_t i = got.find('\n'); i != std::string::npos; i = got.find('\n', i + 1)) {
     ASSERT_EQ(got[i - 1], '\r') << got;
@@ -210,13 +218,18 @@ TEST_F(CodexTest, Remove) {
     std::string after;
   } cases[] = {
       {"ours as the active provider",
-       text({{"model = \"m\"", "model_provider = \"harrowind\"", "approval = \"never\"", ""}, providerLines,
-             {""}, mainLines, {"[mcp_servers.harrowind.env]", "X = \"1\"", ""}, servicesLines, {""},
+       text({{"model = \"m\"", "model_provider = \"harrowind\"", "approval = \"never\"", ""},
+             providerLines,
+             {""},
+             mainLines,
+             {"[mcp_servers.harrowind.env]", "X = \"1\"", ""},
+             servicesLines,
+             {""},
              userLines}),
        true, "approval = \"never\"\n\n" + user},
       {"someone else's provider keeps model",
-       text({{"model = \"m\"", "model_provider = \"acme\"", ""}, mainLines, userLines}),
-       true, "model = \"m\"\nmodel_provider = \"acme\"\n\n" + user},
+       text({{"model = \"m\"", "model_provider = \"acme\"", ""}, mainLines, userLines}), true,
+       "model = \"m\"\nmodel_provider = \"acme\"\n\n" + user},
       {"only our content empties the file",
        text({{"model = \"m\"", "model_provider = \"harrowind\"", ""}, providerLines}), true, ""},
       {"nothing of ours", user, false, user},
@@ -263,11 +276,7 @@ TEST_F(CodexTest, CodexHomeMovesFileAndDetection) {
 
 TEST_F(CodexTest, HostileModelIDStaysOneValue) {
   const std::string ids[] = {
-      "q\"uote\\back.slash",
-      "line\nbreak]\n[injected]\nx = 1",
-      "'''",
-      "\"\"\"",
-      "del\x7f",
+      "q\"uote\\back.slash", "line\nbreak]\n[injected]\nx = 1", "'''", "\"\"\"", "del\x7f",
   };
   for (const std::string& id : ids) {
     home.write(".codex/config.toml", "[tui]\n");
@@ -277,7 +286,8 @@ TEST_F(CodexTest, HostileModelIDStaysOneValue) {
     ASSERT_FALSE(target.Apply(cfg).error);
     json got = load(read());
     EXPECT_EQ(got["model"], id);
-    EXPECT_EQ(got["model_providers"]["harrowind"]["http_headers"]["Authorization"], "Bearer sk-\"'\n");
+    EXPECT_EQ(got["model_providers"]["harrowind"]["http_headers"]["Authorization"],
+              "Bearer sk-\"'\n");
     EXPECT_EQ(got.size(), 5u) << got.dump();  // model, model_provider, two tables, tui
 
     cfg.Refresh = true;
@@ -296,8 +306,10 @@ TEST_F(CodexTest, ModelKey) {
   } cases[] = {
       {"token up to the quote", text({providerLines}), "sk-hrwd-models"},
       {"single quotes and comment",
-       "[model_providers . \"harrowind\"]\nhttp_headers = { Authorization = 'Bearer abc' } # x\n", "abc"},
-      {"no provider table", "[model_providers.acme]\nhttp_headers = { Authorization = \"Bearer x\" }\n", ""},
+       "[model_providers . \"harrowind\"]\nhttp_headers = { Authorization = 'Bearer abc' } # x\n",
+       "abc"},
+      {"no provider table",
+       "[model_providers.acme]\nhttp_headers = { Authorization = \"Bearer x\" }\n", ""},
       {"no bearer", "[model_providers.harrowind]\nhttp_headers = {}\n", ""},
   };
   for (const auto& c : cases) {

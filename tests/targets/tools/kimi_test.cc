@@ -83,7 +83,8 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
 
   Outcome out = target.Apply(c);
   ASSERT_FALSE(out.error) << out.error->Message();
-  EXPECT_EQ(paths(out), (std::vector<std::string>{home.path(".kimi/config.toml"), home.path(".kimi/mcp.json")}));
+  EXPECT_EQ(paths(out), (std::vector<std::string>{home.path(".kimi/config.toml"),
+                                                  home.path(".kimi/mcp.json")}));
   EXPECT_EQ(out.result.Note, "Start a new Kimi session, then pick a model with /model.");
   EXPECT_EQ(read(".kimi/config.toml"),
             "default_model = \"harrowind/kimi-k3\"\n\n" + providerText("openai_legacy") +
@@ -91,8 +92,8 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
                       "model = \"vendor/m-1.5\"", "max_context_size = 200000",
                       "capabilities = [\"image_in\", \"thinking\"]", "max_output_size = 32000",
                       "support_efforts = [\"low\", \"high\"]", "default_effort = \"high\"", "",
-                      "[models.\"harrowind/kimi-k3\"]", "provider = \"harrowind\"", "model = \"kimi-k3\"",
-                      "max_context_size = 128000", "capabilities = []"}));
+                      "[models.\"harrowind/kimi-k3\"]", "provider = \"harrowind\"",
+                      "model = \"kimi-k3\"", "max_context_size = 128000", "capabilities = []"}));
   json toml = load(read(".kimi/config.toml"));
   EXPECT_EQ(toml["models"]["harrowind/vendor/m-1.5"]["support_efforts"], json({"low", "high"}));
   EXPECT_EQ(toml["providers"]["harrowind"]["base_url"], "https://api.harrowind.com/v1");
@@ -101,7 +102,9 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
   json headers = {{"Authorization", "Bearer sk-hrwd-web"}};
   EXPECT_EQ(mcp, json({{"mcpServers",
                         {{"harrowind",
-                          {{"url", "https://api.harrowind.com/v1/mcp"}, {"headers", headers}, {"transport", "http"}}},
+                          {{"url", "https://api.harrowind.com/v1/mcp"},
+                           {"headers", headers},
+                           {"transport", "http"}}},
                          {"harrowind-services",
                           {{"url", "https://api.harrowind.com/v1/mcp/harrowind"},
                            {"headers", headers},
@@ -127,7 +130,10 @@ TEST_F(KimiTest, HomesFollowEnvironmentAndDirectories) {
     std::vector<std::string> types;
   } cases[] = {
       {"nothing installed", [](testsupport::TempHome&) {}, {".kimi"}, {"openai_legacy"}},
-      {"only the new home", [](testsupport::TempHome& h) { h.write(".kimi-code/x", ""); }, {".kimi-code"}, {"openai"}},
+      {"only the new home",
+       [](testsupport::TempHome& h) { h.write(".kimi-code/x", ""); },
+       {".kimi-code"},
+       {"openai"}},
       {"both homes",
        [](testsupport::TempHome& h) {
          h.write(".kimi-code/x", "");
@@ -162,15 +168,17 @@ TEST_F(KimiTest, HomesFollowEnvironmentAndDirectories) {
     }
     EXPECT_EQ(paths(out), want) << c.name;
     for (size_t i = 0; i < c.dirs.size(); ++i) {
-      EXPECT_EQ(load(h.read(c.dirs[i] + "/config.toml").value_or(""))["providers"]["harrowind"]["type"],
-                c.types[i])
+      EXPECT_EQ(
+          load(h.read(c.dirs[i] + "/config.toml").value_or(""))["providers"]["harrowind"]["type"],
+          c.types[i])
           << c.name;
     }
   }
 }
 
 TEST_F(KimiTest, DefaultModelAndTables) {
-  const std::string ourModels = join({"", "[models.\"harrowind/old\"]", "provider = \"harrowind\""});
+  const std::string ourModels =
+      join({"", "[models.\"harrowind/old\"]", "provider = \"harrowind\""});
   static const struct {
     const char* name;
     std::string before;
@@ -178,19 +186,34 @@ TEST_F(KimiTest, DefaultModelAndTables) {
     std::string defaultModel;  // "" when the key is absent
     std::vector<std::string> models;
   } cases[] = {
-      {"ours and still listed is kept", "default_model = \"harrowind/other\"\n", [](Config&) {},
-       "harrowind/other", {"harrowind/other", "harrowind/kimi-k3"}},
-      {"someone else's is replaced", "default_model = \"moonshot/k2\"\n", [](Config&) {},
-       "harrowind/kimi-k3", {"harrowind/other", "harrowind/kimi-k3"}},
-      {"fall-back order without the preferred ID", "default_model = \"moonshot/k2\"\n",
-       [](Config& c) { c.Models = {model("x"), model("gpt-6.2-sol")}; }, "harrowind/gpt-6.2-sol",
+      {"ours and still listed is kept",
+       "default_model = \"harrowind/other\"\n",
+       [](Config&) {},
+       "harrowind/other",
+       {"harrowind/other", "harrowind/kimi-k3"}},
+      {"someone else's is replaced",
+       "default_model = \"moonshot/k2\"\n",
+       [](Config&) {},
+       "harrowind/kimi-k3",
+       {"harrowind/other", "harrowind/kimi-k3"}},
+      {"fall-back order without the preferred ID",
+       "default_model = \"moonshot/k2\"\n",
+       [](Config& c) {
+         c.Models = {model("x"), model("gpt-6.2-sol")};
+       },
+       "harrowind/gpt-6.2-sol",
        {"harrowind/x", "harrowind/gpt-6.2-sol"}},
       {"refresh leaves someone else's alone but rewrites tables",
        "default_model = \"moonshot/k2\"\n\n" + providerText("openai_legacy") + ourModels,
-       [](Config& c) { c.Refresh = true; }, "moonshot/k2", {"harrowind/other", "harrowind/kimi-k3"}},
+       [](Config& c) { c.Refresh = true; },
+       "moonshot/k2",
+       {"harrowind/other", "harrowind/kimi-k3"}},
       {"empty catalog keeps model tables and the default",
-       "default_model = \"harrowind/old\"\n\n[providers.harrowind]\napi_key = \"stale\"\n" + ourModels,
-       [](Config& c) { c.Models.clear(); }, "harrowind/old", {"harrowind/old"}},
+       "default_model = \"harrowind/old\"\n\n[providers.harrowind]\napi_key = \"stale\"\n" +
+           ourModels,
+       [](Config& c) { c.Models.clear(); },
+       "harrowind/old",
+       {"harrowind/old"}},
   };
   for (const auto& c : cases) {
     home.write(".kimi/config.toml", c.before);
@@ -234,8 +257,10 @@ TEST_F(KimiTest, Remove) {
   EXPECT_EQ(out.result.Changes.size(), 4u);
   EXPECT_EQ(read(".kimi-code/config.toml"), "");
   EXPECT_EQ(read(".kimi-code/mcp.json"), "{}\n");
-  EXPECT_EQ(load(read(".kimi/config.toml")), json({{"default_model", "moonshot/k2"}, {"tui", json::object()}}));
-  EXPECT_EQ(json::parse(read(".kimi/mcp.json")), json({{"mcpServers", {{"mine", {{"url", "u"}}}}}}));
+  EXPECT_EQ(load(read(".kimi/config.toml")),
+            json({{"default_model", "moonshot/k2"}, {"tui", json::object()}}));
+  EXPECT_EQ(json::parse(read(".kimi/mcp.json")),
+            json({{"mcpServers", {{"mine", {{"url", "u"}}}}}}));
 
   Outcome again = target.Remove();
   EXPECT_EQ(again.result.Note, "No Harrowind entries found.");
