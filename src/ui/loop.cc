@@ -184,6 +184,8 @@ base::Status RunProgram(const Program& program, const LoopOptions& options) {
   }
   Loop loop{program, options, {}, {}, {}, 0, false, false};
   TerminalGuard guard{loop};
+  // Read again now that SIGWINCH is watched, so no change goes unseen.
+  if (base::Result<platform::TermSize> now = platform::TerminalSize(); now) size = now;
   Screen screen;
   std::string pending;    // input bytes that do not make a whole event yet
   bool flushing = false;  // pending bytes wait for flush_at
