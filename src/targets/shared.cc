@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/fs.h"
+
 namespace targets {
 
 namespace {
@@ -110,6 +112,24 @@ JSON withCost(JSON entry, const std::string& inputName, const std::string& outpu
   if (c.CacheWrite > 0) cost.set(cacheWriteName, JSON::real(c.CacheWrite));
   entry.set("cost", std::move(cost));
   return entry;
+}
+
+std::string openAIBase(const Config& cfg) {
+  std::string base = cfg.APIBase;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/v1";
+}
+
+base::Result<std::string> savedJSONKey(const std::string& path,
+                                       const std::vector<std::string>& keys) {
+  auto bytes = platform::Files().readFile(path);
+  if (!bytes) return base::Fail(bytes.error());
+  auto decoded = decodeJSON(*bytes);
+  if (!decoded) return base::Fail(decoded.error());
+  std::string key = textAt(decoded->doc, keys);
+  if (key.starts_with("Bearer ")) key.erase(0, 7);
+  if (key.empty()) return base::Fail("no saved key");
+  return key;
 }
 
 }  // namespace targets

@@ -71,4 +71,15 @@ JSON withCost(JSON entry, const std::string& inputName, const std::string& outpu
               const std::string& cacheReadName, const std::string& cacheWriteName,
               const Model& model);
 
+// Returns the API base without trailing "/" followed by "/v1": the
+// OpenAI-style root that most tools want.
+std::string openAIBase(const Config& cfg);
+
+// Returns the models key saved at the path of keys in the JSON file at path,
+// without one leading "Bearer ". Fails with the read error (a missing file
+// included) or decodeJSON's error unchanged, or "no saved key" when the value
+// is missing, not text or empty.
+base::Result<std::string> savedJSONKey(const std::string& path,
+                                       const std::vector<std::string>& keys);
+
 }  // namespace targets

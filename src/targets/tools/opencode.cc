@@ -1,9 +1,84 @@
-// The OpenCode adapter: placeholder until its files are written.
+// The OpenCode adapter: one global configuration file holds the gateway as an
+// OpenAI-compatible provider with its model list, the top-level default model
+// and the web MCP servers.
 #include "platform/env.h"
+#include "platform/fs.h"
+#include "targets/json.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+namespace {
+
+constexpr std::string_view kPrefix = "harrowind/";
+constexpr const char* kSchema = "https://opencode.ai/config.json";
+
+// The ".jsonc" file wins whenever it exists; otherwise the ".json" file is used,
+// created when missing.
+std::string opencodePath() {
+  std::string jsonc = xdgConfig({"opencode", "opencode.jsonc"});
+  if (platform::Files().stat(jsonc)) return jsonc;
+  return xdgConfig({"opencode", "opencode.json"});
+}
+
+// Returns the gateway model the top-level default names, or nullopt when the
+// default is not ours.
+std::optional<std::string> gatewayDefault(const JSON& doc) {
+  const JSON* m = doc.find("model");
+  if (!m || !m->isString() || m->text.size() < 10 || !m->text.starts_with(kPrefix)) {
+    return std::nullopt;
+  }
+  return m->text.substr(kPrefix.size());
+}
+
+JSON modelEntry(const Model& m) {
+  JSON e = JSON::object();
+  e.set("attachment", JSON::flag(m.Vision));
+  e = withCost(std::move(e), "input", "output", "cache_read", "cache_write", m);
+  if (m.Context > 0 && m.Output > 0) {
+    e.set("limit", JSON::object({{"context", JSON::integer(m.Context)},
+                                 {"output", JSON::integer(m.Output)}}));
+  }
+  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
+  e.set("reasoning", JSON::flag(m.Reasoning));
+  e.set("tool_call", JSON::flag(m.Tools));
+  return e;
+}
+
+base::Status applyConfig(JSON& doc, const Config& cfg) {
+  if (cfg.AddModels) {
+    auto provider = obj(doc, {"provider", "harrowind"});
+    if (!provider) return base::Fail(provider.error());
+    (*provider)->set("npm", JSON::str("@ai-sdk/openai-compatible"));
+    (*provider)->set("name", JSON::str("Harrowind"));
+    auto options = obj(doc, {"provider", "harrowind", "options"});
+    if (!options) return base::Fail(options.error());
+    (*options)->set("baseURL", JSON::str(openAIBase(cfg)));
+    (*options)->set("apiKey", JSON::str(cfg.ModelsKey));
+    if (!cfg.Models.empty()) {
+      JSON models = JSON::object();
+      for (const auto& m : cfg.Models) models.set(m.ID, modelEntry(m));
+      (*provider)->set("models", std::move(models));
+    }
+    auto current = gatewayDefault(doc);
+    auto choice = defaultModel(current.value_or(""), current.has_value(), {}, cfg);
+    if (choice.set) doc.set("model", JSON::str(std::string(kPrefix) + choice.id));
+    if (!doc.find("$schema")) doc.set("$schema", JSON::str(kSchema));
+  }
+  return mcpSet(doc, {"mcp"}, JSON::object({{"type", JSON::str("remote")}, {"enabled", JSON::flag(true)}}),
+                "url", cfg);
+}
+
+base::Status dropConfig(JSON& doc) {
+  if (gatewayDefault(doc)) doc.erase("model");
+  del(doc, {"provider", "harrowind"});
+  mcpDrop(doc, {"mcp"});
+  return {};
+}
+
+}  // namespace
 
 tool opencode() {
   tool t;
@@ -11,7 +86,8 @@ tool opencode() {
   t.name = "OpenCode";
   t.kind = KindModels;
   t.detect = detectBy({"opencode"}, [] { return std::vector<std::string>{xdgConfig({"opencode"})}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] { return std::vector<file>{jsonFile(opencodePath(), applyConfig, dropConfig)}; };
+  t.key = [] { return savedJSONKey(opencodePath(), {"provider", "harrowind", "options", "apiKey"}); };
   t.note = "Restart OpenCode, then pick a Harrowind model with /models.";
   return t;
 }

@@ -1,0 +1,185 @@
+// Tests of the OpenCode adapter through the real generic tool, on real files in
+// a temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+const char* kFile = ".config/opencode/opencode.json";
+
+Model model(const std::string& id) {
+  Model m;
+  m.ID = id;
+  m.Tools = true;
+  return m;
+}
+
+Config fullConfig() {
+  Model sol = model("gpt-6.2-sol");
+  sol.Name = "Sol";
+  sol.Context = 400000;
+  sol.Output = 128000;
+  sol.Reasoning = true;
+  sol.Vision = true;
+  sol.Cost = {1.25, 10, 0.125, 0};
+  Model wide = model("wide");
+  wide.Context = 200000;  // no output limit, so no limit object
+  Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com/";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = true;
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.Models = {wide, sol};
+  return c;
+}
+
+// Returns the value at keys of a home-relative JSON file as compact JSON.
+std::string at(const testsupport::TempHome& h, const std::string& rel,
+               const std::vector<std::string>& keys) {
+  auto d = decodeJSON(h.read(rel));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+const std::string kUser =
+    "{\n"
+    "  // mine\n"
+    "  \"$schema\": \"https://example.com/other.json\",\n"
+    "  \"model\": \"anthropic/claude-opus\",\n"
+    "  \"provider\": {\"anthropic\": {\"options\": {\"apiKey\": \"x\"}}},\n"
+    "  \"mcp\": {\"local\": {\"type\": \"local\", \"command\": [\"srv\"]}},\n"
+    "  \"theme\": 1.50,\n"
+    "}\n";
+
+TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
+  testsupport::TempHome h;
+  h.write(kFile, kUser);
+  Target t = NewTarget(opencode());
+
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
+  EXPECT_EQ(out.result.Changes[0].Action, "update");
+  EXPECT_EQ(out.result.Backups.size(), 1u);
+  EXPECT_EQ(out.result.Note, "Restart OpenCode, then pick a Harrowind model with /models.");
+  EXPECT_EQ(at(h, kFile, {"$schema"}), R"("https://example.com/other.json")");
+  EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/gpt-6.2-sol")");
+  EXPECT_EQ(at(h, kFile, {"theme"}), "1.50");
+  EXPECT_EQ(at(h, kFile, {"provider", "anthropic"}), R"({"options":{"apiKey":"x"}})");
+  EXPECT_EQ(at(h, kFile, {"provider", "harrowind"}),
+            R"({"models":{"gpt-6.2-sol":{"attachment":true,)"
+            R"("cost":{"cache_read":0.125,"input":1.25,"output":10},)"
+            R"("limit":{"context":400000,"output":128000},"name":"Sol","reasoning":true,"tool_call":true},)"
+            R"("wide":{"attachment":false,"name":"wide","reasoning":false,"tool_call":true}},)"
+            R"("name":"Harrowind","npm":"@ai-sdk/openai-compatible",)"
+            R"("options":{"apiKey":"sk-hrwd-models","baseURL":"https://api.harrowind.com/v1"}})");
+  EXPECT_EQ(at(h, kFile, {"mcp", "harrowind"}),
+            R"({"enabled":true,"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+            R"("type":"remote","url":"https://api.harrowind.com/v1/mcp"})");
+  EXPECT_EQ(at(h, kFile, {"mcp", "harrowind-services", "url"}),
+            R"("https://api.harrowind.com/v1/mcp/harrowind")");
+  auto key = t.ModelKey(Config{});
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(*key, "sk-hrwd-models");
+
+  Outcome again = t.Apply(fullConfig());
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+
+  Outcome removed = t.Remove();
+  ASSERT_FALSE(removed.error);
+  ASSERT_EQ(removed.result.Changes.size(), 1u);
+  EXPECT_EQ(removed.result.Changes[0].Action, "remove");
+  EXPECT_EQ(at(h, kFile, {"model"}), "<none>");
+  EXPECT_EQ(at(h, kFile, {"provider"}), R"({"anthropic":{"options":{"apiKey":"x"}}})");
+  EXPECT_EQ(at(h, kFile, {"mcp"}), R"({"local":{"command":["srv"],"type":"local"}})");
+  EXPECT_EQ(at(h, kFile, {"$schema"}), R"("https://example.com/other.json")");
+  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+}
+
+TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {
+  testsupport::TempHome h;
+  h.write(kFile, kUser);
+  Target t = NewTarget(opencode());
+  Config refresh = fullConfig();
+  refresh.Refresh = true;
+  ASSERT_FALSE(t.Apply(refresh).error);
+  EXPECT_EQ(at(h, kFile, {"model"}), R"("anthropic/claude-opus")");
+  EXPECT_EQ(at(h, kFile, {"provider", "harrowind", "npm"}), R"("@ai-sdk/openai-compatible")");
+
+  // A gateway default the catalog still lists is kept; one that left it falls back.
+  h.write(kFile, R"({"model": "harrowind/wide"})");
+  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/wide")");
+  h.write(kFile, R"({"model": "harrowind/gone"})");
+  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/gpt-6.2-sol")");
+}
+
+TEST(OpenCodeTest, JsoncFileWinsAndConfigHomeMovesIt) {
+  testsupport::TempHome h;
+  h.setenv("XDG_CONFIG_HOME", h.path("xdg"));
+  h.write("xdg/opencode/opencode.jsonc", "{\"a\": 1, // c\n}");
+  h.write("xdg/opencode/opencode.json", "{}");
+  Target t = NewTarget(opencode());
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error);
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path("xdg/opencode/opencode.jsonc"));
+  EXPECT_EQ(h.read("xdg/opencode/opencode.json"), "{}");
+  EXPECT_EQ(h.read("xdg/opencode/opencode.jsonc")->find("// c"), std::string::npos);
+  EXPECT_FALSE(h.exists(kFile));
+}
+
+TEST(OpenCodeTest, RefusesBadFiles) {
+  static const struct {
+    const char* name;
+    const char* content;
+    const char* message;
+  } cases[] = {
+      {"invalid", "{", "the file is not valid JSON, so it was left unchanged"},
+      {"array", "[]", "the file does not hold a JSON object, so it was left unchanged"},
+      {"provider", R"({"provider": {"harrowind": {"options": 3}}})",
+       "provider.harrowind.options is not an object, so the file was left unchanged"},
+      {"mcp", R"({"mcp": "x"})", "mcp is not an object, so the file was left unchanged"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kFile, c.content);
+    Outcome out = NewTarget(opencode()).Apply(fullConfig());
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
+    EXPECT_EQ(h.read(kFile), c.content) << c.name;
+  }
+}
+
+TEST(OpenCodeTest, KeyReader) {
+  testsupport::TempHome h;
+  Target t = NewTarget(opencode());
+  EXPECT_TRUE(base::Is(t.ModelKey(Config{}).error(), base::ErrNotExist));
+  h.write(kFile, R"({"provider": {"harrowind": {"options": {"apiKey": "Bearer sk-hrwd-1"}}}})");
+  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-1");
+  h.write(kFile, R"({"provider": {"harrowind": {"options": {"apiKey": 3}}}})");
+  EXPECT_EQ(t.ModelKey(Config{}).error().Message(), "no saved key");
+}
+
+}  // namespace
+}  // namespace targets
