@@ -1,6 +1,9 @@
-// The Antigravity adapter: placeholder until its files are written.
+// The Antigravity adapter: only the web MCP servers, in the shared Gemini
+// config and, when Antigravity's own folder exists, there too.
 #include "platform/env.h"
+#include "targets/files.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -10,8 +13,19 @@ tool antigravity() {
   t.id = "antigravity";
   t.name = "Antigravity";
   t.kind = KindWebOnly;
-  t.detect = detectBy({"antigravity"}, [] { return std::vector<std::string>{home({".gemini", "antigravity"}), home({".gemini", "antigravity-cli"})}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.detect = detectBy({"antigravity"}, [] {
+    return std::vector<std::string>{home({".gemini", "antigravity"}),
+                                    home({".gemini", "antigravity-cli"})};
+  });
+  t.files = [] {
+    std::vector<file> files{mcpJSON(home({".gemini", "config", "mcp_config.json"}),
+                                    {"mcpServers"}, JSON::object(), "serverUrl")};
+    if (exists(home({".gemini", "antigravity"}))) {
+      files.push_back(mcpJSON(home({".gemini", "antigravity", "mcp_config.json"}), {"mcpServers"},
+                              JSON::object(), "serverUrl"));
+    }
+    return files;
+  };
   t.note = "Restart Antigravity to load the Harrowind web tools.";
   return t;
 }

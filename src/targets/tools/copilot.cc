@@ -1,7 +1,9 @@
-// The GitHub Copilot adapter: placeholder until its files are written.
+// The GitHub Copilot adapter: only the web MCP servers, in the Copilot CLI's own
+// file and, when VS Code is installed, in its user mcp.json.
 #include "platform/env.h"
 #include "targets/files.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -24,7 +26,17 @@ tool copilot() {
     }
     return Detection{false, "(not found)"};
   };
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    std::vector<file> files{
+        mcpJSON(platform::JoinPath({copilotHome(), "mcp-config.json"}), {"mcpServers"},
+                JSON::object({{"type", JSON::str("http")}, {"tools", JSON::array({JSON::str("*")})}}),
+                "url")};
+    if (exists(vscodeUser())) {
+      files.push_back(mcpJSON(vscodeUser({"mcp.json"}), {"servers"},
+                              JSON::object({{"type", JSON::str("http")}}), "url"));
+    }
+    return files;
+  };
   t.note = "Restart Copilot or reload VS Code to load the Harrowind web tools.";
   return t;
 }

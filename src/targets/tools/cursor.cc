@@ -1,6 +1,6 @@
-// The Cursor adapter: placeholder until its files are written.
-#include "platform/env.h"
+// The Cursor adapter: only the web MCP servers, in Cursor's mcp.json.
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -11,7 +11,10 @@ tool cursor() {
   t.name = "Cursor";
   t.kind = KindWebOnly;
   t.detect = detectBy({"cursor"}, [] { return std::vector<std::string>{home({".cursor"})}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    return std::vector<file>{
+        mcpJSON(home({".cursor", "mcp.json"}), {"mcpServers"}, JSON::object(), "url")};
+  };
   t.note = "Open Cursor Settings, then MCP, and turn on harrowind if it is off.";
   return t;
 }

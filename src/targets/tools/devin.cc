@@ -1,6 +1,7 @@
-// The Devin Desktop adapter: placeholder until its files are written.
+// The Devin Desktop adapter: only the web MCP servers, spoken over HTTP.
 #include "platform/env.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -13,7 +14,11 @@ tool devin() {
   t.name = "Devin Desktop";
   t.kind = KindWebOnly;
   t.detect = detectBy({"devin"}, [] { return std::vector<std::string>{devinDir()}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    return std::vector<file>{mcpJSON(platform::JoinPath({devinDir(), "mcp_config.json"}),
+                                     {"mcpServers"},
+                                     JSON::object({{"transport", JSON::str("http")}}), "url")};
+  };
   t.note = "Restart Devin Desktop to load the Harrowind web tools.";
   return t;
 }

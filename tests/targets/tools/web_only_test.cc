@@ -1,0 +1,152 @@
+// Tests of the four tools that take only the web MCP servers, through the real
+// generic tool on real files in a temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+Config webConfig() {
+  Config c;
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddWeb = true;
+  c.AddServices = true;
+  return c;
+}
+
+// Returns the value at keys of the JSON file as compact JSON, or a marker.
+std::string at(const testsupport::TempHome& h, const std::string& rel,
+               const std::vector<std::string>& keys) {
+  auto d = decodeJSON(h.read(rel));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
+  static const struct {
+    const char* name;
+    tool (*make)();
+    const char* file;       // home-relative
+    const char* container;  // server object member
+    const char* entry;      // our "harrowind" entry, compact with sorted keys
+  } cases[] = {
+      {"antigravity", antigravity, ".gemini/config/mcp_config.json", "mcpServers",
+       R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"serverUrl":"https://api.harrowind.com/v1/mcp"})"},
+      {"copilot", copilot, ".copilot/mcp-config.json", "mcpServers",
+       R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"tools":["*"],"type":"http","url":"https://api.harrowind.com/v1/mcp"})"},
+      {"cursor", cursor, ".cursor/mcp.json", "mcpServers",
+       R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"url":"https://api.harrowind.com/v1/mcp"})"},
+      {"devin", devin, ".config/devin/mcp_config.json", "mcpServers",
+       R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"http","url":"https://api.harrowind.com/v1/mcp"})"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    const std::string user = std::string("{\n  // mine\n  \"") + c.container +
+                             "\": {\"local\": {\"command\": \"x\"}},\n  \"theme\": 1.50\n}\n";
+    h.write(c.file, user);
+    Target t = NewTarget(c.make());
+    EXPECT_EQ(t.Kind, KindWebOnly) << c.name;
+
+    Outcome out = t.Apply(webConfig());
+    ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
+    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.Changes[0].Action, "update") << c.name;
+    EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), c.entry) << c.name;
+    EXPECT_NE(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.name;
+    EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
+    EXPECT_EQ(at(h, c.file, {"theme"}), "1.50") << c.name;
+
+    Outcome again = t.Apply(webConfig());
+    EXPECT_TRUE(again.result.Changes.empty()) << c.name;
+    EXPECT_EQ(again.result.Note, "Already up to date.") << c.name;
+
+    auto key = t.ModelKey(webConfig());
+    ASSERT_FALSE(key.has_value()) << c.name;
+    EXPECT_EQ(key.error().Message(), "no saved key") << c.name;
+
+    Outcome removed = t.Remove();
+    ASSERT_FALSE(removed.error) << c.name;
+    ASSERT_EQ(removed.result.Changes.size(), 1u) << c.name;
+    EXPECT_EQ(removed.result.Changes[0].Action, "remove") << c.name;
+    EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), "<none>") << c.name;
+    EXPECT_EQ(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.name;
+    EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
+    EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.") << c.name;
+  }
+}
+
+TEST(WebOnlyTest, WebOptionOffChangesNothing) {
+  testsupport::TempHome h;
+  Config off = webConfig();
+  off.AddWeb = false;
+  for (tool (*make)() : {antigravity, copilot, cursor, devin}) {
+    Outcome out = NewTarget(make()).Apply(off);
+    ASSERT_FALSE(out.error);
+    EXPECT_TRUE(out.result.Changes.empty());
+    EXPECT_EQ(out.result.Note, "Already up to date.");
+  }
+  EXPECT_TRUE(h.list().empty());
+}
+
+TEST(WebOnlyTest, AntigravityOwnFolderAddsSecondFile) {
+  testsupport::TempHome h;
+  Target t = NewTarget(antigravity());
+  auto plan = t.Plan(webConfig());
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_EQ((*plan)[0].Path, h.path(".gemini/config/mcp_config.json"));
+
+  h.write(".gemini/antigravity/keep", "");
+  Outcome out = t.Apply(webConfig());
+  ASSERT_FALSE(out.error);
+  ASSERT_EQ(out.result.Changes.size(), 2u);
+  EXPECT_EQ(out.result.Changes[1].Path, h.path(".gemini/antigravity/mcp_config.json"));
+  EXPECT_EQ(at(h, ".gemini/antigravity/mcp_config.json", {"mcpServers", "harrowind", "url"}),
+            "<none>");
+}
+
+TEST(WebOnlyTest, CopilotWritesVSCodeFileOnlyWhenPresentAndFollowsCopilotHome) {
+  testsupport::TempHome h;
+  h.setenv("COPILOT_HOME", h.path("elsewhere"));
+  Target t = NewTarget(copilot());
+  Outcome first = t.Apply(webConfig());
+  ASSERT_FALSE(first.error);
+  ASSERT_EQ(first.result.Changes.size(), 1u);
+  EXPECT_EQ(first.result.Changes[0].Path, h.path("elsewhere/mcp-config.json"));
+
+  h.write(".config/Code/User/mcp.json", R"({"servers": {"mine": {"url": "http://x"}}})");
+  Outcome second = t.Apply(webConfig());
+  ASSERT_FALSE(second.error);
+  ASSERT_EQ(second.result.Changes.size(), 1u);
+  EXPECT_EQ(second.result.Changes[0].Path, h.path(".config/Code/User/mcp.json"));
+  EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "harrowind", "type"}), R"("http")");
+  EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "harrowind", "tools"}), "<none>");
+  EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "mine", "url"}), R"("http://x")");
+}
+
+TEST(WebOnlyTest, RefusesBadServerObjectAndWritesNothing) {
+  testsupport::TempHome h;
+  h.write(".cursor/mcp.json", R"({"mcpServers": []})");
+  Outcome out = NewTarget(cursor()).Apply(webConfig());
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->Message(), h.path(".cursor/mcp.json") +
+                                      ": mcpServers is not an object, so the file was left unchanged");
+  EXPECT_EQ(h.read(".cursor/mcp.json"), R"({"mcpServers": []})");
+}
+
+}  // namespace
+}  // namespace targets
