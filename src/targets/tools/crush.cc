@@ -1,9 +1,125 @@
-// The Crush adapter: placeholder until its files are written.
+// The Crush adapter: one global configuration file holds the gateway as an
+// OpenAI-compatible provider with its model list, the two model roles and the
+// web MCP servers.
+#include <algorithm>
+#include <cctype>
+
 #include "platform/env.h"
+#include "targets/json.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+namespace {
+
+// A variable naming a ".json" file (any letter case) is the file; any other
+// value names the directory that holds crush.json.
+std::string crushPath() {
+  if (auto v = platform::GetenvNonEmpty("CRUSH_GLOBAL_CONFIG")) {
+    std::string lower = *v;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.ends_with(".json")) return *v;
+    return platform::JoinPath({*v, "crush.json"});
+  }
+  return xdgConfig({"crush", "crush.json"});
+}
+
+// Crush's two model roles, each with the models tried first.
+struct Role {
+  const char* name;
+  std::vector<std::string> preferred;
+};
+const std::vector<Role>& roles() {
+  static const std::vector<Role> r = {
+      {"large", {"claude-sonnet-5.5"}},
+      {"small", {"deepseek-v4.1-flash", "gemini-3.8-flash", "gpt-6-luna"}},
+  };
+  return r;
+}
+
+JSON modelEntry(const Model& m) {
+  JSON e = JSON::object();
+  e.set("can_reason", JSON::flag(m.Reasoning));
+  e.set("context_window", JSON::integer(m.Context < 1 ? 128000 : m.Context));
+  const Cost& c = m.Cost;
+  if (c.Input > 0 || c.Output > 0) {
+    e.set("cost_per_1m_in", JSON::real(c.Input));
+    e.set("cost_per_1m_out", JSON::real(c.Output));
+    if (c.CacheRead > 0) e.set("cost_per_1m_in_cached", JSON::real(c.CacheRead));
+    if (c.CacheWrite > 0) e.set("cost_per_1m_out_cached", JSON::real(c.CacheWrite));
+  }
+  if (m.Output > 0) e.set("default_max_tokens", JSON::integer(m.Output));
+  if (!m.Efforts.empty() && !m.DefaultEffort.empty()) {
+    e.set("default_reasoning_effort", JSON::str(m.DefaultEffort));
+  }
+  e.set("id", JSON::str(m.ID));
+  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
+  if (!m.Efforts.empty()) {
+    JSON levels = JSON::array();
+    for (const auto& effort : m.Efforts) levels.items.push_back(JSON::str(effort));
+    e.set("reasoning_levels", std::move(levels));
+  }
+  e.set("supports_attachments", JSON::flag(m.Vision));
+  return e;
+}
+
+bool roleIsOurs(const JSON& doc, const char* role) {
+  const JSON* p = doc.find("models");
+  p = p ? p->find(role) : nullptr;
+  p = p ? p->find("provider") : nullptr;
+  return p && p->isString() && p->text == "harrowind";
+}
+
+base::Status applyConfig(JSON& doc, const Config& cfg) {
+  if (cfg.AddModels) {
+    auto provider = obj(doc, {"providers", "harrowind"});
+    if (!provider) return base::Fail(provider.error());
+    JSON& p = **provider;
+    p.set("name", JSON::str("Harrowind"));
+    p.set("type", JSON::str("openai-compat"));
+    p.set("base_url", JSON::str(openAIBase(cfg)));
+    p.set("api_key", JSON::str(cfg.ModelsKey));
+    if (!cfg.Models.empty()) {
+      JSON models = JSON::array();
+      for (const auto& m : cfg.Models) models.items.push_back(modelEntry(m));
+      p.set("models", std::move(models));
+    }
+    if (cfg.AutoUpdate) {
+      p.set("discover_models", JSON::flag(true));
+    } else {
+      p.erase("discover_models");
+    }
+    for (const auto& role : roles()) {
+      const bool ours = roleIsOurs(doc, role.name);
+      auto choice =
+          defaultModel(textAt(doc, {"models", role.name, "model"}), ours, role.preferred, cfg);
+      if (!choice.set) continue;
+      auto models = obj(doc, {"models"});
+      if (!models) return base::Fail(models.error());
+      JSON entry = JSON::object();
+      const JSON* old = (*models)->find(role.name);
+      if (ours && old && old->isObject()) entry = *old;
+      entry.set("model", JSON::str(choice.id));
+      entry.set("provider", JSON::str("harrowind"));
+      (*models)->set(role.name, std::move(entry));
+    }
+  }
+  return mcpSet(doc, {"mcp"}, JSON::object({{"type", JSON::str("http")}}), "url", cfg);
+}
+
+base::Status dropConfig(JSON& doc) {
+  del(doc, {"providers", "harrowind"});
+  for (const auto& role : roles()) {
+    if (roleIsOurs(doc, role.name)) del(doc, {"models", role.name});
+  }
+  mcpDrop(doc, {"mcp"});
+  return {};
+}
+
+}  // namespace
 
 tool crush() {
   tool t;
@@ -11,7 +127,8 @@ tool crush() {
   t.name = "Crush";
   t.kind = KindModels;
   t.detect = detectBy({"crush"}, [] { return std::vector<std::string>{xdgConfig({"crush"})}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] { return std::vector<file>{jsonFile(crushPath(), applyConfig, dropConfig)}; };
+  t.key = [] { return savedJSONKey(crushPath(), {"providers", "harrowind", "api_key"}); };
   t.note = "Restart Crush, then pick a Harrowind model with Ctrl+M.";
   return t;
 }

@@ -67,8 +67,9 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
     if (choice.set) doc.set("model", JSON::str(std::string(kPrefix) + choice.id));
     if (!doc.find("$schema")) doc.set("$schema", JSON::str(kSchema));
   }
-  return mcpSet(doc, {"mcp"}, JSON::object({{"type", JSON::str("remote")}, {"enabled", JSON::flag(true)}}),
-                "url", cfg);
+  return mcpSet(doc, {"mcp"},
+                JSON::object({{"type", JSON::str("remote")}, {"enabled", JSON::flag(true)}}), "url",
+                cfg);
 }
 
 base::Status dropConfig(JSON& doc) {
@@ -85,9 +86,12 @@ tool opencode() {
   t.id = "opencode";
   t.name = "OpenCode";
   t.kind = KindModels;
-  t.detect = detectBy({"opencode"}, [] { return std::vector<std::string>{xdgConfig({"opencode"})}; });
+  t.detect =
+      detectBy({"opencode"}, [] { return std::vector<std::string>{xdgConfig({"opencode"})}; });
   t.files = [] { return std::vector<file>{jsonFile(opencodePath(), applyConfig, dropConfig)}; };
-  t.key = [] { return savedJSONKey(opencodePath(), {"provider", "harrowind", "options", "apiKey"}); };
+  t.key = [] {
+    return savedJSONKey(opencodePath(), {"provider", "harrowind", "options", "apiKey"});
+  };
   t.note = "Restart OpenCode, then pick a Harrowind model with /models.";
   return t;
 }

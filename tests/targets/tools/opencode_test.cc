@@ -84,13 +84,14 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/gpt-6.2-sol")");
   EXPECT_EQ(at(h, kFile, {"theme"}), "1.50");
   EXPECT_EQ(at(h, kFile, {"provider", "anthropic"}), R"({"options":{"apiKey":"x"}})");
-  EXPECT_EQ(at(h, kFile, {"provider", "harrowind"}),
-            R"({"models":{"gpt-6.2-sol":{"attachment":true,)"
-            R"("cost":{"cache_read":0.125,"input":1.25,"output":10},)"
-            R"("limit":{"context":400000,"output":128000},"name":"Sol","reasoning":true,"tool_call":true},)"
-            R"("wide":{"attachment":false,"name":"wide","reasoning":false,"tool_call":true}},)"
-            R"("name":"Harrowind","npm":"@ai-sdk/openai-compatible",)"
-            R"("options":{"apiKey":"sk-hrwd-models","baseURL":"https://api.harrowind.com/v1"}})");
+  EXPECT_EQ(
+      at(h, kFile, {"provider", "harrowind"}),
+      R"({"models":{"gpt-6.2-sol":{"attachment":true,)"
+      R"("cost":{"cache_read":0.125,"input":1.25,"output":10},)"
+      R"("limit":{"context":400000,"output":128000},"name":"Sol","reasoning":true,"tool_call":true},)"
+      R"("wide":{"attachment":false,"name":"wide","reasoning":false,"tool_call":true}},)"
+      R"("name":"Harrowind","npm":"@ai-sdk/openai-compatible",)"
+      R"("options":{"apiKey":"sk-hrwd-models","baseURL":"https://api.harrowind.com/v1"}})");
   EXPECT_EQ(at(h, kFile, {"mcp", "harrowind"}),
             R"({"enabled":true,"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
             R"("type":"remote","url":"https://api.harrowind.com/v1/mcp"})");

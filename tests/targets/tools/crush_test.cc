@@ -1,0 +1,195 @@
+// Tests of the Crush adapter through the real generic tool, on real files in a
+// temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+const char* kFile = ".config/crush/crush.json";
+
+Model model(const std::string& id) {
+  Model m;
+  m.ID = id;
+  m.Tools = true;
+  return m;
+}
+
+Config fullConfig() {
+  Model sonnet = model("claude-sonnet-5.5");
+  sonnet.Name = "Sonnet";
+  sonnet.Context = 200000;
+  sonnet.Output = 64000;
+  sonnet.Reasoning = true;
+  sonnet.Vision = true;
+  sonnet.Efforts = {"low", "high"};
+  sonnet.DefaultEffort = "high";
+  sonnet.Cost = {3, 15, 0.3, 3.75};
+  Model flash = model("gemini-3.8-flash");
+  flash.Cost = {0, 2, 0, 0};
+  flash.Efforts = {"low"};  // no default effort
+  Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = true;
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.AutoUpdate = true;
+  c.Models = {sonnet, flash};
+  return c;
+}
+
+// Returns the value at keys of a home-relative JSON file as compact JSON.
+std::string at(const testsupport::TempHome& h, const std::string& rel,
+               const std::vector<std::string>& keys) {
+  auto d = decodeJSON(h.read(rel));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+const std::string kUser =
+    "{\n"
+    "  \"providers\": {\"openai\": {\"api_key\": \"sk-1\"}},\n"
+    "  \"models\": {\"small\": {\"model\": \"gpt-4o-mini\", \"provider\": \"openai\", \"x\": 1}},\n"
+    "  \"mcp\": {\"local\": {\"type\": \"stdio\", \"command\": \"srv\"}},\n"
+    "  \"options\": {\"debug\": true}\n"
+    "}\n";
+
+TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
+  testsupport::TempHome h;
+  h.write(kFile, kUser);
+  Target t = NewTarget(crush());
+
+  // A refresh writes the provider but leaves the user's small role alone.
+  Config refresh = fullConfig();
+  refresh.Refresh = true;
+  ASSERT_FALSE(t.Apply(refresh).error);
+  EXPECT_EQ(at(h, kFile, {"models"}),
+            R"({"small":{"model":"gpt-4o-mini","provider":"openai","x":1}})");
+
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Action, "update");
+  EXPECT_EQ(out.result.Note, "Restart Crush, then pick a Harrowind model with Ctrl+M.");
+  EXPECT_EQ(
+      at(h, kFile, {"providers", "harrowind"}),
+      R"({"api_key":"sk-hrwd-models","base_url":"https://api.harrowind.com/v1",)"
+      R"("discover_models":true,"models":[)"
+      R"({"can_reason":true,"context_window":200000,"cost_per_1m_in":3,)"
+      R"("cost_per_1m_in_cached":0.3,"cost_per_1m_out":15,"cost_per_1m_out_cached":3.75,)"
+      R"("default_max_tokens":64000,"default_reasoning_effort":"high","id":"claude-sonnet-5.5",)"
+      R"("name":"Sonnet","reasoning_levels":["low","high"],"supports_attachments":true},)"
+      R"({"can_reason":false,"context_window":128000,"cost_per_1m_in":0,"cost_per_1m_out":2,)"
+      R"("id":"gemini-3.8-flash","name":"gemini-3.8-flash","reasoning_levels":["low"],)"
+      R"("supports_attachments":false}],"name":"Harrowind","type":"openai-compat"})");
+  // The user's small role is replaced whole; the missing deepseek gives way to gemini.
+  EXPECT_EQ(at(h, kFile, {"models"}),
+            R"({"large":{"model":"claude-sonnet-5.5","provider":"harrowind"},)"
+            R"("small":{"model":"gemini-3.8-flash","provider":"harrowind"}})");
+  EXPECT_EQ(at(h, kFile, {"mcp", "harrowind"}),
+            R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"type":"http",)"
+            R"("url":"https://api.harrowind.com/v1/mcp"})");
+  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-models");
+
+  Outcome again = t.Apply(fullConfig());
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+
+  // Turning automatic updates off takes discover_models out.
+  Config manual = fullConfig();
+  manual.AutoUpdate = false;
+  ASSERT_FALSE(t.Apply(manual).error);
+  EXPECT_EQ(at(h, kFile, {"providers", "harrowind", "discover_models"}), "<none>");
+
+  Outcome removed = t.Remove();
+  ASSERT_FALSE(removed.error);
+  ASSERT_EQ(removed.result.Changes.size(), 1u);
+  EXPECT_EQ(removed.result.Changes[0].Action, "remove");
+  EXPECT_EQ(at(h, kFile, {"providers"}), R"({"openai":{"api_key":"sk-1"}})");
+  EXPECT_EQ(at(h, kFile, {"models"}), "<none>");
+  EXPECT_EQ(at(h, kFile, {"mcp"}), R"({"local":{"command":"srv","type":"stdio"}})");
+  EXPECT_EQ(at(h, kFile, {"options"}), R"({"debug":true})");
+}
+
+TEST(CrushTest, RolesOfOthersSurviveRemovalAndOursKeepExtraKeys) {
+  testsupport::TempHome h;
+  h.write(
+      kFile,
+      R"({"models": {"large": {"model": "claude-sonnet-5.5", "provider": "harrowind", "max_tokens": 9},)"
+      R"( "small": {"model": "m", "provider": "openai"}}})");
+  Target t = NewTarget(crush());
+  Config c = fullConfig();
+  c.Models.insert(c.Models.begin(), model("claude-opus-5.5"));
+  c.Models.erase(c.Models.begin() + 1);  // the large role's model left the catalog
+  ASSERT_FALSE(t.Apply(c).error);
+  EXPECT_EQ(at(h, kFile, {"models", "large"}),
+            R"({"max_tokens":9,"model":"claude-opus-5.5","provider":"harrowind"})");
+
+  h.write(
+      kFile,
+      R"({"models": {"large": {"model": "x", "provider": "harrowind"}, "small": {"model": "m", "provider": "openai"}}})");
+  ASSERT_FALSE(t.Remove().error);
+  EXPECT_EQ(at(h, kFile, {"models"}), R"({"small":{"model":"m","provider":"openai"}})");
+}
+
+TEST(CrushTest, VariableNamesTheFileOrItsDirectory) {
+  static const struct {
+    const char* name;
+    const char* value;  // home-relative
+    const char* file;   // home-relative
+  } cases[] = {
+      {"file", "cfg/Mine.JSON", "cfg/Mine.JSON"},
+      {"directory", "cfg/crushdir", "cfg/crushdir/crush.json"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.setenv("CRUSH_GLOBAL_CONFIG", h.path(c.value));
+    h.write("cfg/.keep", "");
+    Outcome out = NewTarget(crush()).Apply(fullConfig());
+    ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
+    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
+    EXPECT_EQ(out.result.Changes[0].Action, "create") << c.name;
+    EXPECT_FALSE(h.exists(kFile)) << c.name;
+  }
+}
+
+TEST(CrushTest, RefusesBadFiles) {
+  static const struct {
+    const char* name;
+    const char* content;
+    const char* message;
+  } cases[] = {
+      {"invalid", "{\"a\": }", "the file is not valid JSON, so it was left unchanged"},
+      {"providers", R"({"providers": []})",
+       "providers is not an object, so the file was left unchanged"},
+      {"models", R"({"models": "large"})",
+       "models is not an object, so the file was left unchanged"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kFile, c.content);
+    Outcome out = NewTarget(crush()).Apply(fullConfig());
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
+    EXPECT_EQ(h.read(kFile), c.content) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace targets
