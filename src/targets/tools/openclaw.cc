@@ -1,9 +1,103 @@
-// The OpenClaw adapter: placeholder until its files are written.
+// The OpenClaw adapter: one JSON file holding the gateway as a merged provider
+// with its model list, the agents' primary default model and the web MCP
+// servers.
 #include "platform/env.h"
+#include "targets/json.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+namespace {
+
+constexpr std::string_view kRefPrefix = "harrowind/";
+
+// Returns the agents' default model reference, from either of the two forms
+// OpenClaw accepts (the reference as text, or an object with "primary"); ""
+// for anything else.
+std::string currentDefault(const JSON& doc) {
+  const JSON* agents = doc.find("agents");
+  const JSON* defaults = agents ? agents->find("defaults") : nullptr;
+  const JSON* model = defaults ? defaults->find("model") : nullptr;
+  if (!model) return "";
+  if (model->isString()) return model->text;
+  if (model->isObject()) return textAt(*model, {"primary"});
+  return "";
+}
+
+bool isOurs(const std::string& ref) {
+  return ref.size() >= 10 && ref.starts_with(kRefPrefix);
+}
+
+JSON modelEntry(const Model& m) {
+  JSON input = JSON::array({JSON::str("text")});
+  if (m.Vision) input.items.push_back(JSON::str("image"));
+  JSON entry = JSON::object({
+      {"id", JSON::str(m.ID)},
+      {"name", JSON::str(m.Name.empty() ? m.ID : m.Name)},
+      {"contextWindow", JSON::integer(m.Context < 1 ? 128000 : m.Context)},
+      {"input", std::move(input)},
+      {"reasoning", JSON::flag(m.Reasoning)},
+  });
+  if (m.Output > 0) entry.set("maxTokens", JSON::integer(m.Output));
+  return withCost(std::move(entry), "input", "output", "cacheRead", "cacheWrite", m);
+}
+
+base::Status applyConfig(JSON& doc, const Config& cfg) {
+  if (cfg.AddModels) {
+    auto models = obj(doc, {"models"});
+    if (!models) return base::Fail(models.error());
+    if (!(*models)->find("mode")) (*models)->set("mode", JSON::str("merge"));
+    auto provider = obj(doc, {"models", "providers", "harrowind"});
+    if (!provider) return base::Fail(provider.error());
+    JSON& p = **provider;
+    p.set("baseUrl", JSON::str(openAIBase(cfg)));
+    p.set("apiKey", JSON::str(cfg.ModelsKey));
+    p.set("api", JSON::str("openai-completions"));
+    if (!cfg.Models.empty()) {
+      JSON list = JSON::array();
+      for (const auto& m : cfg.Models) list.items.push_back(modelEntry(m));
+      p.set("models", std::move(list));
+    } else if (!p.find("models")) {
+      p.set("models", JSON::array());
+    }
+
+    std::string current = currentDefault(doc);
+    const bool ours = isOurs(current);
+    auto choice = defaultModel(ours ? current.substr(kRefPrefix.size()) : "", ours, {}, cfg);
+    if (choice.set) {
+      auto defaults = obj(doc, {"agents", "defaults"});
+      if (!defaults) return base::Fail(defaults.error());
+      const std::string ref = std::string(kRefPrefix) + choice.id;
+      JSON* model = (*defaults)->find("model");
+      if (model && model->isObject()) {
+        model->set("primary", JSON::str(ref));
+      } else {
+        (*defaults)->set("model", JSON::object({{"primary", JSON::str(ref)}}));
+      }
+    }
+  }
+  return mcpSet(doc, {"mcp", "servers"},
+                JSON::object({{"transport", JSON::str("streamable-http")}}), "", cfg);
+}
+
+base::Status dropConfig(JSON& doc) {
+  if (isOurs(currentDefault(doc))) {
+    JSON* model = doc.find("agents")->find("defaults")->find("model");
+    if (model->isObject()) {
+      model->erase("primary");
+      if (model->members.empty()) del(doc, {"agents", "defaults", "model"});
+    } else {
+      del(doc, {"agents", "defaults", "model"});
+    }
+  }
+  del(doc, {"models", "providers", "harrowind"});
+  mcpDrop(doc, {"mcp", "servers"});
+  return {};
+}
+
+}  // namespace
 
 std::string openclawPath() {
   return platform::GetenvNonEmpty("OPENCLAW_CONFIG_PATH")
@@ -16,7 +110,8 @@ tool openclaw() {
   t.name = "OpenClaw";
   t.kind = KindModels;
   t.detect = detectBy({"openclaw"}, [] { return std::vector<std::string>{platform::DirName(openclawPath())}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] { return std::vector<file>{jsonFile(openclawPath(), applyConfig, dropConfig)}; };
+  t.key = [] { return savedJSONKey(openclawPath(), {"models", "providers", "harrowind", "apiKey"}); };
   t.note = "Restart the OpenClaw gateway to load Harrowind.";
   return t;
 }

@@ -1,0 +1,205 @@
+// Tests of the OpenClaw adapter through the real generic tool, on real files
+// in a temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+const char kFile[] = ".openclaw/openclaw.json";
+
+Model model(const std::string& id) {
+  Model m;
+  m.ID = id;
+  m.Tools = true;
+  return m;
+}
+
+Config fullConfig() {
+  Model sonnet = model("claude-sonnet-5.5");
+  sonnet.Name = "Sonnet";
+  sonnet.Context = 200000;
+  sonnet.Output = 64000;
+  sonnet.Reasoning = true;
+  sonnet.Vision = true;
+  sonnet.Cost = {3, 15, 0.3, 0};
+  Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com/";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = true;
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.Models = {sonnet, model("plain")};
+  return c;
+}
+
+// Returns the value at keys of the file as compact sorted JSON, or a marker.
+std::string at(const testsupport::TempHome& h, const std::vector<std::string>& keys,
+               const std::string& rel = kFile) {
+  auto d = decodeJSON(h.read(rel));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+TEST(OpenClawTest, FreshApplyAgainAndRemove) {
+  testsupport::TempHome h;
+  Target t = NewTarget(openclaw());
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
+  EXPECT_EQ(out.result.Changes[0].Action, "create");
+  EXPECT_EQ(out.result.Note, "Restart the OpenClaw gateway to load Harrowind.");
+  const std::string server = R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"streamable-http","url":"https://api.harrowind.com/v1/mcp)";
+  EXPECT_EQ(at(h, {}),
+            R"({"agents":{"defaults":{"model":{"primary":"harrowind/claude-sonnet-5.5"}}},)"
+            R"("mcp":{"servers":{"harrowind":)" + server + R"("},"harrowind-services":)" + server +
+                R"(/harrowind"}}},)"
+                R"("models":{"mode":"merge","providers":{"harrowind":{"api":"openai-completions",)"
+                R"("apiKey":"sk-hrwd-models","baseUrl":"https://api.harrowind.com/v1","models":[)"
+                R"({"contextWindow":200000,"cost":{"cacheRead":0.3,"input":3,"output":15},)"
+                R"("id":"claude-sonnet-5.5","input":["text","image"],"maxTokens":64000,"name":"Sonnet","reasoning":true},)"
+                R"({"contextWindow":128000,"id":"plain","input":["text"],"name":"plain","reasoning":false}]}}}})");
+
+  Outcome again = t.Apply(fullConfig());
+  ASSERT_FALSE(again.error);
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+
+  Outcome removed = t.Remove();
+  ASSERT_FALSE(removed.error);
+  ASSERT_EQ(removed.result.Changes.size(), 1u);
+  // The merge mode stays: OpenClaw's built-in providers stay available.
+  EXPECT_EQ(at(h, {}), R"({"models":{"mode":"merge"}})");
+  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+}
+
+TEST(OpenClawTest, DefaultModelForms) {
+  static const struct {
+    const char* name;
+    const char* file;
+    bool refresh;
+    const char* afterApply;   // agents.defaults.model
+    const char* afterRemove;  // the whole agents value
+  } cases[] = {
+      {"our text default is kept in object form", R"({"agents":{"defaults":{"model":"harrowind/plain"}}})",
+       false, R"({"primary":"harrowind/plain"})", "<none>"},
+      {"object keeps its other keys",
+       R"({"agents":{"defaults":{"model":{"primary":"harrowind/gone-model","fallbacks":["x/y"]}}}})", false,
+       R"({"fallbacks":["x/y"],"primary":"harrowind/claude-sonnet-5.5"})",
+       R"({"defaults":{"model":{"fallbacks":["x/y"]}}})"},
+      {"user default replaced on apply", R"({"agents":{"defaults":{"model":"openai/gpt-x","x":1}}})", false,
+       R"({"primary":"harrowind/claude-sonnet-5.5"})", R"({"defaults":{"x":1}})"},
+      {"user default left by refresh and removal", R"({"agents":{"defaults":{"model":{"primary":"openai/gpt-x"}}}})",
+       true, R"({"primary":"openai/gpt-x"})", R"({"defaults":{"model":{"primary":"openai/gpt-x"}}})"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kFile, c.file);
+    Config cfg = fullConfig();
+    cfg.Refresh = c.refresh;
+    Target t = NewTarget(openclaw());
+    Outcome out = t.Apply(cfg);
+    ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
+    EXPECT_EQ(at(h, {"agents", "defaults", "model"}), c.afterApply) << c.name;
+    ASSERT_FALSE(t.Remove().error) << c.name;
+    EXPECT_EQ(at(h, {"agents"}), c.afterRemove) << c.name;
+  }
+}
+
+TEST(OpenClawTest, KeepsUserModeProvidersAndServers) {
+  testsupport::TempHome h;
+  h.write(kFile, R"({
+  // mine
+  "models": {"mode": "replace", "providers": {"local": {"baseUrl": "http://x"}}},
+  "mcp": {"servers": {"mine": {"url": "http://y"}}},
+  "gateway": {"port": 18789}
+})");
+  Target t = NewTarget(openclaw());
+  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  EXPECT_EQ(at(h, {"models", "mode"}), R"("replace")");
+  ASSERT_FALSE(t.Remove().error);
+  EXPECT_EQ(at(h, {}),
+            R"({"gateway":{"port":18789},"mcp":{"servers":{"mine":{"url":"http://y"}}},)"
+            R"("models":{"mode":"replace","providers":{"local":{"baseUrl":"http://x"}}}})");
+}
+
+TEST(OpenClawTest, EmptyCatalogWritesEmptyListAndNoDefault) {
+  testsupport::TempHome h;
+  Config cfg = fullConfig();
+  cfg.Models.clear();
+  ASSERT_FALSE(NewTarget(openclaw()).Apply(cfg).error);
+  EXPECT_EQ(at(h, {"models", "providers", "harrowind", "models"}), "[]");
+  EXPECT_EQ(at(h, {"agents"}), "<none>");
+
+  // An existing list stays when the catalog is empty.
+  ASSERT_FALSE(NewTarget(openclaw()).Apply(fullConfig()).error);
+  ASSERT_FALSE(NewTarget(openclaw()).Apply(cfg).error);
+  EXPECT_NE(at(h, {"models", "providers", "harrowind", "models"}), "[]");
+}
+
+TEST(OpenClawTest, ConfigPathMovesFileAndDetection) {
+  testsupport::TempHome h;
+  h.setenv("OPENCLAW_CONFIG_PATH", h.path("elsewhere/conf.json"));
+  Target t = NewTarget(openclaw());
+  EXPECT_FALSE(t.Detect().found);
+  h.write("elsewhere/keep", "");
+  EXPECT_TRUE(t.Detect().found);
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error);
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path("elsewhere/conf.json"));
+  EXPECT_FALSE(h.exists(".openclaw"));
+}
+
+TEST(OpenClawTest, KeyReader) {
+  testsupport::TempHome h;
+  Target t = NewTarget(openclaw());
+  EXPECT_FALSE(t.ModelKey({}).has_value());
+  h.write(kFile, R"({"models":{"providers":{"harrowind":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
+  EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-saved");
+  h.write(kFile, R"({"models":{"providers":{"harrowind":{"apiKey":7}}}})");
+  auto key = t.ModelKey({});
+  ASSERT_FALSE(key.has_value());
+  EXPECT_EQ(key.error().Message(), "no saved key");
+}
+
+TEST(OpenClawTest, BadFilesStopBeforeAnythingIsWritten) {
+  static const struct {
+    const char* name;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"invalid", "{", "the file is not valid JSON, so it was left unchanged"},
+      {"not an object", "[]", "the file does not hold a JSON object, so it was left unchanged"},
+      {"providers", R"({"models":{"providers":3}})",
+       "models.providers is not an object, so the file was left unchanged"},
+      {"agents", R"({"agents":"x"})", "agents is not an object, so the file was left unchanged"},
+      {"servers", R"({"mcp":{"servers":[]}})", "mcp.servers is not an object, so the file was left unchanged"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kFile, c.file);
+    Outcome out = NewTarget(openclaw()).Apply(fullConfig());
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
+    EXPECT_EQ(h.read(kFile), c.file) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace targets
