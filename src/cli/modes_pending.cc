@@ -3,13 +3,4 @@
 
 namespace cli {
 
-base::Status runBatch(const std::vector<tool>&, const std::string&, const std::string&,
-                      const std::string&, bool, std::ostream&, std::ostream&) {
-  return base::Fail("batch mode is not built yet");
-}
-
-base::Status refresh(const std::vector<tool>&, const std::string&, bool, std::ostream&) {
-  return base::Fail("model refresh is not built yet");
-}
-
 }  // namespace cli

@@ -1,0 +1,90 @@
+// The model refresh (--update): renew the model list of every tool that setup
+// recorded with models, each against its own recorded base, without prompts.
+#include <optional>
+#include <utility>
+
+#include "catalog/catalog.h"
+#include "cli/base_url.h"
+#include "cli/batch.h"
+#include "cli/modes.h"
+#include "cli/schedule.h"
+#include "cli/state.h"
+#include "platform/env.h"
+
+namespace cli {
+namespace {
+
+// Renews one tool's models with cfg (whose base and key are filled in here);
+// returns the outcome to print.
+toolOutcome refreshOne(const catalog::Context& ctx, const tool& t, const toolState& entry,
+                       targets::Config& cfg) {
+  toolOutcome out{t, {}, std::nullopt};
+  auto fail = [&out](base::Error e) {
+    out.err = std::move(e);
+    return out;
+  };
+  auto cleaned = cleanBase(entry.APIBase);
+  if (!cleaned) return fail(std::move(cleaned.error()));
+  cfg.APIBase = *cleaned;
+  cfg.MCPURL = *cleaned + "/v1/mcp";
+  if (cfg.ModelsKey.empty() && t.ModelKey) {
+    auto saved = t.ModelKey(cfg);
+    if (!saved) {
+      return fail(base::New("could not read the existing models key; set HARROWIND_KEY and retry"));
+    }
+    cfg.ModelsKey = std::move(*saved);
+  }
+  if (!validateKey(cfg.ModelsKey)) {
+    return fail(base::New("no usable models key; set HARROWIND_KEY and retry"));
+  }
+  auto models = catalog::FetchModels(ctx, cfg.APIBase, cfg.ModelsKey);
+  if (!models) return fail(std::move(models.error()));
+  if (models->empty()) {
+    return fail(base::New("the model list was empty, so the current list was kept"));
+  }
+  cfg.Models = std::move(*models);
+  targets::Outcome done = t.Apply(cfg);
+  out.result = std::move(done.result);
+  out.err = std::move(done.error);
+  return out;
+}
+
+}  // namespace
+
+base::Status refresh(const std::vector<tool>& tools, const std::string& key, bool scheduled,
+                     std::ostream& out) {
+  const catalog::Context ctx = catalog::Background();
+  auto path = statePath();
+  if (!path) return base::Fail(std::move(path.error()));
+  auto state = readState(*path);
+  if (!state) return base::Fail(std::move(state.error()));
+
+  if (scheduled) {
+    bool wanted = false;
+    for (const auto& [id, entry] : *state) {
+      wanted = wanted || (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id));
+    }
+    if (!wanted) return removeSchedule(platform::DirName(*path));
+  }
+
+  int counted = 0;
+  bool failed = false;
+  for (const tool& t : tools) {
+    auto it = state->find(t.ID);
+    if (it == state->end() || !it->second.AddModels || t.Kind != targets::KindModels) continue;
+    if (scheduled && (!it->second.AutoUpdate || selfDiscovering(t.ID))) continue;
+    targets::Config cfg;
+    cfg.ModelsKey = key;
+    cfg.AddModels = true;
+    cfg.AutoUpdate = it->second.AutoUpdate;
+    cfg.Refresh = true;
+    const toolOutcome outcome = refreshOne(ctx, t, it->second, cfg);
+    failed = printOutcome(out, outcome, cfg) || failed;
+    ++counted;
+  }
+  if (failed) return base::Fail("some model lists could not be refreshed");
+  if (counted == 0 && !scheduled) out << "No configured model lists to refresh.\n";
+  return {};
+}
+
+}  // namespace cli
