@@ -1,0 +1,177 @@
+// Tests of the Qwen Code adapter through the real generic tool, on real files
+// in a temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+const char* kFile = ".qwen/settings.json";
+
+Model model(const std::string& id) {
+  Model m;
+  m.ID = id;
+  m.Tools = true;
+  return m;
+}
+
+Config fullConfig() {
+  Model max = model("qwen3.8-max");
+  max.Name = "Qwen Max";
+  max.Context = 262144;
+  Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = true;
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.Models = {model("kimi-k3"), max};
+  return c;
+}
+
+// Returns the value at keys of a home-relative JSON file as compact JSON.
+std::string at(const testsupport::TempHome& h, const std::vector<std::string>& keys) {
+  auto d = decodeJSON(h.read(kFile));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+const char* kOld = R"({"envKey":"HARROWIND_API_KEY","id":"old"})";
+const char* kMine = R"({"envKey":"OPENAI_API_KEY","id":"gpt-local"})";
+
+// A list of two user entries and three old gateway entries, mixed.
+const std::string kUser = std::string("{\n") + "  \"modelProviders\": {\"openai\": [" + kOld +
+                          ", " + kMine + ", " + kOld + ", \"odd\", " + kOld + "]},\n" +
+                          "  \"model\": {\"name\": \"gpt-local\"},\n" +
+                          "  \"mcpServers\": {\"local\": {\"command\": \"srv\"}},\n" +
+                          "  \"security\": {\"auth\": {\"selectedType\": \"qwen-oauth\"}},\n" +
+                          "  \"ui\": {\"theme\": \"dark\"}\n" + "}\n";
+
+TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
+  testsupport::TempHome h;
+  h.write(kFile, kUser);
+  Target t = NewTarget(qwen());
+
+  // A refresh renews the list but leaves the user's own default and sign-in.
+  Config refresh = fullConfig();
+  refresh.Refresh = true;
+  ASSERT_FALSE(t.Apply(refresh).error);
+  EXPECT_EQ(at(h, {"model"}), R"({"name":"gpt-local"})");
+  EXPECT_EQ(at(h, {"security"}), R"({"auth":{"selectedType":"qwen-oauth"}})");
+
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Note, "Start a new Qwen Code session, then pick a model with /model.");
+  EXPECT_EQ(
+      at(h, {"modelProviders", "openai"}),
+      std::string("[") + kMine +
+          R"(,"odd",{"baseUrl":"https://api.harrowind.com/v1","envKey":"HARROWIND_API_KEY",)"
+          R"("generationConfig":{"contextWindowSize":128000},"id":"kimi-k3","name":"kimi-k3"},)"
+          R"({"baseUrl":"https://api.harrowind.com/v1","envKey":"HARROWIND_API_KEY",)"
+          R"("generationConfig":{"contextWindowSize":262144},"id":"qwen3.8-max","name":"Qwen Max"}])");
+  EXPECT_EQ(at(h, {"model"}), R"({"name":"qwen3.8-max"})");
+  EXPECT_EQ(at(h, {"security"}), R"({"auth":{"selectedType":"openai"}})");
+  EXPECT_EQ(at(h, {"env"}), R"({"HARROWIND_API_KEY":"sk-hrwd-models"})");
+  EXPECT_EQ(at(h, {"mcpServers", "harrowind"}),
+            R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+            R"("httpUrl":"https://api.harrowind.com/v1/mcp","timeout":60000})");
+  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-models");
+
+  Outcome again = t.Apply(fullConfig());
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+
+  // A gateway default the catalog still lists is kept.
+  Config other = fullConfig();
+  other.Models = {model("qwen3.8-max"), model("kimi-k3")};
+  h.write(kFile, R"({"model": {"name": "kimi-k3"}, "modelProviders": {"openai": [)" +
+                     std::string(R"({"envKey":"HARROWIND_API_KEY","id":"kimi-k3"}]}})"));
+  ASSERT_FALSE(t.Apply(other).error);
+  EXPECT_EQ(at(h, {"model", "name"}), R"("kimi-k3")");
+
+  // Removal keeps the user's entries and a default naming a user model.
+  h.write(kFile, kUser);
+  ASSERT_FALSE(t.Apply(refresh).error);
+  Outcome removed = t.Remove();
+  ASSERT_FALSE(removed.error);
+  ASSERT_EQ(removed.result.Changes.size(), 1u);
+  EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kMine + R"(,"odd"]})");
+  EXPECT_EQ(at(h, {"model"}), R"({"name":"gpt-local"})");
+  EXPECT_EQ(at(h, {"env"}), "<none>");
+  EXPECT_EQ(at(h, {"mcpServers"}), R"({"local":{"command":"srv"}})");
+  EXPECT_EQ(at(h, {"ui"}), R"({"theme":"dark"})");
+}
+
+TEST(QwenTest, RemovalOfGatewayOnlyListAndDefault) {
+  static const struct {
+    const char* name;
+    const char* content;
+    const char* after;
+  } cases[] = {
+      {"gateway only",
+       R"({"model": {"name": "m"}, "modelProviders": {"openai": [{"envKey": "HARROWIND_API_KEY", "id": "m"}]}, "security": {"auth": {"selectedType": "openai"}}})",
+       R"({"security":{"auth":{"selectedType":"openai"}}})"},
+      {"empty list", R"({"modelProviders": {"openai": []}, "x": 1})", R"({"x":1})"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kFile, c.content);
+    ASSERT_FALSE(NewTarget(qwen()).Remove().error) << c.name;
+    EXPECT_EQ(at(h, {}), c.after) << c.name;
+  }
+}
+
+TEST(QwenTest, EmptyCatalogWritesOnlyKeyAndServers) {
+  testsupport::TempHome h;
+  const std::string user = std::string("{\"modelProviders\": {\"openai\": [") + kOld + "]}}";
+  h.write(kFile, user);
+  Config c = fullConfig();
+  c.Models.clear();
+  ASSERT_FALSE(NewTarget(qwen()).Apply(c).error);
+  EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kOld + "]}");
+  EXPECT_EQ(at(h, {"model"}), "<none>");
+  EXPECT_EQ(at(h, {"security"}), "<none>");
+  EXPECT_EQ(at(h, {"env", "HARROWIND_API_KEY"}), R"("sk-hrwd-models")");
+  EXPECT_NE(at(h, {"mcpServers", "harrowind"}), "<none>");
+}
+
+TEST(QwenTest, RefusesBadFiles) {
+  static const struct {
+    const char* name;
+    const char* content;
+    const char* message;
+  } cases[] = {
+      {"list", R"({"modelProviders": {"openai": {}}})",
+       "modelProviders.openai is not a list, so the file was left unchanged"},
+      {"env", R"({"env": 1})", "env is not an object, so the file was left unchanged"},
+      {"auth", R"({"security": {"auth": "x"}})",
+       "security.auth is not an object, so the file was left unchanged"},
+      {"top level", "null", "the file does not hold a JSON object, so it was left unchanged"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kFile, c.content);
+    Outcome out = NewTarget(qwen()).Apply(fullConfig());
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
+    EXPECT_EQ(h.read(kFile), c.content) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace targets
