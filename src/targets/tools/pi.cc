@@ -1,9 +1,74 @@
-// The Pi adapter: placeholder until its files are written.
+// The Pi adapter: three JSON files of Pi's agent directory hold the gateway as
+// a provider with its model list, Pi's default model, and the web MCP servers.
 #include "platform/env.h"
+#include "targets/json.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+namespace {
+
+JSON modelEntry(const Model& m) {
+  JSON e = JSON::object();
+  e.set("contextWindow", JSON::integer(m.Context < 1 ? 128000 : m.Context));
+  e = withCost(std::move(e), "input", "output", "cacheRead", "cacheWrite", m);
+  e.set("id", JSON::str(m.ID));
+  JSON input = JSON::array({JSON::str("text")});
+  if (m.Vision) input.items.push_back(JSON::str("image"));
+  e.set("input", std::move(input));
+  if (m.Output > 0) e.set("maxTokens", JSON::integer(m.Output));
+  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
+  e.set("reasoning", JSON::flag(m.Reasoning));
+  return e;
+}
+
+// The provider entry is written on every apply with models on, refreshes
+// included; only the default model respects the user's own choice.
+base::Status applyModels(JSON& doc, const Config& cfg) {
+  if (!cfg.AddModels) return {};
+  auto provider = obj(doc, {"providers", "harrowind"});
+  if (!provider) return base::Fail(provider.error());
+  JSON& p = **provider;
+  p.set("baseUrl", JSON::str(openAIBase(cfg)));
+  p.set("api", JSON::str("openai-completions"));
+  p.set("apiKey", JSON::str(cfg.ModelsKey));
+  p.set("authHeader", JSON::flag(true));
+  if (!cfg.Models.empty()) {
+    JSON models = JSON::array();
+    for (const auto& m : cfg.Models) models.items.push_back(modelEntry(m));
+    p.set("models", std::move(models));
+  }
+  return {};
+}
+
+base::Status dropModels(JSON& doc) {
+  del(doc, {"providers", "harrowind"});
+  return {};
+}
+
+bool settingsAreOurs(const JSON& doc) { return textAt(doc, {"defaultProvider"}) == "harrowind"; }
+
+base::Status applySettings(JSON& doc, const Config& cfg) {
+  if (!cfg.AddModels) return {};
+  auto choice = defaultModel(textAt(doc, {"defaultModel"}), settingsAreOurs(doc), {}, cfg);
+  if (choice.set) {
+    doc.set("defaultProvider", JSON::str("harrowind"));
+    doc.set("defaultModel", JSON::str(choice.id));
+  }
+  return {};
+}
+
+base::Status dropSettings(JSON& doc) {
+  if (settingsAreOurs(doc)) {
+    doc.erase("defaultProvider");
+    doc.erase("defaultModel");
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string piDir(const std::vector<std::string>& elements) {
   std::vector<std::string> parts{
@@ -18,7 +83,14 @@ tool pi() {
   t.name = "Pi";
   t.kind = KindModels;
   t.detect = detectBy({"pi"}, [] { return std::vector<std::string>{piDir()}; });
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    return std::vector<file>{
+        jsonFile(piDir({"models.json"}), applyModels, dropModels),
+        jsonFile(piDir({"settings.json"}), applySettings, dropSettings),
+        mcpJSON(piDir({"mcp.json"}), {"mcpServers"}, JSON::object(), "url"),
+    };
+  };
+  t.key = [] { return savedJSONKey(piDir({"models.json"}), {"providers", "harrowind", "apiKey"}); };
   t.note = "Start a new Pi session, then pick a model with /model.";
   return t;
 }

@@ -1,0 +1,181 @@
+// Tests of the Pi adapter through the real generic tool, on real files in a
+// temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+const char* kModels = ".pi/agent/models.json";
+const char* kSettings = ".pi/agent/settings.json";
+const char* kMCP = ".pi/agent/mcp.json";
+
+Model model(const std::string& id) {
+  Model m;
+  m.ID = id;
+  m.Tools = true;
+  return m;
+}
+
+Config fullConfig() {
+  Model sol = model("gpt-6.2-sol");
+  sol.Name = "Sol";
+  sol.Context = 400000;
+  sol.Output = 128000;
+  sol.Reasoning = true;
+  sol.Vision = true;
+  sol.Cost = {1.25, 10, 0.125, 0};
+  Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = true;
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.Models = {model("plain"), sol};
+  return c;
+}
+
+// Returns the value at keys of a home-relative JSON file as compact JSON.
+std::string at(const testsupport::TempHome& h, const std::string& rel,
+               const std::vector<std::string>& keys) {
+  auto d = decodeJSON(h.read(rel));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+void writeUser(const testsupport::TempHome& h) {
+  h.write(kModels, R"({"providers": {"ollama": {"baseUrl": "http://localhost:11434/v1"}}})");
+  h.write(kSettings,
+          R"({"defaultProvider": "anthropic", "defaultModel": "claude", "theme": "dark"})");
+  h.write(kMCP, R"({"mcpServers": {"local": {"command": "srv"}}})");
+}
+
+TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
+  testsupport::TempHome h;
+  writeUser(h);
+  Target t = NewTarget(pi());
+
+  // A refresh writes the provider but leaves the user's default alone.
+  Config refresh = fullConfig();
+  refresh.Refresh = true;
+  ASSERT_FALSE(t.Apply(refresh).error);
+  EXPECT_EQ(at(h, kSettings, {}),
+            R"({"defaultModel":"claude","defaultProvider":"anthropic","theme":"dark"})");
+  EXPECT_NE(at(h, kModels, {"providers", "harrowind"}), "<none>");
+
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 1u);  // the settings file
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(kSettings));
+  EXPECT_EQ(out.result.Note, "Start a new Pi session, then pick a model with /model.");
+  EXPECT_EQ(
+      at(h, kModels, {"providers", "harrowind"}),
+      R"({"api":"openai-completions","apiKey":"sk-hrwd-models","authHeader":true,)"
+      R"("baseUrl":"https://api.harrowind.com/v1","models":[)"
+      R"({"contextWindow":128000,"id":"plain","input":["text"],"name":"plain","reasoning":false},)"
+      R"({"contextWindow":400000,"cost":{"cacheRead":0.125,"input":1.25,"output":10},)"
+      R"("id":"gpt-6.2-sol","input":["text","image"],"maxTokens":128000,"name":"Sol",)"
+      R"("reasoning":true}]})");
+  EXPECT_EQ(at(h, kModels, {"providers", "ollama"}), R"({"baseUrl":"http://localhost:11434/v1"})");
+  EXPECT_EQ(at(h, kSettings, {}),
+            R"({"defaultModel":"gpt-6.2-sol","defaultProvider":"harrowind","theme":"dark"})");
+  EXPECT_EQ(at(h, kMCP, {"mcpServers"}),
+            R"({"harrowind":{"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+            R"("url":"https://api.harrowind.com/v1/mcp"},)"
+            R"("harrowind-services":{"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+            R"("url":"https://api.harrowind.com/v1/mcp/harrowind"},"local":{"command":"srv"}})");
+  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-models");
+
+  Outcome again = t.Apply(fullConfig());
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+
+  Outcome removed = t.Remove();
+  ASSERT_FALSE(removed.error);
+  ASSERT_EQ(removed.result.Changes.size(), 3u);
+  EXPECT_EQ(at(h, kModels, {}),
+            R"({"providers":{"ollama":{"baseUrl":"http://localhost:11434/v1"}}})");
+  EXPECT_EQ(at(h, kSettings, {}), R"({"theme":"dark"})");
+  EXPECT_EQ(at(h, kMCP, {}), R"({"mcpServers":{"local":{"command":"srv"}}})");
+}
+
+TEST(PiTest, GatewayDefaultKeptWhileListedAndUserDefaultSurvivesRemoval) {
+  static const struct {
+    const char* name;
+    const char* settings;
+    const char* after;  // defaultModel after a normal apply
+  } cases[] = {
+      {"listed", R"({"defaultProvider": "harrowind", "defaultModel": "plain"})", R"("plain")"},
+      {"gone", R"({"defaultProvider": "harrowind", "defaultModel": "gone"})", R"("gpt-6.2-sol")"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(kSettings, c.settings);
+    ASSERT_FALSE(NewTarget(pi()).Apply(fullConfig()).error) << c.name;
+    EXPECT_EQ(at(h, kSettings, {"defaultModel"}), c.after) << c.name;
+  }
+
+  testsupport::TempHome h;
+  writeUser(h);
+  const std::string before = *h.read(kSettings);
+  EXPECT_FALSE(NewTarget(pi()).Remove().error);
+  EXPECT_EQ(h.read(kSettings), before);
+}
+
+TEST(PiTest, EmptyCatalogWritesProviderOnly) {
+  testsupport::TempHome h;
+  h.write(kModels, R"({"providers": {"harrowind": {"models": [{"id": "old"}]}}})");
+  Config c = fullConfig();
+  c.Models.clear();
+  c.AddWeb = false;
+  Outcome out = NewTarget(pi()).Apply(c);
+  ASSERT_FALSE(out.error);
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "models"}), R"([{"id":"old"}])");
+  EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "apiKey"}), R"("sk-hrwd-models")");
+  EXPECT_FALSE(h.exists(kSettings));
+}
+
+TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {
+  testsupport::TempHome h;
+  h.setenv("PI_CODING_AGENT_DIR", h.path("agentdir"));
+  Target t = NewTarget(pi());
+  EXPECT_FALSE(t.Detect().found);
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error);
+  ASSERT_EQ(out.result.Changes.size(), 3u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path("agentdir/models.json"));
+  EXPECT_EQ(out.result.Changes[1].Path, h.path("agentdir/settings.json"));
+  EXPECT_EQ(out.result.Changes[2].Path, h.path("agentdir/mcp.json"));
+  EXPECT_EQ(out.result.Changes[2].Action, "create");
+  EXPECT_FALSE(h.exists(".pi"));
+  EXPECT_TRUE(t.Detect().found);
+}
+
+TEST(PiTest, BadFileStopsAllThree) {
+  testsupport::TempHome h;
+  h.write(kMCP, R"({"mcpServers": [1]})");
+  Outcome out = NewTarget(pi()).Apply(fullConfig());
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->Message(),
+            h.path(kMCP) + ": mcpServers is not an object, so the file was left unchanged");
+  EXPECT_FALSE(h.exists(kModels));
+  EXPECT_FALSE(h.exists(kSettings));
+}
+
+}  // namespace
+}  // namespace targets
