@@ -1,7 +1,9 @@
-// The Cline for VS Code adapter: placeholder until its files are written.
+// The Cline for VS Code adapter: only the web MCP servers, in the extension's
+// MCP settings file (model keys live in VS Code secret storage).
 #include "platform/env.h"
 #include "targets/files.h"
 #include "targets/registry.h"
+#include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -27,7 +29,15 @@ tool clineVSCode() {
     }
     return Detection{false, "(not found)"};
   };
-  t.files = [] { return std::vector<file>{}; };
+  t.files = [] {
+    return std::vector<file>{mcpJSON(
+        vscodeUser({"globalStorage", kClineExtension, "settings", "cline_mcp_settings.json"}),
+        {"mcpServers"},
+        JSON::object({{"autoApprove", JSON::array()},
+                      {"disabled", JSON::flag(false)},
+                      {"type", JSON::str("streamableHttp")}}),
+        "")};
+  };
   t.note =
       "The extension keeps model keys in VS Code secret storage, so add Harrowind models by hand: "
       "https://docs.harrowind.com/tools/cline-vscode";

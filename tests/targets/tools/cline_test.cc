@@ -1,0 +1,222 @@
+// Tests of the two Cline adapters (the CLI and the VS Code extension) through
+// the real generic tool, on real files in a temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "support/temp_home.h"
+#include "targets/json.h"
+#include "targets/target.h"
+#include "targets/tools/tools.h"
+
+namespace targets {
+namespace {
+
+const char kProviders[] = ".cline/data/settings/providers.json";
+const char kMCP[] = ".cline/data/settings/cline_mcp_settings.json";
+const char kExtension[] =
+    ".config/Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
+
+// Fixes the clock for one test and puts the real one back afterwards.
+struct FixedClock {
+  explicit FixedClock(int64_t nanos) { set(nanos); }
+  ~FixedClock() { platform::SetClockForTest({}); }
+  void set(int64_t nanos) {
+    platform::SetClockForTest([nanos] { return platform::UtcTime{2026, 3, 4, 5, 6, 7, nanos}; });
+  }
+};
+
+Model model(const std::string& id) {
+  Model m;
+  m.ID = id;
+  m.Tools = true;
+  return m;
+}
+
+Config fullConfig() {
+  Config c;
+  c.ModelsKey = "sk-hrwd-models";
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com/";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddModels = true;
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.Models = {model("other"), model("claude-sonnet-5.5")};
+  return c;
+}
+
+// Returns the value at keys of the file as compact sorted JSON, or a marker.
+std::string at(const testsupport::TempHome& h, const std::string& rel,
+               const std::vector<std::string>& keys = {}) {
+  auto d = decodeJSON(h.read(rel));
+  if (!d) return "error: " + d.error().Message();
+  const JSON* v = &d->doc;
+  for (const auto& k : keys) {
+    v = v->find(k);
+    if (!v) return "<none>";
+  }
+  return encodeJSON(*v).value_or("?");
+}
+
+TEST(ClineTest, FreshApplyAgainAndRemove) {
+  testsupport::TempHome h;
+  FixedClock clock(120000000);
+  Target t = NewTarget(clineCLI());
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 2u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(kProviders));
+  EXPECT_EQ(out.result.Changes[1].Path, h.path(kMCP));
+  EXPECT_EQ(out.result.Note, "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it.");
+  EXPECT_EQ(at(h, kProviders),
+            R"({"lastUsedProvider":"openai-compatible","modes":{},"providers":{"openai-compatible":{)"
+            R"("settings":{"apiKey":"sk-hrwd-models","baseUrl":"https://api.harrowind.com/v1",)"
+            R"("model":"claude-sonnet-5.5","provider":"openai-compatible"},"tokenSource":"manual",)"
+            R"("updatedAt":"2026-03-04T05:06:07.12Z"}},"version":1})");
+  const std::string server = R"({"transport":{"headers":{"Authorization":"Bearer sk-hrwd-web"},"type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp)";
+  EXPECT_EQ(at(h, kMCP), R"({"mcpServers":{"harrowind":)" + server + R"("}},"harrowind-services":)" +
+                             server + R"(/harrowind"}}}})");
+
+  // Nothing changed in the settings, so the stamp is not renewed.
+  clock.set(0);
+  Outcome again = t.Apply(fullConfig());
+  ASSERT_FALSE(again.error);
+  EXPECT_TRUE(again.result.Changes.empty());
+  EXPECT_EQ(again.result.Note, "Already up to date.");
+
+  // Without the services option the second server goes.
+  Config noServices = fullConfig();
+  noServices.AddServices = false;
+  ASSERT_FALSE(t.Apply(noServices).error);
+  EXPECT_EQ(at(h, kMCP, {"mcpServers", "harrowind-services"}), "<none>");
+
+  // Backups are named by the clock, so it moves on between writes.
+  clock.set(1);
+  Outcome removed = t.Remove();
+  ASSERT_FALSE(removed.error) << removed.error->Message();
+  EXPECT_EQ(removed.result.Changes.size(), 2u);
+  EXPECT_EQ(at(h, kProviders), R"({"modes":{},"version":1})");
+  EXPECT_EQ(at(h, kMCP), "{}");
+}
+
+TEST(ClineTest, UpdatedAtFormat) {
+  static const struct {
+    int64_t nanos;
+    const char* stamp;
+  } cases[] = {
+      {0, R"("2026-03-04T05:06:07Z")"},
+      {5, R"("2026-03-04T05:06:07.000000005Z")"},
+      {999999999, R"("2026-03-04T05:06:07.999999999Z")"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    FixedClock clock(c.nanos);
+    ASSERT_FALSE(NewTarget(clineCLI()).Apply(fullConfig()).error);
+    EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "updatedAt"}), c.stamp) << c.nanos;
+  }
+}
+
+TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
+  const std::string foreign =
+      R"({"lastUsedProvider":"anthropic","providers":{"openai-compatible":{"settings":{"apiKey":"sk-other","baseUrl":"https://other.example/v1","model":"m1"},"updatedAt":"old"},"anthropic":{"settings":{}}}})";
+  testsupport::TempHome h;
+  h.write(kProviders, foreign);
+  Target t = NewTarget(clineCLI());
+  Config refresh = fullConfig();
+  refresh.Refresh = true;
+  refresh.AddWeb = false;
+  Outcome out = t.Apply(refresh);
+  ASSERT_FALSE(out.error);
+  EXPECT_TRUE(out.result.Changes.empty());
+  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(h.read(kProviders), foreign);
+
+  // A normal apply takes the slot; the user's other provider survives removal,
+  // and so does a lastUsedProvider naming it.
+  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "settings", "model"}), R"("claude-sonnet-5.5")");
+  auto d = decodeJSON(h.read(kProviders));
+  ASSERT_TRUE(d.has_value());
+  d->doc.set("lastUsedProvider", JSON::str("anthropic"));
+  h.write(kProviders, encodeJSON(d->doc).value_or(""));
+  ASSERT_FALSE(t.Remove().error);
+  EXPECT_EQ(at(h, kProviders),
+            R"({"lastUsedProvider":"anthropic","modes":{},"providers":{"anthropic":{"settings":{}}},"version":1})");
+}
+
+TEST(ClineTest, DataDirectoryRules) {
+  testsupport::TempHome h;
+  h.setenv("CLINE_DIR", h.path("cl"));
+  Target t = NewTarget(clineCLI());
+  auto plan = t.Plan(fullConfig());
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->size(), 2u);
+  EXPECT_EQ((*plan)[0].Path, h.path("cl/data/settings/providers.json"));
+  EXPECT_EQ((*plan)[1].Path, h.path("cl/data/settings/cline_mcp_settings.json"));
+
+  h.setenv("CLINE_DATA_DIR", h.path("d"));
+  plan = t.Plan(fullConfig());
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_EQ(plan->size(), 2u);
+  EXPECT_EQ((*plan)[0].Path, h.path("d/settings/providers.json"));
+  EXPECT_EQ((*plan)[1].Path, h.path("d/settings/cline_mcp_settings.json"));
+}
+
+TEST(ClineTest, KeyReader) {
+  testsupport::TempHome h;
+  Target t = NewTarget(clineCLI());
+  EXPECT_FALSE(t.ModelKey({}).has_value());
+  h.write(kProviders, R"({"providers":{"openai-compatible":{"settings":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
+  EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-saved");
+  h.write(kProviders, R"({"providers":{"openai-compatible":{"settings":{"apiKey":""}}}})");
+  auto key = t.ModelKey({});
+  ASSERT_FALSE(key.has_value());
+  EXPECT_EQ(key.error().Message(), "no saved key");
+}
+
+TEST(ClineTest, BadFilesStopBeforeAnythingIsWritten) {
+  static const struct {
+    const char* name;
+    const char* rel;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"invalid", kProviders, "{,", "the file is not valid JSON, so it was left unchanged"},
+      {"settings", kProviders, R"({"providers":{"openai-compatible":{"settings":1}}})",
+       "providers.openai-compatible.settings is not an object, so the file was left unchanged"},
+      {"servers", kMCP, R"({"mcpServers":"x"})", "mcpServers is not an object, so the file was left unchanged"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(c.rel, c.file);
+    Outcome out = NewTarget(clineCLI()).Apply(fullConfig());
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_EQ(out.error->Message(), h.path(c.rel) + ": " + c.message) << c.name;
+    EXPECT_EQ(h.read(c.rel), c.file) << c.name;
+    EXPECT_EQ(h.list(".cline/data/settings").size(), 1u) << c.name;
+  }
+}
+
+TEST(ClineTest, ExtensionWritesOnlyFlatServerEntries) {
+  testsupport::TempHome h;
+  h.write(kExtension, R"({"mcpServers":{"mine":{"command":"x"}}})");
+  Target t = NewTarget(clineVSCode());
+  EXPECT_EQ(t.Kind, KindWebOnly);
+  Outcome out = t.Apply(fullConfig());
+  ASSERT_FALSE(out.error) << out.error->Message();
+  ASSERT_EQ(out.result.Changes.size(), 1u);
+  EXPECT_EQ(out.result.Changes[0].Path, h.path(kExtension));
+  EXPECT_EQ(at(h, kExtension, {"mcpServers", "harrowind"}),
+            R"({"autoApprove":[],"disabled":false,"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+            R"("type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp"})");
+  EXPECT_FALSE(h.exists(".cline"));
+  EXPECT_EQ(t.ModelKey(fullConfig()).error().Message(), "no saved key");
+  ASSERT_FALSE(t.Remove().error);
+  EXPECT_EQ(at(h, kExtension), R"({"mcpServers":{"mine":{"command":"x"}}})");
+}
+
+}  // namespace
+}  // namespace targets
