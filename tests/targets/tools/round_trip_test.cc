@@ -1,0 +1,132 @@
+// One round trip through every registered tool on real files in a temporary
+// home that already holds the user's own settings: install, install again,
+// refresh, remove; the user's settings survive and nothing of ours is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+#include "targets/registry.h"
+#include "targets/target.h"
+
+namespace targets {
+namespace {
+
+Model model(const std::string& id, bool reasoning) {
+  Model m;
+  m.ID = id;
+  m.Name = id;
+  m.Context = 200000;
+  m.Output = 32000;
+  m.Reasoning = reasoning;
+  m.Vision = true;
+  m.Tools = true;
+  if (reasoning) {
+    m.Efforts = {"low", "medium", "high"};
+    m.DefaultEffort = "medium";
+  }
+  m.Cost = {3, 15, 0.3, 3.75};
+  return m;
+}
+
+Config configFor(const Target& t) {
+  Config c;
+  c.WebKey = "sk-hrwd-web";
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = "https://api.harrowind.com/v1/mcp";
+  c.AddWeb = true;
+  c.AddServices = true;
+  c.AutoUpdate = true;
+  if (t.Kind == KindModels) {
+    c.ModelsKey = "sk-hrwd-models";
+    c.AddModels = true;
+    c.Models = {model("claude-sonnet-5.5", true), model("gpt-6.2-sol", true), model("plain", false)};
+  }
+  return c;
+}
+
+// The user's own content for a configuration file, by its format, and the
+// text of it that must survive every step.
+struct UserContent {
+  std::string bytes;
+  std::string kept;
+};
+
+UserContent userContent(const std::string& path) {
+  if (path.ends_with(".toml")) return {"user_setting = \"mine\"\n", "user_setting = \"mine\""};
+  if (path.ends_with(".yaml") || path.ends_with(".yml")) return {"user_setting: mine\n", "user_setting: mine"};
+  return {"{\n  \"userSetting\": \"mine\"\n}\n", "\"userSetting\": \"mine\""};
+}
+
+// Returns every regular file under root whose text mentions the gateway,
+// backups left out.
+std::vector<std::string> filesMentioningUs(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    if (path.find(".harrowind-backup-") != std::string::npos) continue;
+    auto bytes = testsupport::TempHome::readAbsolute(path);
+    if (bytes && bytes->find("harrowind") != std::string::npos) out.push_back(path);
+  }
+  return out;
+}
+
+TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
+  ASSERT_EQ(All().size(), 15u);
+  for (const Target& t : All()) {
+    SCOPED_TRACE(t.ID);
+    testsupport::TempHome h;
+    // The folders whose presence adds a tool's optional files.
+    for (const char* dir : {".gemini/antigravity", ".config/Code/User", ".copilot", ".kimi", ".kimi-code"}) {
+      h.write(std::string(dir) + "/.keep", "");
+    }
+    const Config cfg = configFor(t);
+
+    auto plan = t.Plan(cfg);
+    ASSERT_TRUE(plan.has_value()) << plan.error().Message();
+    EXPECT_FALSE(plan->empty()) << "writes no file";
+    std::vector<std::pair<std::string, UserContent>> seeded;
+    for (const Change& c : *plan) {
+      ASSERT_TRUE(c.Path.starts_with(h.home() + "/")) << c.Path;
+      UserContent user = userContent(c.Path);
+      h.write(c.Path.substr(h.home().size() + 1), user.bytes);
+      seeded.emplace_back(c.Path, user);
+    }
+
+    Outcome first = t.Apply(cfg);
+    ASSERT_FALSE(first.error) << first.error->Message();
+    EXPECT_EQ(first.result.Changes.size(), seeded.size());
+    EXPECT_EQ(first.result.Backups.size(), seeded.size());
+    for (const Change& c : first.result.Changes) EXPECT_EQ(c.Action, "update") << c.Path;
+
+    Outcome again = t.Apply(cfg);
+    ASSERT_FALSE(again.error) << again.error->Message();
+    EXPECT_TRUE(again.result.Changes.empty());
+    EXPECT_EQ(again.result.Note, "Already up to date.");
+
+    Config refresh = cfg;
+    refresh.Refresh = true;
+    Outcome refreshed = t.Apply(refresh);
+    ASSERT_FALSE(refreshed.error) << refreshed.error->Message();
+
+    Outcome removed = t.Remove();
+    ASSERT_FALSE(removed.error) << removed.error->Message();
+    EXPECT_EQ(removed.result.Changes.size(), seeded.size());
+    for (const auto& [path, user] : seeded) {
+      auto bytes = testsupport::TempHome::readAbsolute(path);
+      ASSERT_TRUE(bytes.has_value()) << path;
+      EXPECT_NE(bytes->find(user.kept), std::string::npos) << path << ":\n" << *bytes;
+    }
+    for (const auto& path : filesMentioningUs(h.home())) {
+      ADD_FAILURE() << "still mentions the gateway: " << path << ":\n"
+                    << testsupport::TempHome::readAbsolute(path).value_or("");
+    }
+    EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+  }
+}
+
+}  // namespace
+}  // namespace targets
