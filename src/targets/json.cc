@@ -649,6 +649,8 @@ JSON JSON::real(double d) {
   return num(out);
 }
 
+JSON JSON::array() { return array(std::vector<JSON>{}); }
+
 JSON JSON::array(std::vector<JSON> items) {
   JSON v;
   v.type = Type::Array;

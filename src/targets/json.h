@@ -53,7 +53,10 @@ struct JSON {
   // |d| < 1e-6 or |d| >= 1e21 (then "1e-7", "1e+21"). A NaN or infinity gives
   // a number that encoding refuses.
   static JSON real(double d);
-  static JSON array(std::vector<JSON> items = {});
+  // (No default argument: a vector of this still incomplete type cannot be
+  // built inside the class with every compiler.)
+  static JSON array();
+  static JSON array(std::vector<JSON> items);
   static JSON object(std::initializer_list<JSONMember> members = {});
 
   bool isNull() const { return type == Type::Null; }
