@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -15,12 +16,7 @@
 namespace targets {
 namespace {
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config modelsConfig(std::vector<Model> models) {
   Config c;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -28,22 +29,10 @@ struct FixedClock {
   }
 };
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config fullConfig() {
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com/";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
   c.Models = {model("other"), model("claude-sonnet-5.5")};
   return c;
 }
@@ -51,14 +40,7 @@ Config fullConfig() {
 // Returns the value at keys of the file as compact sorted JSON, or a marker.
 std::string at(const testsupport::TempHome& h, const std::string& rel,
                const std::vector<std::string>& keys = {}) {
-  auto d = decodeJSON(h.read(rel));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, rel, keys);
 }
 
 TEST(ClineTest, FreshApplyAgainAndRemove) {

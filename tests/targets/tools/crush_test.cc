@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -15,12 +16,7 @@ namespace {
 
 const char* kFile = ".config/crush/crush.json";
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config fullConfig() {
   Model sonnet = model("claude-sonnet-5.5");
@@ -35,14 +31,7 @@ Config fullConfig() {
   Model flash = model("gemini-3.8-flash");
   flash.Cost = {0, 2, 0, 0};
   flash.Efforts = {"low"};  // no default effort
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com");
   c.AutoUpdate = true;
   c.Models = {sonnet, flash};
   return c;
@@ -51,14 +40,7 @@ Config fullConfig() {
 // Returns the value at keys of a home-relative JSON file as compact JSON.
 std::string at(const testsupport::TempHome& h, const std::string& rel,
                const std::vector<std::string>& keys) {
-  auto d = decodeJSON(h.read(rel));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, rel, keys);
 }
 
 const std::string kUser =

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -15,12 +16,7 @@ namespace {
 
 const char kFile[] = ".openclaw/openclaw.json";
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config fullConfig() {
   Model sonnet = model("claude-sonnet-5.5");
@@ -30,14 +26,7 @@ Config fullConfig() {
   sonnet.Reasoning = true;
   sonnet.Vision = true;
   sonnet.Cost = {3, 15, 0.3, 0};
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com/";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
   c.Models = {sonnet, model("plain")};
   return c;
 }
@@ -45,14 +34,7 @@ Config fullConfig() {
 // Returns the value at keys of the file as compact sorted JSON, or a marker.
 std::string at(const testsupport::TempHome& h, const std::vector<std::string>& keys,
                const std::string& rel = kFile) {
-  auto d = decodeJSON(h.read(rel));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, rel, keys);
 }
 
 TEST(OpenClawTest, FreshApplyAgainAndRemove) {

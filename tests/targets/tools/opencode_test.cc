@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -16,12 +17,7 @@ namespace {
 
 const char* kFile = ".config/opencode/opencode.json";
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config fullConfig() {
   Model sol = model("gpt-6.2-sol");
@@ -33,14 +29,7 @@ Config fullConfig() {
   sol.Cost = {1.25, 10, 0.125, 0};
   Model wide = model("wide");
   wide.Context = 200000;  // no output limit, so no limit object
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com/";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
   c.Models = {wide, sol};
   return c;
 }
@@ -48,14 +37,7 @@ Config fullConfig() {
 // Returns the value at keys of a home-relative JSON file as compact JSON.
 std::string at(const testsupport::TempHome& h, const std::string& rel,
                const std::vector<std::string>& keys) {
-  auto d = decodeJSON(h.read(rel));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, rel, keys);
 }
 
 const std::string kUser =

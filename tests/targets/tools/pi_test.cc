@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -17,12 +18,7 @@ const char* kModels = ".pi/agent/models.json";
 const char* kSettings = ".pi/agent/settings.json";
 const char* kMCP = ".pi/agent/mcp.json";
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config fullConfig() {
   Model sol = model("gpt-6.2-sol");
@@ -32,14 +28,7 @@ Config fullConfig() {
   sol.Reasoning = true;
   sol.Vision = true;
   sol.Cost = {1.25, 10, 0.125, 0};
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com");
   c.Models = {model("plain"), sol};
   return c;
 }
@@ -47,14 +36,7 @@ Config fullConfig() {
 // Returns the value at keys of a home-relative JSON file as compact JSON.
 std::string at(const testsupport::TempHome& h, const std::string& rel,
                const std::vector<std::string>& keys) {
-  auto d = decodeJSON(h.read(rel));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, rel, keys);
 }
 
 void writeUser(const testsupport::TempHome& h) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -15,39 +16,20 @@ namespace {
 
 const char* kFile = ".qwen/settings.json";
 
-Model model(const std::string& id) {
-  Model m;
-  m.ID = id;
-  m.Tools = true;
-  return m;
-}
+using testsupport::model;
 
 Config fullConfig() {
   Model max = model("qwen3.8-max");
   max.Name = "Qwen Max";
   max.Context = 262144;
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com");
   c.Models = {model("kimi-k3"), max};
   return c;
 }
 
 // Returns the value at keys of a home-relative JSON file as compact JSON.
 std::string at(const testsupport::TempHome& h, const std::vector<std::string>& keys) {
-  auto d = decodeJSON(h.read(kFile));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, kFile, keys);
 }
 
 const char* kOld = R"({"envKey":"HARROWIND_API_KEY","id":"old"})";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -26,14 +27,7 @@ Config webConfig() {
 // Returns the value at keys of the JSON file as compact JSON, or a marker.
 std::string at(const testsupport::TempHome& h, const std::string& rel,
                const std::vector<std::string>& keys) {
-  auto d = decodeJSON(h.read(rel));
-  if (!d) return "error: " + d.error().Message();
-  const JSON* v = &d->doc;
-  for (const auto& k : keys) {
-    v = v->find(k);
-    if (!v) return "<none>";
-  }
-  return encodeJSON(*v).value_or("?");
+  return testsupport::jsonAt(h, rel, keys);
 }
 
 TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
