@@ -171,6 +171,16 @@ Gateway::Gateway(GatewayOptions options) : state_(std::make_shared<State>()) {
     s.finished = true;
     s.done.notify_all();
   });
+  // Stopping a server that has not started listening yet would leave it
+  // listening for ever, so return only once it listens.
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(s.doneMu);
+      if (s.finished) break;
+    }
+    if (s.server.is_running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 Gateway::~Gateway() {
@@ -203,10 +213,7 @@ void Gateway::wait() {
   state_->done.wait(lock, [this] { return state_->finished; });
 }
 
-std::string SampleCatalogPath() {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/') + 1) + "sample-catalog.json";
-}
+std::string SampleCatalogPath() { return std::string(HW_SUPPORT_DIR) + "/sample-catalog.json"; }
 
 std::string SampleCatalog() {
   std::ifstream in(SampleCatalogPath(), std::ios::binary);

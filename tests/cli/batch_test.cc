@@ -1,0 +1,277 @@
+// Batch mode: the offline key test, the report lines, runs with fake tools
+// against the stand-in gateway in a temporary HOME, and a few runs of the real
+// program.
+#include "cli/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "catalog/catalog.h"
+#include "cli/modes.h"
+#include "support/gateway.h"
+#include "support/temp_home.h"
+
+namespace cli {
+namespace {
+
+using testsupport::Gateway;
+using testsupport::GatewayOptions;
+using testsupport::TempHome;
+
+constexpr char kKey[] = "sk-hrwd-batch0123456789abcdef";
+constexpr char kWebKey[] = "sk-hrwd-web0123456789abcdefgh";
+
+// Keeps the crontab in the temporary HOME, as the daily task expects one on PATH.
+void addCrontab(const TempHome& home) {
+  home.addProgram("crontab",
+                  "#!/bin/sh\n"
+                  "t=\"$HOME/../crontab\"\n"
+                  "case \"$1\" in\n"
+                  "  -l) [ -f \"$t\" ] && /bin/cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
+                  "  -) /bin/cat >\"$t\";;\n"
+                  "esac\n");
+}
+
+std::string stateFile(const TempHome& home) {
+  return home.read(".config/harrowind/setup.json").value_or("");
+}
+
+// What the fake tools were given.
+struct Calls {
+  std::vector<std::string> applied, removed;
+  std::vector<targets::Config> configs;
+};
+
+tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id, const std::string& name,
+              targets::Kind kind = targets::KindModels, const std::string& failure = "") {
+  tool t;
+  t.ID = id;
+  t.Name = name;
+  t.Kind = kind;
+  t.Plan = [](const targets::Config&) -> base::Result<std::vector<targets::Change>> {
+    return std::vector<targets::Change>{};
+  };
+  t.Apply = [calls, id, failure](const targets::Config& c) {
+    calls->applied.push_back(id);
+    calls->configs.push_back(c);
+    targets::Outcome o;
+    o.result.Changes = {{"/h/." + id, "update"}};
+    o.result.Backups = {"/h/." + id + ".harrowind-backup-1"};
+    if (failure.empty()) {
+      o.result.Note = "Restart " + id + ".";
+    } else {
+      o.error = base::New(failure);
+    }
+    return o;
+  };
+  t.Remove = [calls, id] {
+    calls->removed.push_back(id);
+    return targets::Outcome{{{}, {}, "No Harrowind entries found."}, std::nullopt};
+  };
+  return t;
+}
+
+struct BatchRun {
+  base::Status status;
+  std::string out, err;
+};
+
+BatchRun runWith(const std::vector<tool>& tools, const std::string& base, const std::string& key,
+                 const std::string& webKey, bool remove) {
+  std::ostringstream out, err;
+  BatchRun r{runBatch(tools, base, key, webKey, remove, out, err), "", ""};
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+TEST(BatchTest, ValidateKey) {
+  static const struct {
+    const char* name;
+    std::string key;
+    bool ok;
+  } cases[] = {
+      {"19 characters", "sk-" + std::string(16, 'a'), false},
+      {"20 characters", "sk-" + std::string(17, 'a'), true},
+      {"20 code points, more bytes", "sk-" + std::string(16, 'a') + "\xC3\xA9", true},
+      {"40 characters without prefix", std::string(40, 'a'), false},
+      {"prefix in capitals", "SK-" + std::string(30, 'a'), false},
+      {"tab inside", "sk-aaaaaaaa\taaaaaaaaaaaaa", false},
+      {"space inside", "sk-aaaaaaaa aaaaaaaaaaaaa", false},
+      {"no-break space inside", "sk-aaaaaaaa\xC2\xA0" "aaaaaaaaaaaaa", false},
+      {"C1 control inside", "sk-aaaaaaaa\xC2\x85" "aaaaaaaaaaaaa", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto got = validateKey(c.key);
+    EXPECT_EQ(got.has_value(), c.ok) << c.name;
+    if (!got) {
+      EXPECT_TRUE(base::Is(got.error(), ErrKeyIncomplete)) << c.name;
+    }
+  }
+  EXPECT_EQ(validateKey("sk-short").error().Message(),
+            "This key looks incomplete, paste the full key from the Keys page.");
+}
+
+TEST(BatchTest, PrintOutcome) {
+  targets::Config cfg;
+  cfg.ModelsKey = kKey;
+  cfg.WebKey = kWebKey;
+  tool t;
+  t.Name = "Codex";
+
+  std::ostringstream done;
+  toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
+  EXPECT_FALSE(printOutcome(done, ok, cfg));
+  EXPECT_EQ(done.str(),
+            "Codex: done\n"
+            "  backup: /h/a.bak\n"
+            "  backup: /h/b.bak\n"
+            "  Restart Codex.\n");
+
+  std::ostringstream failed;
+  toolOutcome bad{t, {{}, {"/h/a.bak"}, ""},
+                  base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
+  EXPECT_TRUE(printOutcome(failed, bad, cfg));
+  EXPECT_EQ(failed.str(),
+            "Codex: error: bad key [redacted] and [redacted] !\n"
+            "  backup: /h/a.bak\n");
+}
+
+TEST(BatchTest, ToolsAreReportedInOrderAndSaved) {
+  TempHome home;
+  addCrontab(home);
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto calls = std::make_shared<Calls>();
+  const std::vector<tool> tools = {
+      fakeTool(calls, "codex", "Codex"),
+      fakeTool(calls, "kimi", "Kimi Code", targets::KindModels, "cannot write"),
+      fakeTool(calls, "qwen", "Qwen Code"),
+  };
+  const BatchRun r = runWith(tools, gw.base(), kKey, "", false);
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().Message(), "some tools could not be configured");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Codex: done\n"
+            "  backup: /h/.codex.harrowind-backup-1\n"
+            "  Restart codex.\n"
+            "Kimi Code: error: cannot write\n"
+            "  backup: /h/.kimi.harrowind-backup-1\n"
+            "Qwen Code: done\n"
+            "  backup: /h/.qwen.harrowind-backup-1\n"
+            "  Restart qwen.\n");
+  // The same key is checked once and the catalog fetched once.
+  EXPECT_EQ(gw.requests().size(), 2u);
+  ASSERT_EQ(calls->configs.size(), 3u);
+  EXPECT_EQ(calls->configs[0].Models.size(), 5u);
+  EXPECT_EQ(calls->configs[0].WebKey, kKey);
+  EXPECT_TRUE(calls->configs[0].AutoUpdate && calls->configs[0].AddServices);
+  EXPECT_EQ(calls->configs[0].MCPURL, gw.base() + "/v1/mcp");
+  const std::string state = stateFile(home);
+  EXPECT_NE(state.find("\"codex\""), std::string::npos);
+  EXPECT_NE(state.find("\"qwen\""), std::string::npos);
+  EXPECT_EQ(state.find("\"kimi\""), std::string::npos);
+}
+
+TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
+  static const struct {
+    const char* name;
+    const char* key;
+    const char* webKey;
+    const base::Sentinel* want;
+    size_t requests;
+  } cases[] = {
+      {"implausible models key", "sk-short", "", &ErrKeyIncomplete, 0},
+      {"implausible web key", kKey, "sk-web", &ErrKeyIncomplete, 0},
+      {"models key refused", "sk-hrwd-refused0123456789abc", kWebKey, &catalog::ErrInvalidKey, 1},
+      {"web key refused", kKey, "sk-hrwd-refused0123456789abc", &catalog::ErrInvalidKey, 2},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    addCrontab(home);
+    Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
+    auto calls = std::make_shared<Calls>();
+    const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base(), c.key, c.webKey,
+                               false);
+    ASSERT_FALSE(r.status) << c.name;
+    EXPECT_TRUE(base::Is(r.status.error(), *c.want)) << c.name;
+    EXPECT_EQ(gw.requests().size(), c.requests) << c.name;
+    EXPECT_EQ(r.out + r.err, "") << c.name;
+    EXPECT_TRUE(calls->applied.empty()) << c.name;
+    EXPECT_FALSE(home.exists(".config/harrowind/setup.json")) << c.name;
+  }
+}
+
+TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
+  TempHome home;
+  addCrontab(home);
+  Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  auto calls = std::make_shared<Calls>();
+  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base("/status/500"), kKey,
+                             kWebKey, false);
+  EXPECT_TRUE(r.status);
+  EXPECT_EQ(r.err,
+            "warning: Could not check all keys online; you can still continue. "
+            "Could not fetch the model list; run --update to retry.\n");
+  EXPECT_EQ(r.out.rfind("Codex: done\n", 0), 0u);
+  ASSERT_EQ(calls->configs.size(), 1u);
+  EXPECT_TRUE(calls->configs[0].Models.empty());
+}
+
+TEST(BatchTest, WebOnlySelectionChecksOneKeyAndFetchesNothing) {
+  TempHome home;
+  addCrontab(home);
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto calls = std::make_shared<Calls>();
+  const BatchRun r = runWith({fakeTool(calls, "cursor", "Cursor", targets::KindWebOnly),
+                              fakeTool(calls, "devin", "Devin Desktop", targets::KindWebOnly)},
+                             gw.base(), kKey, "", false);
+  EXPECT_TRUE(r.status);
+  EXPECT_EQ(gw.requests().size(), 1u);
+  ASSERT_EQ(calls->configs.size(), 2u);
+  EXPECT_FALSE(calls->configs[0].AddModels);
+  EXPECT_EQ(calls->configs[0].WebKey, kKey);
+  EXPECT_NE(stateFile(home).find("\"cursor\""), std::string::npos);
+}
+
+TEST(BatchTest, RemovalNeedsNoKey) {
+  TempHome home;
+  addCrontab(home);
+  Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  auto calls = std::make_shared<Calls>();
+  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")},
+                             gw.base(), "", "", true);
+  EXPECT_TRUE(r.status);
+  EXPECT_EQ(r.out,
+            "Codex: done\n"
+            "  No Harrowind entries found.\n"
+            "Qwen Code: done\n"
+            "  No Harrowind entries found.\n");
+  EXPECT_EQ(calls->removed, (std::vector<std::string>{"codex", "qwen"}));
+  EXPECT_TRUE(gw.requests().empty());
+}
+
+TEST(BatchTest, SavingFailureEndsTheRunAlone) {
+  TempHome home;
+  addCrontab(home);
+  home.write(".config/harrowind/setup.json", "{not json");
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto calls = std::make_shared<Calls>();
+  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")},
+                             gw.base(), kKey, "", false);
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().Message().rfind(
+                "invalid setup state at " + home.path(".config/harrowind/setup.json") + ": ", 0),
+            0u);
+  EXPECT_EQ(r.status.error().Message().find("some tools"), std::string::npos);
+  EXPECT_NE(r.out.find("Codex: done\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Qwen Code: done\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cli
