@@ -89,6 +89,35 @@ BatchRun runWith(const std::vector<tool>& tools, const std::string& base, const 
   return r;
 }
 
+// The real program's exit status and its two output streams.
+struct Exited {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
+  const std::string outPath = home.path("../stdout"), errPath = home.path("../stderr");
+  std::string cmd = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
+  for (const std::string& a : args) cmd += " " + shellQuote(a);
+  cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
+  const int raw = std::system(cmd.c_str());
+  Exited e;
+  e.status = raw >= 0 ? (raw >> 8) & 0xFF : -1;
+  std::ifstream o(outPath), r(errPath);
+  std::ostringstream os, rs;
+  os << o.rdbuf();
+  rs << r.rdbuf();
+  e.out = os.str();
+  e.err = rs.str();
+  return e;
+}
+
 TEST(BatchTest, ValidateKey) {
   static const struct {
     const char* name;
@@ -271,6 +300,43 @@ TEST(BatchTest, SavingFailureEndsTheRunAlone) {
   EXPECT_EQ(r.status.error().Message().find("some tools"), std::string::npos);
   EXPECT_NE(r.out.find("Codex: done\n"), std::string::npos);
   EXPECT_NE(r.out.find("Qwen Code: done\n"), std::string::npos);
+}
+
+TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
+  TempHome home;
+  addCrontab(home);
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+
+  const Exited refused =
+      runProgram(home, {"--yes", "--tools", "codex", "--base", gw.base(), "--key", kWebKey});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "harrowind-setup: This key was not accepted, check that it is active on the Keys "
+            "page.\n");
+  EXPECT_FALSE(home.exists(".codex/config.toml"));
+
+  const Exited installed =
+      runProgram(home, {"--yes", "--tools", "codex", "--base", gw.base(), "--key", kKey});
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_EQ(installed.err, "");
+  EXPECT_EQ(installed.out.rfind("Codex: done\n", 0), 0u) << installed.out;
+  EXPECT_EQ(installed.out.find(kKey), std::string::npos);
+  EXPECT_NE(home.read(".codex/config.toml").value_or("").find("harrowind-coder-large"),
+            std::string::npos);
+  EXPECT_NE(stateFile(home).find("\"codex\""), std::string::npos);
+  EXPECT_NE(home.read("../crontab").value_or("").find("# Harrowind Model Refresh"),
+            std::string::npos);
+
+  const Exited refreshed = runProgram(home, {"--update", "--key", kKey});
+  EXPECT_EQ(refreshed.status, 0) << refreshed.out << refreshed.err;
+  EXPECT_EQ(refreshed.out.rfind("Codex: done\n", 0), 0u) << refreshed.out;
+
+  const Exited removed = runProgram(home, {"--yes", "--remove", "--tools", "codex"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out.rfind("Codex: done\n", 0), 0u) << removed.out;
+  EXPECT_EQ(stateFile(home).find("\"codex\""), std::string::npos);
+  EXPECT_EQ(home.read("../crontab").value_or("").find("Harrowind"), std::string::npos);
 }
 
 }  // namespace
