@@ -1,0 +1,93 @@
+// Fuzzes the JSONC reader and the edit cycle of a file holding our web MCP
+// servers: the edit's output reads back, a second apply changes nothing, and
+// removal leaves no entry of ours while keeping every member of the user's.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "targets/json.h"
+#include "targets/shared.h"
+
+namespace {
+
+// Returns the object at the path, or nullptr when a member is missing or not an object.
+const targets::JSON* at(const targets::JSON& doc, const std::vector<std::string>& path) {
+  const targets::JSON* v = &doc;
+  for (const std::string& k : path) {
+    v = v->find(k);
+    if (v == nullptr || !v->isObject()) return nullptr;
+  }
+  return v;
+}
+
+bool ours(const std::string& key) { return key == "harrowind" || key == "harrowind-services"; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the container, as different tools keep servers in different places.
+  static const std::vector<std::string> containers[] = {{"mcpServers"}, {"mcp", "servers"}};
+  const std::vector<std::string>& container = containers[data[0] % 2];
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  auto stripped = targets::stripJSONC(input);
+  if (stripped) {
+    FUZZ_CHECK(stripped->size() <= input.size(), "stripping never adds bytes");
+    auto again = targets::stripJSONC(*stripped);
+    FUZZ_CHECK(again.has_value(), "stripped text strips again");
+  }
+
+  auto original = targets::decodeJSON(targets::Bytes{input});
+  const targets::Config cfg = fuzzsupport::config();
+  const targets::JSON extra = targets::JSON::object({{"type", targets::JSON::str("http")}});
+  const targets::JSONEdit apply = [&](targets::JSON& doc) {
+    return targets::mcpSet(doc, container, extra, "", cfg);
+  };
+  const targets::JSONEdit drop = [&](targets::JSON& doc) {
+    targets::mcpDrop(doc, container);
+    return base::Status{};
+  };
+
+  auto applied = targets::editJSON(targets::Bytes{input}, apply);
+  if (!applied) return 0;
+  FUZZ_CHECK(original.has_value(), "a file the reader refuses is never edited");
+  const std::string once = fuzzsupport::after(*applied, input);
+
+  auto decoded = targets::decodeJSON(targets::Bytes{once});
+  FUZZ_CHECK(decoded.has_value(), "the edited file reads back");
+  const targets::JSON* servers = at(decoded->doc, container);
+  FUZZ_CHECK(servers != nullptr && servers->find("harrowind") != nullptr,
+             "the edited file holds our server");
+
+  auto twice = targets::editJSON(targets::Bytes{once}, apply);
+  FUZZ_CHECK(twice.has_value(), "the edited file edits again");
+  FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
+
+  auto removed = targets::editJSON(targets::Bytes{once}, drop);
+  FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
+  const std::string cleaned = fuzzsupport::after(*removed, once);
+  auto back = targets::decodeJSON(targets::Bytes{cleaned});
+  FUZZ_CHECK(back.has_value(), "the cleaned file reads back");
+  const targets::JSON* left = at(back->doc, container);
+  FUZZ_CHECK(left == nullptr || (left->find("harrowind") == nullptr &&
+                                 left->find("harrowind-services") == nullptr),
+             "no server of ours is left");
+
+  // Every member of the user's outside our container, and every other server, survives.
+  for (const targets::JSONMember& m : original->doc.members) {
+    if (m.key == container[0]) continue;
+    const targets::JSON* kept = back->doc.find(m.key);
+    FUZZ_CHECK(kept != nullptr && *kept == m.value, "a user member is kept as it was");
+  }
+  if (const targets::JSON* before = at(original->doc, container)) {
+    for (const targets::JSONMember& m : before->members) {
+      if (ours(m.key)) continue;
+      const targets::JSON* kept = left != nullptr ? left->find(m.key) : nullptr;
+      FUZZ_CHECK(kept != nullptr && *kept == m.value, "a user server is kept as it was");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,112 @@
+// Fuzzes the TOML line editor through the Codex adapter's config file: the
+// output reads back to the same bytes, a second apply changes nothing, and
+// removal leaves no table of ours while keeping every table and top-level
+// line of the user's.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "targets/toml.h"
+#include "targets/tools/tools.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& name) {
+  std::string out;
+  for (const std::string& p : name) out += p + ".";
+  return out;
+}
+
+bool ours(const std::vector<std::string>& name) {
+  return name.size() >= 2 && ((name[0] == "model_providers" && name[1] == "harrowind") ||
+                              (name[0] == "mcp_servers" && (name[1] == "harrowind" ||
+                                                            name[1] == "harrowind-services")));
+}
+
+// Counts the non-blank lines of tables that are not ours, the top-level
+// section included, keyed by table name and line.
+std::map<std::string, int> userLines(const targets::tomlDoc& doc, bool skipModelLines) {
+  std::map<std::string, int> out;
+  std::vector<size_t> hs = targets::headers(doc);
+  long provider = skipModelLines ? targets::topLine(doc, "model_provider") : -1;
+  long model = skipModelLines ? targets::topLine(doc, "model") : -1;
+  std::vector<std::string> name;
+  size_t next = 0;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    if (next < hs.size() && hs[next] == i) {
+      name = targets::headerName(doc.lines[i]);
+      ++next;
+    }
+    if (ours(name)) continue;
+    if (static_cast<long>(i) == provider || static_cast<long>(i) == model) continue;
+    if (doc.lines[i].find_first_not_of(" \t") == std::string::npos) continue;
+    ++out[joined(name) + "\n" + doc.lines[i]];
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  static const targets::tool codex = targets::codex();
+  static const std::vector<targets::file> files = codex.files();
+  const targets::file& config = files.at(0);
+  const targets::Config cfg = fuzzsupport::config();
+
+  // A multi-line string left open swallows every line after it, our tables
+  // included; such a file is not TOML, so it has no properties to keep.
+  size_t quotes = 0;
+  for (const char* q : {"\"\"\"", "'''"}) {
+    for (size_t at = input.find(q); at != std::string::npos; at = input.find(q, at + 3)) ++quotes;
+  }
+  if (quotes % 2 != 0) return 0;
+
+  auto applied = config.apply(targets::Bytes{input}, cfg);
+  if (!applied) {
+    FUZZ_CHECK(!targets::checkTOML(input).has_value(), "only a file that is not text is refused");
+    return 0;
+  }
+  const std::string once = fuzzsupport::after(*applied, input);
+  FUZZ_CHECK(targets::checkTOML(once).has_value(), "the edited file is text");
+  if (*applied) {
+    FUZZ_CHECK(targets::bytes(targets::parseTOML(once)) == once, "the edited file reads back");
+  }
+  const targets::tomlDoc edited = targets::parseTOML(once);
+  FUZZ_CHECK(targets::topString(edited, "model_provider") == "harrowind",
+             "our provider is the active one");
+  int providers = 0;
+  for (size_t h : targets::headers(edited)) {
+    if (targets::headerName(edited.lines[h]) ==
+        std::vector<std::string>{"model_providers", "harrowind"}) {
+      ++providers;
+    }
+  }
+  FUZZ_CHECK(providers == 1, "exactly one provider table of ours");
+
+  auto twice = config.apply(targets::Bytes{once}, cfg);
+  FUZZ_CHECK(twice.has_value(), "the edited file edits again");
+  FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
+
+  auto removed = config.drop(once);
+  FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
+  const std::string cleaned = fuzzsupport::after(*removed, once);
+  const targets::tomlDoc back = targets::parseTOML(cleaned);
+  for (size_t h : targets::headers(back)) {
+    FUZZ_CHECK(!ours(targets::headerName(back.lines[h])), "no table of ours is left");
+  }
+  FUZZ_CHECK(targets::topString(back, "model_provider") != "harrowind",
+             "our provider is no longer active");
+
+  const targets::tomlDoc original = targets::parseTOML(input);
+  std::map<std::string, int> kept = userLines(back, false);
+  for (const auto& [line, count] : userLines(original, true)) {
+    // The active model and provider are the apply's to replace.
+    if (line.rfind("\nmodel", 0) == 0) continue;
+    FUZZ_CHECK(kept[line] >= count, "every line of the user's is kept");
+  }
+  return 0;
+}

@@ -1,0 +1,79 @@
+// Fuzzes the YAML line editor through the Hermes Agent adapter's config file:
+// the output parses again, a second apply changes nothing, and removal leaves
+// no entry of ours while keeping every top-level key of the user's.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "targets/tools/tools.h"
+#include "targets/yaml.h"
+
+namespace {
+
+// Returns the top-level keys the document finds again, in file order.
+std::vector<std::string> topKeys(const targets::yamlDoc& doc) {
+  std::vector<std::string> out;
+  for (const std::string& line : doc.lines) {
+    if (line.empty() || line[0] == ' ' || line[0] == '-' || !targets::yamlContent(line)) continue;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = targets::yamlKey(line.substr(0, colon));
+    if (doc.find({key}).found) out.push_back(key);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  static const targets::tool hermes = targets::hermes();
+  static const std::vector<targets::file> files = hermes.files();
+  const targets::file& config = files.at(0);
+  const targets::Config cfg = fuzzsupport::config();
+
+  // A top-level key written twice makes the file ambiguous; the editor only
+  // ever looks at the first, so such files are left out.
+  if (auto parsed = targets::parseYAML(input)) {
+    std::vector<std::string> keys = topKeys(*parsed);
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return 0;
+  }
+
+  auto applied = config.apply(targets::Bytes{input}, cfg);
+  if (!applied) return 0;
+  const std::string once = fuzzsupport::after(*applied, input);
+  auto edited = targets::parseYAML(once);
+  FUZZ_CHECK(edited.has_value(), "the edited file parses again");
+  FUZZ_CHECK(edited->find({"providers", "harrowind"}).found, "our provider is written");
+  FUZZ_CHECK(edited->get({"model", "provider"}) == "custom:harrowind",
+             "our provider is the active one");
+  FUZZ_CHECK(edited->find({"mcp_servers", "harrowind"}).found, "our server is written");
+
+  auto twice = config.apply(targets::Bytes{once}, cfg);
+  FUZZ_CHECK(twice.has_value(), "the edited file edits again");
+  FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
+
+  auto removed = config.drop(once);
+  FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
+  const std::string cleaned = fuzzsupport::after(*removed, once);
+  auto back = targets::parseYAML(cleaned);
+  FUZZ_CHECK(back.has_value(), "the cleaned file parses again");
+  FUZZ_CHECK(!back->find({"providers", "harrowind"}).found, "no provider of ours is left");
+  FUZZ_CHECK(!back->find({"mcp_servers", "harrowind"}).found &&
+                 !back->find({"mcp_servers", "harrowind-services"}).found,
+             "no server of ours is left");
+  FUZZ_CHECK(back->get({"model", "provider"}) != "custom:harrowind",
+             "our provider is no longer active");
+
+  auto original = targets::parseYAML(input);
+  FUZZ_CHECK(original.has_value(), "an edited file parsed before");
+  for (const std::string& key : topKeys(*original)) {
+    if (key == "model" || key == "providers" || key == "mcp_servers") continue;
+    FUZZ_CHECK(back->find({key}).found, "every top-level key of the user's is kept");
+  }
+  return 0;
+}
