@@ -4,6 +4,7 @@
 // line of the user's.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,10 +49,28 @@ std::map<std::string, int> userLines(const targets::tomlDoc& doc, bool skipModel
   return out;
 }
 
+// Returns true iff some non-blank line occurs twice: a key written twice is
+// ambiguous, and the editors only ever look at the first.
+bool repeatsALine(const std::string& input) {
+  std::set<std::string> seen;
+  size_t start = 0;
+  while (start < input.size()) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    std::string line = input.substr(start, end - start);
+    if (line.find_first_not_of(" \t\r") != std::string::npos && !seen.insert(line).second) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
+  if (repeatsALine(input)) return 0;
   static const targets::tool codex = targets::codex();
   static const std::vector<targets::file> files = codex.files();
   const targets::file& config = files.at(0);
