@@ -71,6 +71,10 @@ bool repeatsALine(const std::string& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   if (repeatsALine(input)) return 0;
+  // TOML allows no control character but tab outside strings' escapes.
+  for (unsigned char c : input) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return 0;
+  }
   static const targets::tool codex = targets::codex();
   static const std::vector<targets::file> files = codex.files();
   const targets::file& config = files.at(0);

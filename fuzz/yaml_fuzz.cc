@@ -49,6 +49,11 @@ bool repeatsALine(const std::string& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   if (repeatsALine(input)) return 0;
+  // One byte order mark is dropped; a second one would start the first key.
+  if (input.find("\xef\xbb\xbf", input.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0) !=
+      std::string::npos) {
+    return 0;
+  }
   static const targets::tool hermes = targets::hermes();
   static const std::vector<targets::file> files = hermes.files();
   const targets::file& config = files.at(0);
