@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/mask.h"
 #include "cli/text.h"
 
 namespace cli {
@@ -57,7 +58,10 @@ std::optional<bool> parseBool(std::string_view v) {
   return std::nullopt;
 }
 
+// A mistyped flag may carry a key, so no part of the command line is echoed
+// with a key in clear.
 base::Error fail(std::ostream& err, std::string message) {
+  message = maskSecrets(message);
   err << message << '\n' << usageText();
   return base::New(std::move(message));
 }

@@ -113,4 +113,23 @@ std::string safeLine(std::string_view text, const targets::Config& cfg) {
   return out;
 }
 
+std::string maskSecrets(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t at = text.find("sk-", i);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(i, at - i));
+    size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
+           text[end] != '\r' && text[end] != '"' && text[end] != '\'') {
+      ++end;
+    }
+    out += maskKey(text.substr(at, end - at));
+    i = end;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
 }  // namespace cli

@@ -22,6 +22,12 @@ std::string maskKey(std::string_view key);
 // Frames 10 and later give maskKey(key). Never fails.
 std::string maskFrame(std::string_view key, int frame);
 
+// Returns text with every word that begins with the secret-key prefix "sk-"
+// replaced by its masked form; a word ends at white space or a quote. Used
+// where text may hold a key that is not known yet (command-line errors).
+// Never fails.
+std::string maskSecrets(std::string_view text);
+
 // Returns text with cfg's ModelsKey and then its WebKey replaced by
 // "[redacted]" (empty keys are skipped), and every run of control characters
 // turned into one space, with none left at either end. Never fails.

@@ -89,6 +89,11 @@ TEST(FlagsTest, ParseErrorsPrintMessageThenUsage) {
       {"escaped boolean",
        {"-dev=a\"b\t\x01"},
        "invalid boolean value \"a\\\"b\\t\\x01\" for -dev: parse error"},
+      {"key as boolean value",
+       {"--yes=sk-hrwd-SECRET1234567890"},
+       "invalid boolean value \"sk-hrwd-SECR********7890\" for -yes: parse error"},
+      {"key in bad syntax", {"---key=sk-ABCDEFGH12345678"}, "bad flag syntax: ---key=sk-ABCD********5678"},
+      {"key as flag name", {"-sk-hrwd-abc"}, "flag provided but not defined: -sk-hrwd-***"},
   };
   for (const auto& c : cases) {
     ran r = runArgs(c.args);

@@ -24,6 +24,13 @@ TEST(MaskTest, MaskKey) {
   for (const auto& c : cases) EXPECT_EQ(maskKey(c.key), c.want) << c.name;
 }
 
+TEST(MaskTest, MaskSecretsMasksEveryKeyLikeWord) {
+  EXPECT_EQ(maskSecrets("no key here"), "no key here");
+  EXPECT_EQ(maskSecrets("value \"sk-hrwd-abcd0123456789wxyz\" and sk-x"),
+            "value \"sk-hrwd-abcd**********wxyz\" and sk-*");
+  EXPECT_EQ(maskSecrets("--key=sk-abcdefghij\tend"), "--key=sk-abcd**ghij\tend");
+}
+
 TEST(MaskTest, MaskFrameSettlesFromTheLeft) {
   const std::string key = "sk-hrwd-abcd0123456789012345678901wxyz";  // 12 mask characters
   auto stars = [](const std::string& s) { return std::count(s.begin(), s.end(), '*'); };
