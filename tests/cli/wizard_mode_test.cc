@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include "support/gateway.h"
@@ -71,6 +72,38 @@ int exitStatus(testsupport::TmuxPane& pane) {
   return -1;
 }
 
+// Returns the 1-based cell (column, row) where `needle` first starts on the
+// screen, or {0, 0}. Every glyph the wizard draws is one cell wide, so a
+// column is a count of characters.
+std::pair<int, int> cellOf(const std::string& screen, const std::string& needle) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int row = 1; std::getline(lines, line); ++row) {
+    size_t at = line.find(needle);
+    if (at == std::string::npos) continue;
+    int column = 1;
+    for (size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+    return {column, row};
+  }
+  return {0, 0};
+}
+
+// Returns how often `needle` appears on the screen.
+int countOf(const std::string& screen, const std::string& needle) {
+  int n = 0;
+  for (size_t at = screen.find(needle); at != std::string::npos;
+       at = screen.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
+// Clicks the left button at a 1-based cell, as a terminal reports it.
+void click(testsupport::TmuxPane& pane, int column, int row) {
+  std::string at = std::to_string(column) + ";" + std::to_string(row);
+  pane.bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+}
+
 TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
@@ -126,6 +159,167 @@ TEST(WizardModeTest, CtrlCEndsWithStatus130AndWritesNothing) {
   EXPECT_EQ(exitStatus(pane), 130);
   EXPECT_FALSE(home.exists(".codex"));
   EXPECT_FALSE(home.exists(".config/harrowind"));
+}
+
+TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 120,
+                             30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  const std::string wrong = "sk-hrwd-e2ewrongkey987654321";
+  pane.text(wrong);
+  pane.keys({"Enter"});
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("This key was not accepted")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("Review changes"), std::string::npos);
+  EXPECT_FALSE(home.exists(".codex"));
+
+  // The field has the focus again: clear it and type the right key.
+  pane.keys({"C-u"});
+  pane.text(kKey);
+  pane.keys({"Enter"});
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+
+  std::string codex = home.read(".codex/config.toml").value_or("");
+  EXPECT_NE(codex.find(gateway.base()), std::string::npos) << codex;
+  EXPECT_EQ(codex.find(wrong), std::string::npos) << codex;
+  bool refused = false;
+  for (const auto& r : gateway.requests())
+    if (r.authorization == "Bearer " + wrong) refused = true;
+  EXPECT_TRUE(refused) << "the wrong key was checked online";
+}
+
+TEST(WizardModeTest, RemoveModeTakesOutWhatAnInstallWrote) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  {
+    testsupport::TmuxPane install(
+        command(home, "--yes --base " + gateway.base() + " --tools codex --key " + kKey), 100,
+        30);
+    ASSERT_TRUE(install.ok()) << install.error();
+    ASSERT_EQ(exitStatus(install), 0) << install.screen();
+  }
+  ASSERT_NE(home.read(".codex/config.toml").value_or("").find("harrowind"), std::string::npos);
+
+  testsupport::TmuxPane pane(command(home, "--remove --tools codex"), 100, 30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick tools to remove Harrowind from")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(pane.waitFor("Remove")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+
+  std::string codex = home.read(".codex/config.toml").value_or("");
+  EXPECT_EQ(codex.find("harrowind"), std::string::npos) << codex;
+  EXPECT_EQ(codex.find(gateway.base()), std::string::npos) << codex;
+}
+
+TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100,
+                             30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+
+  // A click on the tool's name turns on its Models box.
+  auto [nameX, nameY] = cellOf(pane.screen(), "Claude Code");
+  ASSERT_GT(nameX, 0) << pane.screen();
+  click(pane, nameX + 2, nameY);
+  auto [buttonX, buttonY] = cellOf(pane.screen(), "Continue");
+  ASSERT_GT(buttonX, 0) << pane.screen();
+  click(pane, buttonX + 2, buttonY);
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.text(kKey);
+  pane.keys({"Enter"});
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  std::string results = pane.screen();
+  EXPECT_NE(results.find("Claude Code  done"), std::string::npos) << results;
+  EXPECT_NE(results.find("Codex  done"), std::string::npos) << results;
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_NE(home.read(".claude/settings.json").value_or("").find(gateway.base()),
+            std::string::npos);
+}
+
+TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100,
+                             30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.text(kKey);
+  pane.keys({"Enter"});
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  const std::string before = pane.screen();
+
+  static const struct {
+    const char* name;
+    int width, height;
+  } cases[] = {{"narrower", 72, 22}, {"wider", 110, 34}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pane.resize(c.width, c.height)) << c.name << pane.error();
+    // Wait for the redraw at the new size: the screen settles on one frame.
+    std::string now, last;
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      now = pane.screen();
+      if (now == last && now != before && countOf(now, "Review changes") == 1) break;
+      last = now;
+    }
+    EXPECT_EQ(countOf(now, "Review changes"), 1) << c.name << "\n" << now;
+    EXPECT_EQ(countOf(now, "[ Back ]"), 1) << c.name << "\n" << now;
+    EXPECT_EQ(countOf(now, "adds models"), 1) << c.name << "\n" << now;
+    EXPECT_EQ(countOf(now, "Pick your coding tools"), 0) << c.name << "\n" << now;
+    std::istringstream lines(now);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) ++rows;
+    EXPECT_EQ(rows, c.height) << c.name;
+  }
+  // Still on the same step: Enter installs.
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()),
+            std::string::npos);
 }
 
 }  // namespace
