@@ -18,6 +18,21 @@
 
 namespace fuzzsupport {
 
+// Returns true iff input is well-formed UTF-8 in its byte structure; the
+// editors owe nothing to text that is not.
+inline bool isUTF8(const std::string& input) {
+  for (size_t i = 0; i < input.size();) {
+    unsigned char c = static_cast<unsigned char>(input[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > input.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(input[i + k]) >> 6) != 2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 // A configuration with models, both web servers and a default model to set.
 inline targets::Config config() {
   targets::Config cfg;

@@ -42,15 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Text that is not UTF-8 is written back with U+FFFD in place of the bad
   // bytes, so a key of such a file does not survive as it was.
-  for (size_t i = 0; i < input.size();) {
-    unsigned char c = static_cast<unsigned char>(input[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > input.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(input[i + k]) >> 6) != 2) return 0;
-    }
-    i += n;
-  }
+  if (!fuzzsupport::isUTF8(input)) return 0;
 
   auto original = targets::decodeJSON(targets::Bytes{input});
   const targets::Config cfg = fuzzsupport::config();
