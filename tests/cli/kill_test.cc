@@ -2,6 +2,7 @@
 // configuration file is left either as it was or as a finished run writes it,
 // never a mixture and never a file that does not parse.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,8 +36,10 @@ using Tree = std::map<std::string, std::string>;
 
 // Some files record the moment of the install; that moment is not a mixture.
 std::string withoutTimes(const std::string& bytes) {
-  static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d))");
-  return std::regex_replace(bytes, time, "<time>");
+  static const RE2 time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d))");
+  std::string out = bytes;
+  RE2::GlobalReplace(&out, time, "<time>");
+  return out;
 }
 
 Tree snapshot(const TempHome& home) {
