@@ -28,6 +28,12 @@ inline bool isUTF8(const std::string& input) {
     for (size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(input[i + k]) >> 6) != 2) return false;
     }
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    unsigned char d = n > 1 ? static_cast<unsigned char>(input[i + 1]) : 0;
+    if (c == 0xC0 || c == 0xC1 || c > 0xF4 || (c == 0xE0 && d < 0xA0) ||
+        (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) {
+      return false;
+    }
     i += n;
   }
   return true;
