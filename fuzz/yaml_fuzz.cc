@@ -57,11 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A block sequence where a mapping of ours belongs (model: then "- x") is
   // not a settings file the editor can extend; the unit tests cover lists in
   // their real places.
+  std::set<std::string> lineKeys;
   for (size_t at = 0; at < input.size();) {
     size_t end = input.find('\n', at);
     if (end == std::string::npos) end = input.size();
     size_t first = input.find_first_not_of(" \t", at);
     if (first < end && input[first] == '-') return 0;
+    // An unterminated double-quoted scalar runs on into the next lines.
+    if (std::count(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(end),
+                   '"') % 2 != 0) {
+      return 0;
+    }
+    // A key repeated at the same indentation is ambiguous below the top too.
+    size_t colon = input.find(':', at);
+    if (colon < end && !lineKeys.insert(input.substr(at, colon - at)).second) return 0;
     at = end + 1;
   }
   static const targets::tool hermes = targets::hermes();
