@@ -2,10 +2,9 @@
 // server to a 1 MiB hand-edited settings file (comments, trailing commas)
 // against RapidJSON parsing the same content without comments.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include <string>
-
-#include <rapidjson/document.h>
 
 #include "targets/json.h"
 #include "targets/shared.h"
@@ -16,8 +15,10 @@ namespace {
 // grow into: many projects with tool lists, histories and numbers, with line
 // and block comments and trailing commas sprinkled through.
 std::string settingsFile(size_t size) {
-  std::string s = "\xEF\xBB\xBF{\n  // user settings\n  \"env\": {\"FOO\": \"bar\", \"N\": 1.0,},\n";
-  s += "  \"permissions\": {\"allow\": [\"Bash(npm run test:*)\", \"Read(~/src/**)\",], \"deny\": []},\n";
+  std::string s =
+      "\xEF\xBB\xBF{\n  // user settings\n  \"env\": {\"FOO\": \"bar\", \"N\": 1.0,},\n";
+  s += "  \"permissions\": {\"allow\": [\"Bash(npm run test:*)\", \"Read(~/src/**)\",], \"deny\": "
+       "[]},\n";
   s += "  \"projects\": {\n";
   for (int p = 0; s.size() < size; ++p) {
     const std::string n = std::to_string(p);
@@ -32,7 +33,8 @@ std::string settingsFile(size_t size) {
     s += "      ],\n";
     s += "      /* cost so far */ \"lastCost\": 0.1234" + n + ", \"lastTotalInputTokens\": 123456" +
          n + ",\n";
-    s += "      \"hasTrustDialogAccepted\": true, \"mcpContextUris\": [], \"lastSessionId\": null,\n";
+    s += "      \"hasTrustDialogAccepted\": true, \"mcpContextUris\": [], \"lastSessionId\": "
+         "null,\n";
     s += "    },\n";
   }
   s += "  },\n  \"theme\": \"dark\", // trailing comment\n}\n";

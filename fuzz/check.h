@@ -8,12 +8,12 @@
 
 #include "targets/target.h"
 
-#define FUZZ_CHECK(cond, what)                                                  \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
+#define FUZZ_CHECK(cond, what)                                                     \
+  do {                                                                             \
+    if (!(cond)) {                                                                 \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, what); \
-      std::abort();                                                             \
-    }                                                                           \
+      std::abort();                                                                \
+    }                                                                              \
   } while (0)
 
 namespace fuzzsupport {
@@ -30,8 +30,8 @@ inline bool isUTF8(const std::string& input) {
     }
     // No overlong forms, surrogates or code points past U+10FFFF.
     unsigned char d = n > 1 ? static_cast<unsigned char>(input[i + 1]) : 0;
-    if (c == 0xC0 || c == 0xC1 || c > 0xF4 || (c == 0xE0 && d < 0xA0) ||
-        (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) {
+    if (c == 0xC0 || c == 0xC1 || c > 0xF4 || (c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) ||
+        (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) {
       return false;
     }
     i += n;

@@ -2,14 +2,14 @@
 // output reads back to the same bytes, a second apply changes nothing, and
 // removal leaves no table of ours while keeping every table and top-level
 // line of the user's.
+#include <re2/re2.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
-
-#include <re2/re2.h>
 
 #include "check.h"
 #include "targets/patterns.h"
@@ -26,8 +26,8 @@ std::string joined(const std::vector<std::string>& name) {
 
 bool ours(const std::vector<std::string>& name) {
   return name.size() >= 2 && ((name[0] == "model_providers" && name[1] == "harrowind") ||
-                              (name[0] == "mcp_servers" && (name[1] == "harrowind" ||
-                                                            name[1] == "harrowind-services")));
+                              (name[0] == "mcp_servers" &&
+                               (name[1] == "harrowind" || name[1] == "harrowind-services")));
 }
 
 // Counts the non-blank lines of tables that are not ours, the top-level

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first < end && input[first] == '-') return 0;
     // An unterminated double-quoted scalar runs on into the next lines.
     if (std::count(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(end),
-                   '"') % 2 != 0) {
+                   '"') %
+            2 !=
+        0) {
       return 0;
     }
     // A key repeated at the same indentation is ambiguous below the top too.

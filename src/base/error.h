@@ -23,9 +23,9 @@ inline constexpr Sentinel ErrNotExist{"no such file or directory"};
 inline constexpr Sentinel ErrCanceled{"context canceled"};
 
 struct Error {
-  std::string message;                  // the whole text, as printed
-  const Sentinel* identity = nullptr;   // set for sentinel errors
-  std::vector<Error> causes;            // wrapped (one) or joined (several) errors
+  std::string message;                 // the whole text, as printed
+  const Sentinel* identity = nullptr;  // set for sentinel errors
+  std::vector<Error> causes;           // wrapped (one) or joined (several) errors
 
   // Returns the full message text.
   const std::string& Message() const { return message; }

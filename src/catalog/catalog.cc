@@ -461,10 +461,17 @@ void readExtension(Decoder& d, const Value& v, Entry& e) {
   }
   for (size_t i = 0; i < v.keys.size() && d.ok; ++i) {
     switch (fieldIndex(v.keys[i], {"category", "reasoning", "reasoning_default"})) {
-      case 0: d.readString(v.items[i], e.category); break;
-      case 1: d.readStrings(v.items[i], e.reasoning); break;
-      case 2: d.readString(v.items[i], e.reasoningDefault); break;
-      default: break;
+      case 0:
+        d.readString(v.items[i], e.category);
+        break;
+      case 1:
+        d.readStrings(v.items[i], e.reasoning);
+        break;
+      case 2:
+        d.readString(v.items[i], e.reasoningDefault);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -477,13 +484,21 @@ void readEntry(Decoder& d, const Value& v, Entry& e) {
   }
   for (size_t i = 0; i < v.keys.size() && d.ok; ++i) {
     const Value& m = v.items[i];
-    switch (fieldIndex(v.keys[i], {"id", "name", "context_length", "max_output_tokens",
-                                   "capabilities", "input_modalities", "output_modalities",
-                                   "pricing", "harrowind"})) {
-      case 0: d.readString(m, e.id); break;
-      case 1: d.readString(m, e.name); break;
-      case 2: d.readInt(m, e.context); break;
-      case 3: d.readInt(m, e.output); break;
+    switch (
+        fieldIndex(v.keys[i], {"id", "name", "context_length", "max_output_tokens", "capabilities",
+                               "input_modalities", "output_modalities", "pricing", "harrowind"})) {
+      case 0:
+        d.readString(m, e.id);
+        break;
+      case 1:
+        d.readString(m, e.name);
+        break;
+      case 2:
+        d.readInt(m, e.context);
+        break;
+      case 3:
+        d.readInt(m, e.output);
+        break;
       case 4:
         if (m.kind == Value::Null) {
           e.capabilities.reset();
@@ -491,8 +506,12 @@ void readEntry(Decoder& d, const Value& v, Entry& e) {
           e.capabilities = m;
         }
         break;
-      case 5: d.readStrings(m, e.inputModalities); break;
-      case 6: d.readStrings(m, e.outputModalities); break;
+      case 5:
+        d.readStrings(m, e.inputModalities);
+        break;
+      case 6:
+        d.readStrings(m, e.outputModalities);
+        break;
       case 7:
         if (m.kind == Value::Object) {
           for (size_t j = 0; j < m.keys.size(); ++j) e.pricing.emplace_back(m.keys[j], m.items[j]);
@@ -500,8 +519,11 @@ void readEntry(Decoder& d, const Value& v, Entry& e) {
           d.ok = false;
         }
         break;
-      case 8: readExtension(d, m, e); break;
-      default: break;
+      case 8:
+        readExtension(d, m, e);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -548,11 +570,20 @@ double perMillion(const Value* v) {
   if (v == nullptr) return 0;
   double x = 0;
   switch (v->kind) {
-    case Value::Int: x = static_cast<double>(v->i); break;
-    case Value::Uint: x = static_cast<double>(v->u); break;
-    case Value::Float: x = v->d; break;
-    case Value::String: x = leadingNumber(v->s).value_or(0); break;
-    default: return 0;
+    case Value::Int:
+      x = static_cast<double>(v->i);
+      break;
+    case Value::Uint:
+      x = static_cast<double>(v->u);
+      break;
+    case Value::Float:
+      x = v->d;
+      break;
+    case Value::String:
+      x = leadingNumber(v->s).value_or(0);
+      break;
+    default:
+      return 0;
   }
   if (!(x > 0 && x <= 1)) return 0;
   double scaled = x * 1000000;

@@ -21,8 +21,7 @@ namespace {
 bool isSpace(utf8proc_int32_t r) {
   if (r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0) return true;
   const utf8proc_category_t cat = utf8proc_category(r);
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
-         cat == UTF8PROC_CATEGORY_ZP;
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
 }
 
 bool isControl(utf8proc_int32_t r) { return r <= 0x1F || (r >= 0x7F && r <= 0x9F); }

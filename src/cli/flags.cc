@@ -14,8 +14,8 @@ namespace {
 
 struct flagDef {
   const char* name;
-  std::string options::*text;  // set for string flags
-  bool options::*flag;         // set for boolean flags
+  std::string options::* text;  // set for string flags
+  bool options::* flag;         // set for boolean flags
   const char* usage;
 };
 

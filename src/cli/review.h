@@ -44,11 +44,11 @@ struct toolOutcome {
 
 // The answer of prepareReview.
 struct reviewReady {
-  int id = 0;                  // left 0; the wizard numbers its requests here
-  targets::Config config;      // the shared Config, Models replaced by a fetched list
-  std::vector<toolPlan> plans;  // one per tool planned, in input order
-  std::string warning;         // empty, or sentences to show
-  field focus = fieldModelsKey;  // the refused key; counts only with err
+  int id = 0;                      // left 0; the wizard numbers its requests here
+  targets::Config config;          // the shared Config, Models replaced by a fetched list
+  std::vector<toolPlan> plans;     // one per tool planned, in input order
+  std::string warning;             // empty, or sentences to show
+  field focus = fieldModelsKey;    // the refused key; counts only with err
   std::optional<base::Error> err;  // none, or catalog::ErrInvalidKey
 };
 

@@ -37,7 +37,9 @@ tool toCli(const ui::tool& u) {
   return t;
 }
 
-ui::toolOutcome toUi(const toolOutcome& o) { return ui::toolOutcome{toUi(o.tool), o.result, o.err}; }
+ui::toolOutcome toUi(const toolOutcome& o) {
+  return ui::toolOutcome{toUi(o.tool), o.result, o.err};
+}
 
 toolOutcome toCli(const ui::toolOutcome& o) { return toolOutcome{toCli(o.tool), o.result, o.err}; }
 
@@ -89,7 +91,9 @@ ui::pipeline wire(const std::string& base) {
   p.configFor = [](const ui::tool& t, const targets::Config& shared) {
     return configFor(toCli(t), shared);
   };
-  p.safeLine = [](const std::string& text, const targets::Config& cfg) { return safeLine(text, cfg); };
+  p.safeLine = [](const std::string& text, const targets::Config& cfg) {
+    return safeLine(text, cfg);
+  };
   p.maskFrame = [](const std::string& key, int frame) { return maskFrame(key, frame); };
   return p;
 }
@@ -126,7 +130,8 @@ base::Status runWizard(const std::vector<tool>& tools, const wizardOpts& opts) {
   model.working = false;
 
   if (!ran) {
-    if (base::Is(ran.error(), ui::ErrInterrupted)) return base::Fail(base::FromSentinel(ErrInterrupted));
+    if (base::Is(ran.error(), ui::ErrInterrupted))
+      return base::Fail(base::FromSentinel(ErrInterrupted));
     return ran;
   }
   if (auto err = ui::failed(model)) return base::Fail(*err);

@@ -22,9 +22,9 @@ UtcTime NowUtc() {
     std::lock_guard<std::mutex> lock(clockMu);
     if (clockOverride()) return clockOverride()();
   }
-  struct timespec ts {};
+  struct timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm {};
+  struct tm tm{};
   time_t secs = ts.tv_sec;
   gmtime_r(&secs, &tm);
   return UtcTime{tm.tm_year + 1900,

@@ -34,7 +34,7 @@ struct FileOps {
   std::function<base::Result<Handle>(const std::string& path, uint32_t mode)> createExclusive;
   // Creates a unique file in dir named prefix + a random part; returns handle and path.
   std::function<base::Result<std::pair<Handle, std::string>>(const std::string& dir,
-                                                            const std::string& prefix)>
+                                                             const std::string& prefix)>
       createTemp;
   std::function<base::Status(Handle h, const std::string& data)> write;
   std::function<base::Status(Handle h, uint32_t mode)> chmod;

@@ -93,13 +93,13 @@ base::Result<std::string> readFile(const std::string& path) {
 }
 
 base::Result<FileInfo> statPath(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return base::Fail(sysError("stat", path, errno));
   return infoOf(st);
 }
 
 base::Result<FileInfo> lstatPath(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return base::Fail(sysError("lstat", path, errno));
   return infoOf(st);
 }
@@ -113,7 +113,7 @@ base::Result<std::string> resolveLinks(const std::string& path) {
 }
 
 base::Status mkdirAll(const std::string& path, uint32_t mode) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return base::Fail(sysError("mkdir", path, ENOTDIR));

@@ -11,8 +11,8 @@
 namespace platform {
 
 struct ProcessResult {
-  int exitCode = -1;      // the program's exit status when it ran to its end
-  std::string output;     // standard output and standard error, interleaved
+  int exitCode = -1;   // the program's exit status when it ran to its end
+  std::string output;  // standard output and standard error, interleaved
 };
 
 // Runs program with args, feeding stdinData to its standard input, and waits at

@@ -33,7 +33,7 @@ std::string lowerFirst(std::string s) {
 }
 
 int64_t monotonicMillis() {
-  struct timespec ts {};
+  struct timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
@@ -52,7 +52,7 @@ int makePipe(int fds[2]) {
 }
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
@@ -164,7 +164,7 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
   sigset_t pending;
   sigpending(&pending);
   if (sigismember(&pending, SIGPIPE) == 1 && sigismember(&oldMask, SIGPIPE) != 1) {
-    struct timespec zero {};
+    struct timespec zero{};
     sigtimedwait(&pipeSet, nullptr, &zero);
   }
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);

@@ -3,15 +3,15 @@
 // every byte we write comes from the writers in this file.
 #include "targets/json.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
-
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 
 #include "platform/fs.h"
 #include "targets/files.h"
@@ -99,13 +99,27 @@ void appendQuoted(std::string& out, std::string_view s, bool escapeHTML) {
     if (c < 0x80) {
       flush();
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
         default:
           out += "\\u00";
           out.push_back(hex[c >> 4]);
@@ -184,11 +198,21 @@ std::string unquote(std::string_view q) {
     }
     char e = s[++i];
     switch (e) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
       case 'u': {
         int32_t cp = hex4(s, i + 1);
         if (cp < 0) {
@@ -208,7 +232,8 @@ std::string unquote(std::string_view q) {
         appendUTF8(out, static_cast<uint32_t>(cp));
         break;
       }
-      default: out.push_back(e);  // '"', '\\', '/'
+      default:
+        out.push_back(e);  // '"', '\\', '/'
     }
   }
   return out;
@@ -328,13 +353,12 @@ bool validJSON(std::string_view text) {
   rapidjson::Reader reader;
   rapidjson::MemoryStream in(text.data(), text.size());
   // Without a depth guard here, the reader must not recurse.
-  return !reader.Parse<kReadFlags | rapidjson::kParseIterativeFlag>(in, ignore).IsError();
+  return !reader.Parse < kReadFlags | rapidjson::kParseIterativeFlag > (in, ignore).IsError();
 }
 
 bool onlySpace(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 // ---------------------------------------------------------------------------
@@ -356,13 +380,19 @@ class Writer {
   // Writes v as it is: keys sorted or in held order, strings escaped as set.
   void plain(const JSON& v) {
     switch (v.type) {
-      case JSON::Type::Null: out += "null"; break;
-      case JSON::Type::Bool: out += v.boolean ? "true" : "false"; break;
+      case JSON::Type::Null:
+        out += "null";
+        break;
+      case JSON::Type::Bool:
+        out += v.boolean ? "true" : "false";
+        break;
       case JSON::Type::Number:
         if (v.text.empty()) ok = false;
         out += v.text;
         break;
-      case JSON::Type::String: appendQuoted(out, v.text, escapeHTML_); break;
+      case JSON::Type::String:
+        appendQuoted(out, v.text, escapeHTML_);
+        break;
       case JSON::Type::Array:
         open('[', v.items.empty());
         for (size_t i = 0; i < v.items.size(); ++i) {
@@ -430,8 +460,9 @@ class Writer {
     auto ms = sortedMembers(v);
     std::vector<bool> used(ms.size(), false);
     const auto lookup = [&](const std::string& key) -> size_t {
-      auto it = std::lower_bound(ms.begin(), ms.end(), key,
-                                 [](const JSONMember* m, const std::string& k) { return m->key < k; });
+      auto it =
+          std::lower_bound(ms.begin(), ms.end(), key,
+                           [](const JSONMember* m, const std::string& k) { return m->key < k; });
       return it != ms.end() && (*it)->key == key ? static_cast<size_t>(it - ms.begin()) : ms.size();
     };
     open('{', v.members.empty());
@@ -700,13 +731,17 @@ bool JSON::erase(std::string_view key) {
 bool JSON::operator==(const JSON& o) const {
   if (type != o.type) return false;
   switch (type) {
-    case Type::Null: return true;
-    case Type::Bool: return boolean == o.boolean;
-    case Type::Number: return text == o.text;
+    case Type::Null:
+      return true;
+    case Type::Bool:
+      return boolean == o.boolean;
+    case Type::Number:
+      return text == o.text;
     case Type::String:
       if (text == o.text) return true;
       return !(validUTF8(text) && validUTF8(o.text)) && sanitizeUTF8(text) == sanitizeUTF8(o.text);
-    case Type::Array: return items == o.items;
+    case Type::Array:
+      return items == o.items;
     case Type::Object: {
       if (members.size() != o.members.size()) return false;
       bool sameOrder = true;
@@ -797,7 +832,7 @@ base::Result<Decoded> decodeJSON(const Bytes& bytes) {
   TreeBuilder builder;
   rapidjson::Reader reader;
   rapidjson::MemoryStream in(stripped->data(), stripped->size());
-  if (reader.Parse<kReadFlags | rapidjson::kParseStopWhenDoneFlag>(in, builder).IsError()) {
+  if (reader.Parse < kReadFlags | rapidjson::kParseStopWhenDoneFlag > (in, builder).IsError()) {
     return base::Fail(base::FromSentinel(ErrInvalidJSON));
   }
   JSON root = builder.take();
@@ -917,7 +952,8 @@ std::string orderJSON(std::string_view newText, std::string_view oldText) {
   for (const auto& [k, i] : index) {
     if (!used[i]) rest.push_back(i);
   }
-  std::sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return nm[a].first < nm[b].first; });
+  std::sort(rest.begin(), rest.end(),
+            [&](size_t a, size_t b) { return nm[a].first < nm[b].first; });
   for (size_t i : rest) emit(nm[i].first, std::string(nm[i].second));
   out.push_back('}');
   return out;

@@ -90,10 +90,8 @@ void mcpDrop(JSON& doc, const std::vector<std::string>& container) {
 file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, std::string urlKey) {
   return jsonFile(
       std::move(path),
-      [container, extra = std::move(extra), urlKey = std::move(urlKey)](JSON& doc,
-                                                                      const Config& cfg) {
-        return mcpSet(doc, container, extra, urlKey, cfg);
-      },
+      [container, extra = std::move(extra), urlKey = std::move(urlKey)](
+          JSON& doc, const Config& cfg) { return mcpSet(doc, container, extra, urlKey, cfg); },
       [container](JSON& doc) -> base::Status {
         mcpDrop(doc, container);
         return {};

@@ -249,14 +249,15 @@ content toolsContent(const wizard& w, const geometry& g) {
   c.lines.push_back("");
   int count = toolCount(w);
   int cap = toolCapacity(w);
-  if (count == 0) c.lines.push_back(paint(p.muted, "No supported tools are registered in this build."));
+  if (count == 0)
+    c.lines.push_back(paint(p.muted, "No supported tools are registered in this build."));
   for (int i = w.toolTop; i < w.toolTop + cap && i < count; ++i) {
     const tool& t = w.tools[static_cast<size_t>(i)];
     int y = g.top + 1 + static_cast<int>(c.lines.size());
     std::string name = shown(w, t.Name);
-    std::string left = marker(w.toolCursor == i) +
-                       (t.found ? paint(p.bright, name)
-                                : paint(p.dim, name) + paint(p.dim, " (not found)"));
+    std::string left =
+        marker(w.toolCursor == i) +
+        (t.found ? paint(p.bright, name) : paint(p.dim, name) + paint(p.dim, " (not found)"));
     std::string right = install ? "  " + cellView(w, i, 0) + "     " + cellView(w, i, 1) + " "
                                 : "  " + cellView(w, i, 0);
     c.lines.push_back(twoCols(left, fill(right, L), n));
@@ -275,13 +276,15 @@ content toolsContent(const wizard& w, const geometry& g) {
                                        std::to_string(count) + " tools"));
   }
   chosen sel = selection(w);
-  if (install && std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.found; })) {
+  if (install &&
+      std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.found; })) {
     c.footer = "Not found? The config is written now and works once you install the tool.";
     c.footerStyle = p.dim;
   }
   if (count > 0) c.buttons = button("Continue", w.toolCursor == count, !sel.tools.empty());
-  c.help = install ? "↑↓ move   ←→ column   space toggle   a detected   enter next   q quit   ? help"
-                   : "↑↓ move   space toggle   a all   enter next   q quit   ? help";
+  c.help = install
+               ? "↑↓ move   ←→ column   space toggle   a detected   enter next   q quit   ? help"
+               : "↑↓ move   space toggle   a all   enter next   q quit   ? help";
   c.extraHelp = "Web MCP adds the Harrowind Web Engine. Click a box to toggle it.";
   return c;
 }

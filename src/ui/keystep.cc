@@ -186,8 +186,8 @@ Cmd checkKeys(wizard& w) {
 std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
   const palette& p = theme();
   std::string key = trim(InputValue(w.inputs[static_cast<size_t>(mirror ? 0 : i)]));
-  std::string masked = w.opts.pipe.maskFrame ? w.opts.pipe.maskFrame(key, w.keyAnim)
-                                             : std::string(key.size(), '*');
+  std::string masked =
+      w.opts.pipe.maskFrame ? w.opts.pipe.maskFrame(key, w.keyAnim) : std::string(key.size(), '*');
   bool active = w.focus == i && !mirror && !w.working;
   Style text = mirror ? p.dim : p.bright;
   if (!key.empty() && !mirror && !plausible(w, key) && !w.message.empty() && w.focus == i)
@@ -262,8 +262,9 @@ void drawKeys(const wizard& w, frame& f) {
   } else if (!w.message.empty()) {
     for (auto& l : errorLines(w.message, cw)) lines.push_back(l);
   } else {
-    lines.push_back(paint(p.dim, cw < 56 ? "tab move   enter select   esc cancel"
-                                         : "tab or ↑↓ move   ←→ buttons   enter select   esc cancel"));
+    lines.push_back(paint(p.dim, cw < 56
+                                     ? "tab move   enter select   esc cancel"
+                                     : "tab or ↑↓ move   ←→ buttons   enter select   esc cancel"));
   }
   while (lines.size() - statusStart < 2) lines.push_back("");
 

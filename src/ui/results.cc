@@ -26,7 +26,8 @@ void appendPath(const wizard& w, std::vector<std::string>& rows, const std::stri
   int pathWidth = std::max(1, pw - prefixWidth - 6);
   std::vector<std::string> pieces = WrapChars(path, pathWidth);
   for (size_t i = 0; i < pieces.size(); ++i) {
-    std::string lead = i == 0 ? paint(p.dim, prefix) : std::string(static_cast<size_t>(prefixWidth), ' ');
+    std::string lead =
+        i == 0 ? paint(p.dim, prefix) : std::string(static_cast<size_t>(prefixWidth), ' ');
     rows.push_back(lead + paint(p.muted, pieces[i]));
   }
 }

@@ -94,7 +94,8 @@ std::string marker(bool on) { return on ? paint(theme().accent, "│") + " " : "
 
 std::vector<std::string> errorLines(std::string_view text, int n) {
   std::vector<std::string> out;
-  for (const auto& line : WrapWords(text, std::max(n, 1))) out.push_back(paint(theme().danger, line));
+  for (const auto& line : WrapWords(text, std::max(n, 1)))
+    out.push_back(paint(theme().danger, line));
   return out;
 }
 
@@ -144,7 +145,8 @@ void drawHeader(const wizard& w, const geometry& g, frame& f) {
     put(f, hx, 5, rule);
     if (g.sidebar == 0) put(f, g.left + g.span - Width(indicator), 3, indicator);
   } else {
-    std::string title = paint(p.accent, "Harrowind", true) + paint(p.dim, "  Installer (experimental)");
+    std::string title =
+        paint(p.accent, "Harrowind", true) + paint(p.dim, "  Installer (experimental)");
     put(f, hx, 1, twoCols(title, indicator, hw));
     put(f, hx, 2, rule);
   }

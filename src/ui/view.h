@@ -60,10 +60,10 @@ std::vector<std::string> errorLines(std::string_view text, int n);
 
 // The screen geometry.
 struct geometry {
-  int left = 0;     // column of the panel's left border
-  int span = 0;     // panel width, borders included
-  int top = 0;      // row of the panel's top border (height of the header)
-  int sidebar = 0;  // width of the step sidebar; 0 when none is shown
+  int left = 0;       // column of the panel's left border
+  int span = 0;       // panel width, borders included
+  int top = 0;        // row of the panel's top border (height of the header)
+  int sidebar = 0;    // width of the step sidebar; 0 when none is shown
   bool tall = false;  // the big logo header is used
 };
 

@@ -172,8 +172,8 @@ Cmd advance(wizard& w) {
   if (w.step != stepTools) {
     w.config = w.choices;
     w.config.AddModels = sel.models;
-    w.config.AddWeb = std::any_of(sel.tools.begin(), sel.tools.end(),
-                                  [](const tool& t) { return !t.skipWeb; });
+    w.config.AddWeb =
+        std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.skipWeb; });
     if (!w.config.AddModels) w.config.AutoUpdate = false;
     if (!w.config.AddWeb) w.config.AddServices = false;
     if (w.config.AddWeb && !w.config.AddModels && w.same && InputValue(w.inputs[1]).empty() &&

@@ -31,21 +31,21 @@ enum step : int {
 
 // What the entry settles for the wizard.
 struct wizardOpts {
-  std::string base{};                   // the cleaned API base, no trailing slash
-  std::string key{};                    // models key; may be empty
-  std::string webKey{};                 // separate web key; may be empty
-  bool preselect = false;               // preselect every detected tool
-  bool remove = false;                  // remove mode
+  std::string base{};                     // the cleaned API base, no trailing slash
+  std::string key{};                      // models key; may be empty
+  std::string webKey{};                   // separate web key; may be empty
+  bool preselect = false;                 // preselect every detected tool
+  bool remove = false;                    // remove mode
   std::map<std::string, bool> initial{};  // IDs of tools that start selected
-  ui::pipeline pipe{};                  // key check with planning, apply, save, text helpers
-  bool hyperlinks = false;              // the terminal understands OSC 8 links
+  ui::pipeline pipe{};                    // key check with planning, apply, save, text helpers
+  bool hyperlinks = false;                // the terminal understands OSC 8 links
 };
 
 // One row of the Extras step: its texts and the switch of a Config it flips.
 struct extraOption {
   const char* title;
   const char* summary;
-  bool targets::Config::*flag;
+  bool targets::Config::* flag;
 };
 inline constexpr int kExtraCount = 2;
 extern const std::array<extraOption, kExtraCount> extraOptions;
@@ -55,7 +55,7 @@ struct wizard {
   ui::step step = stepTools;
   int width = 80;
   int height = 24;
-  std::vector<tool> tools;  // every registered tool, display order; never changes
+  std::vector<tool> tools;   // every registered tool, display order; never changes
   std::vector<bool> models;  // the grid, one flag per tool
   std::vector<bool> web;
   int toolCursor = 0;  // 0..tools.size(); tools.size() is the Continue button

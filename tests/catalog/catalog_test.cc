@@ -116,9 +116,8 @@ TEST(CatalogTest, NoAnswer) {
       {"key that would break the header", gw.base(), "could not reach the models endpoint"},
   };
   for (const auto& c : cases) {
-    const std::string key = std::string(c.name) == "key that would break the header"
-                                ? "sk-x\r\nX-Injected: 1"
-                                : kKey;
+    const std::string key =
+        std::string(c.name) == "key that would break the header" ? "sk-x\r\nX-Injected: 1" : kKey;
     const auto got = CheckKey(Background(), c.base, key);
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().Message(), c.message) << c.name;
@@ -329,9 +328,9 @@ TEST(CatalogTest, SampleCatalog) {
   ASSERT_TRUE(got);
   std::vector<std::string> ids;
   for (const auto& m : *got) ids.push_back(m.ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"harrowind-coder-large", "harrowind-coder-mini",
-                                           "harrowind-thinker", "harrowind-open-32b",
-                                           "harrowind-fast"}));
+  EXPECT_EQ(
+      ids, (std::vector<std::string>{"harrowind-coder-large", "harrowind-coder-mini",
+                                     "harrowind-thinker", "harrowind-open-32b", "harrowind-fast"}));
   EXPECT_EQ((*got)[0].Cost.CacheWrite, 3.125);
   EXPECT_TRUE((*got)[2].Reasoning && (*got)[2].Vision && (*got)[2].Tools);
 }

@@ -27,13 +27,14 @@ constexpr char kWebKey[] = "sk-hrwd-web0123456789abcdefgh";
 
 // Keeps the crontab in the temporary HOME, as the daily task expects one on PATH.
 void addCrontab(const TempHome& home) {
-  home.addProgram("crontab",
-                  "#!/bin/sh\n"
-                  "t=\"$HOME/../crontab\"\n"
-                  "case \"$1\" in\n"
-                  "  -l) [ -f \"$t\" ] && /bin/cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
-                  "  -) /bin/cat >\"$t\";;\n"
-                  "esac\n");
+  home.addProgram(
+      "crontab",
+      "#!/bin/sh\n"
+      "t=\"$HOME/../crontab\"\n"
+      "case \"$1\" in\n"
+      "  -l) [ -f \"$t\" ] && /bin/cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
+      "  -) /bin/cat >\"$t\";;\n"
+      "esac\n");
 }
 
 std::string stateFile(const TempHome& home) {
@@ -131,8 +132,14 @@ TEST(BatchTest, ValidateKey) {
       {"prefix in capitals", "SK-" + std::string(30, 'a'), false},
       {"tab inside", "sk-aaaaaaaa\taaaaaaaaaaaaa", false},
       {"space inside", "sk-aaaaaaaa aaaaaaaaaaaaa", false},
-      {"no-break space inside", "sk-aaaaaaaa\xC2\xA0" "aaaaaaaaaaaaa", false},
-      {"C1 control inside", "sk-aaaaaaaa\xC2\x85" "aaaaaaaaaaaaa", false},
+      {"no-break space inside",
+       "sk-aaaaaaaa\xC2\xA0"
+       "aaaaaaaaaaaaa",
+       false},
+      {"C1 control inside",
+       "sk-aaaaaaaa\xC2\x85"
+       "aaaaaaaaaaaaa",
+       false},
       {"empty", "", false},
   };
   for (const auto& c : cases) {
@@ -163,7 +170,8 @@ TEST(BatchTest, PrintOutcome) {
             "  Restart Codex.\n");
 
   std::ostringstream failed;
-  toolOutcome bad{t, {{}, {"/h/a.bak"}, ""},
+  toolOutcome bad{t,
+                  {{}, {"/h/a.bak"}, ""},
                   base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
   EXPECT_TRUE(printOutcome(failed, bad, cfg));
   EXPECT_EQ(failed.str(),
@@ -225,8 +233,8 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
     addCrontab(home);
     Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
     auto calls = std::make_shared<Calls>();
-    const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base(), c.key, c.webKey,
-                               false);
+    const BatchRun r =
+        runWith({fakeTool(calls, "codex", "Codex")}, gw.base(), c.key, c.webKey, false);
     ASSERT_FALSE(r.status) << c.name;
     EXPECT_TRUE(base::Is(r.status.error(), *c.want)) << c.name;
     EXPECT_EQ(gw.requests().size(), c.requests) << c.name;
@@ -241,8 +249,8 @@ TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
   addCrontab(home);
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   auto calls = std::make_shared<Calls>();
-  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base("/status/500"), kKey,
-                             kWebKey, false);
+  const BatchRun r =
+      runWith({fakeTool(calls, "codex", "Codex")}, gw.base("/status/500"), kKey, kWebKey, false);
   EXPECT_TRUE(r.status);
   EXPECT_EQ(r.err,
             "warning: Could not check all keys online; you can still continue. "
@@ -273,8 +281,9 @@ TEST(BatchTest, RemovalNeedsNoKey) {
   addCrontab(home);
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   auto calls = std::make_shared<Calls>();
-  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")},
-                             gw.base(), "", "", true);
+  const BatchRun r =
+      runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")}, gw.base(),
+              "", "", true);
   EXPECT_TRUE(r.status);
   EXPECT_EQ(r.out,
             "Codex: done\n"
@@ -291,8 +300,9 @@ TEST(BatchTest, SavingFailureEndsTheRunAlone) {
   home.write(".config/harrowind/setup.json", "{not json");
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   auto calls = std::make_shared<Calls>();
-  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")},
-                             gw.base(), kKey, "", false);
+  const BatchRun r =
+      runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")}, gw.base(),
+              kKey, "", false);
   ASSERT_FALSE(r.status);
   EXPECT_EQ(r.status.error().Message().rfind(
                 "invalid setup state at " + home.path(".config/harrowind/setup.json") + ": ", 0),

@@ -92,7 +92,9 @@ TEST(FlagsTest, ParseErrorsPrintMessageThenUsage) {
       {"key as boolean value",
        {"--yes=sk-hrwd-SECRET1234567890"},
        "invalid boolean value \"sk-hrwd-SECR********7890\" for -yes: parse error"},
-      {"key in bad syntax", {"---key=sk-ABCDEFGH12345678"}, "bad flag syntax: ---key=sk-ABCD********5678"},
+      {"key in bad syntax",
+       {"---key=sk-ABCDEFGH12345678"},
+       "bad flag syntax: ---key=sk-ABCD********5678"},
       {"key as flag name", {"-sk-hrwd-abc"}, "flag provided but not defined: -sk-hrwd-***"},
   };
   for (const auto& c : cases) {

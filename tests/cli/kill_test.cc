@@ -86,8 +86,10 @@ std::optional<std::string> userContent(const std::string& rel) {
   if (rel.ends_with(".json")) {
     return "{\n  // mine\n  \"editor\": {\"theme\": \"dark\"},\n  \"telemetry\": false,\n}\n";
   }
-  if (rel.ends_with(".toml")) return "# mine\ntheme = \"dark\"\n\n[history]\npersistence = \"none\"\n";
-  if (rel.ends_with(".yaml") || rel.ends_with(".yml")) return "# mine\ntheme: dark\nlimits:\n  turns: 30\n";
+  if (rel.ends_with(".toml"))
+    return "# mine\ntheme = \"dark\"\n\n[history]\npersistence = \"none\"\n";
+  if (rel.ends_with(".yaml") || rel.ends_with(".yml"))
+    return "# mine\ntheme: dark\nlimits:\n  turns: 30\n";
   return std::nullopt;
 }
 
@@ -112,13 +114,14 @@ std::string parseProblem(const std::string& rel, const std::string& bytes) {
 TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
   TempHome home;
   // The daily task goes to a crontab kept next to the home.
-  home.addProgram("crontab",
-                  "#!/bin/sh\n"
-                  "t=\"$HOME/../crontab\"\n"
-                  "case \"$1\" in\n"
-                  "  -l) [ -f \"$t\" ] && cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
-                  "  -) cat >\"$t\";;\n"
-                  "esac\n");
+  home.addProgram(
+      "crontab",
+      "#!/bin/sh\n"
+      "t=\"$HOME/../crontab\"\n"
+      "case \"$1\" in\n"
+      "  -l) [ -f \"$t\" ] && cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
+      "  -) cat >\"$t\";;\n"
+      "esac\n");
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
 
   // Learn which files an install writes, and give each a user's own content.
@@ -157,9 +160,9 @@ TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
     for (const auto& [rel, bytes] : now) {
       const bool old = before.count(rel) && before.at(rel) == bytes;
       const bool fresh =
-          after.count(rel) && (after.at(rel) == bytes ||
-                               (bytes.size() < 65536 &&
-                                withoutTimes(after.at(rel)) == withoutTimes(bytes)));
+          after.count(rel) &&
+          (after.at(rel) == bytes ||
+           (bytes.size() < 65536 && withoutTimes(after.at(rel)) == withoutTimes(bytes)));
       EXPECT_TRUE(old || fresh) << rel << " is neither old nor new after a kill at " << at << " s";
     }
     for (const auto& [rel, bytes] : before) {

@@ -50,8 +50,8 @@ tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id, const 
 
 std::string entry(const std::string& id, const std::string& base, bool autoUpdate,
                   bool addModels = true) {
-  return "\"" + id + "\": {\"api_base\": \"" + base + "\", \"add_models\": " +
-         (addModels ? "true" : "false") + ", \"add_web\": true" +
+  return "\"" + id + "\": {\"api_base\": \"" + base +
+         "\", \"add_models\": " + (addModels ? "true" : "false") + ", \"add_web\": true" +
          (autoUpdate ? ", \"auto_update\": true" : "") + "}";
 }
 
@@ -83,7 +83,9 @@ TEST(RefreshTest, NothingRecorded) {
 
   // A scheduled run with nothing to do takes the daily task away, silently.
   home.write(kMarker, "Harrowind Model Refresh\n");
-  home.addProgram("crontab", "#!/bin/sh\n[ \"$1\" = -l ] && echo '0 12 * * * x # Harrowind Model Refresh'\nexit 0\n");
+  home.addProgram(
+      "crontab",
+      "#!/bin/sh\n[ \"$1\" = -l ] && echo '0 12 * * * x # Harrowind Model Refresh'\nexit 0\n");
   const RefreshRun scheduled = run(tools, kKey, true);
   EXPECT_TRUE(scheduled.status);
   EXPECT_EQ(scheduled.out, "");
@@ -167,8 +169,8 @@ TEST(RefreshTest, EachProblemIsThatToolsError) {
                                                 "the current list was kept\n"
                                               : "Qwen Code: done\n"))
         << c.name;
-    EXPECT_EQ(calls->applied, (c.emptyCatalog ? std::vector<std::string>{}
-                                              : std::vector<std::string>{"qwen"}))
+    EXPECT_EQ(calls->applied,
+              (c.emptyCatalog ? std::vector<std::string>{} : std::vector<std::string>{"qwen"}))
         << c.name;
   }
 }

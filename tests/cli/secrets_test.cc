@@ -96,13 +96,14 @@ std::vector<std::string> filesWithSecrets(const TempHome& home) {
 
 TEST(SecretsTest, NoModeShowsOrStoresAKeyInClear) {
   TempHome home;
-  home.addProgram("crontab",
-                  "#!/bin/sh\n"
-                  "t=\"$HOME/../crontab\"\n"
-                  "case \"$1\" in\n"
-                  "  -l) [ -f \"$t\" ] && cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
-                  "  -) cat >\"$t\";;\n"
-                  "esac\n");
+  home.addProgram(
+      "crontab",
+      "#!/bin/sh\n"
+      "t=\"$HOME/../crontab\"\n"
+      "case \"$1\" in\n"
+      "  -l) [ -f \"$t\" ] && cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
+      "  -) cat >\"$t\";;\n"
+      "esac\n");
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
   const std::string base = gw.base();
   // A file the tool cannot read makes its install fail with the key in the Config.
@@ -115,20 +116,26 @@ TEST(SecretsTest, NoModeShowsOrStoresAKeyInClear) {
   } cases[] = {
       {"version", {"--version", "--key", kKey}, nullptr},
       {"list", {"--list", "--key", kKey, "--web-key", kWebKey}, kKey},
-      {"install", {"--yes", "--tools", kAllTools, "--key", kKey, "--web-key", kWebKey,
-                   "--base", base}, nullptr},
-      {"install from the environment", {"--yes", "--tools", "hermes,kimi", "--base", base},
-       kKey},
+      {"install",
+       {"--yes", "--tools", kAllTools, "--key", kKey, "--web-key", kWebKey, "--base", base},
+       nullptr},
+      {"install from the environment", {"--yes", "--tools", "hermes,kimi", "--base", base}, kKey},
       {"update", {"--update"}, nullptr},
       {"scheduled update", {"--update", "--scheduled-update"}, nullptr},
-      {"refused key", {"--yes", "--tools", "codex,hermes", "--key", kRefusedKey, "--base", base},
+      {"refused key",
+       {"--yes", "--tools", "codex,hermes", "--key", kRefusedKey, "--base", base},
        nullptr},
-      {"refused key from the environment", {"--yes", "--tools", "codex", "--base", base},
+      {"refused key from the environment",
+       {"--yes", "--tools", "codex", "--base", base},
        kRefusedKey},
-      {"bad base", {"--yes", "--tools", "codex", "--key", kKey, "--base",
-                    std::string("https://u:") + kKey + "@gw.example/?key=" + kWebKey}, nullptr},
-      {"plain http base", {"--yes", "--tools", "codex", "--key", kKey, "--base",
-                           "http://gw.example/" + std::string(kKey)}, nullptr},
+      {"bad base",
+       {"--yes", "--tools", "codex", "--key", kKey, "--base",
+        std::string("https://u:") + kKey + "@gw.example/?key=" + kWebKey},
+       nullptr},
+      {"plain http base",
+       {"--yes", "--tools", "codex", "--key", kKey, "--base",
+        "http://gw.example/" + std::string(kKey)},
+       nullptr},
       {"unknown flag", {"--key", kKey, "--bogus=" + std::string(kWebKey)}, nullptr},
       {"positional key", {"--yes", "--tools", "codex", kKey}, nullptr},
       {"conflicting modes", {"--list", "--remove", "--key", kKey}, nullptr},

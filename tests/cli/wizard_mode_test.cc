@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "support/gateway.h"
 #include "support/temp_home.h"
@@ -166,8 +166,7 @@ TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 120,
-                             30);
+  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 120, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
@@ -211,8 +210,7 @@ TEST(WizardModeTest, RemoveModeTakesOutWhatAnInstallWrote) {
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   {
     testsupport::TmuxPane install(
-        command(home, "--yes --base " + gateway.base() + " --tools codex --key " + kKey), 100,
-        30);
+        command(home, "--yes --base " + gateway.base() + " --tools codex --key " + kKey), 100, 30);
     ASSERT_TRUE(install.ok()) << install.error();
     ASSERT_EQ(exitStatus(install), 0) << install.screen();
   }
@@ -240,8 +238,7 @@ TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100,
-                             30);
+  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
 
@@ -275,8 +272,7 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100,
-                             30);
+  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"Enter"});
@@ -318,8 +314,7 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
-  EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()),
-            std::string::npos);
+  EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
 }
 
 }  // namespace

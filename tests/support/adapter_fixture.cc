@@ -24,7 +24,8 @@ targets::Config gatewayConfig(const std::string& base) {
   return c;
 }
 
-std::string jsonAt(const TempHome& h, const std::string& rel, const std::vector<std::string>& keys) {
+std::string jsonAt(const TempHome& h, const std::string& rel,
+                   const std::vector<std::string>& keys) {
   auto d = targets::decodeJSON(h.read(rel));
   if (!d) return "error: " + d.error().Message();
   const targets::JSON* v = &d->doc;

@@ -99,16 +99,16 @@ void route(State& s, const std::string& behaviour, const httplib::Request& req,
     return;
   }
   if (behaviour == "/slow-body") {
-    res.set_chunked_content_provider(
-        "application/json", [&s, sent = false](size_t, httplib::DataSink& sink) mutable {
-          if (!sent) {
-            sent = true;
-            const std::string start = "{\"data\":[";
-            return sink.write(start.data(), start.size());
-          }
-          if (!pause(s, std::chrono::milliseconds(100))) return false;
-          return sink.write(" ", 1);
-        });
+    res.set_chunked_content_provider("application/json",
+                                     [&s, sent = false](size_t, httplib::DataSink& sink) mutable {
+                                       if (!sent) {
+                                         sent = true;
+                                         const std::string start = "{\"data\":[";
+                                         return sink.write(start.data(), start.size());
+                                       }
+                                       if (!pause(s, std::chrono::milliseconds(100))) return false;
+                                       return sink.write(" ", 1);
+                                     });
     return;
   }
   if (behaviour == "/endless") {

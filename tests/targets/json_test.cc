@@ -54,8 +54,10 @@ TEST(JsonTest, RefusalsCarryIdentityAndExactText) {
     const base::Sentinel* want;
     std::string message;
   } cases[] = {
-      {"unterminated comment", "{/* x", &ErrUnterminatedComment, "unterminated JSONC block comment"},
-      {"not json", "{\"a\":}", &ErrInvalidJSON, "the file is not valid JSON, so it was left unchanged"},
+      {"unterminated comment", "{/* x", &ErrUnterminatedComment,
+       "unterminated JSONC block comment"},
+      {"not json", "{\"a\":}", &ErrInvalidJSON,
+       "the file is not valid JSON, so it was left unchanged"},
       {"leading zero", "{\"a\":01}", &ErrInvalidJSON, ""},
       {"truncated", "{\"a\":1", &ErrInvalidJSON, ""},
       {"control char in string", "{\"a\":\"x\ty\"}", &ErrInvalidJSON, ""},
@@ -84,8 +86,9 @@ TEST(JsonTest, RefusalsCarryIdentityAndExactText) {
 }
 
 TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
-  auto d = decodeJSON(Bytes("{\"z\":1.0,\"a\":{\"y\":1e3,\"x\":12345678901234567890123},"
-                            "\"z\":[-0, 1.50],\"m\":null} trailing words"));
+  auto d =
+      decodeJSON(Bytes("{\"z\":1.0,\"a\":{\"y\":1e3,\"x\":12345678901234567890123},"
+                       "\"z\":[-0, 1.50],\"m\":null} trailing words"));
   ASSERT_TRUE(d);
   ASSERT_EQ(d->doc.members.size(), 3u);
   EXPECT_EQ(d->doc.members[0].key, "z");  // first place, last value
@@ -130,9 +133,16 @@ TEST(JsonTest, EncodeWritesExactBytes) {
       {"escapes", JSON::str("q\"b\\n\nr\rt\tb\bf\f\x01\x1f"),
        "\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\\u0001\\u001f\""},
       {"html kept", JSON::str("<a&b>"), "\"<a&b>\""},
-      {"line separators", JSON::str("a\xE2\x80\xA8" "b\xE2\x80\xA9"), "\"a\\u2028b\\u2029\""},
+      {"line separators",
+       JSON::str("a\xE2\x80\xA8"
+                 "b\xE2\x80\xA9"),
+       "\"a\\u2028b\\u2029\""},
       {"valid utf-8 kept", JSON::str("\xC3\xA9\xF0\x9F\x98\x80"), "\"\xC3\xA9\xF0\x9F\x98\x80\""},
-      {"invalid utf-8 replaced", JSON::str("a\xFF" "b\xC3"), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {"invalid utf-8 replaced",
+       JSON::str("a\xFF"
+                 "b\xC3"),
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\""},
       {"surrogate bytes replaced", JSON::str("\xED\xA0\x80"),
        "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"empty containers", JSON::object({{"a", JSON::array()}, {"b", JSON::object()}}),
@@ -142,7 +152,8 @@ TEST(JsonTest, EncodeWritesExactBytes) {
   for (const auto& c : cases) EXPECT_EQ(mustEncode(c.value), c.want) << c.name;
 
   EXPECT_EQ(quoteJSON("a\"<b>"), "\"a\\\"<b>\"");
-  auto inOrder = encodeJSONInOrder(JSON::object({{"z<", JSON::str("&")}, {"a", JSON::integer(1)}}), true);
+  auto inOrder =
+      encodeJSONInOrder(JSON::object({{"z<", JSON::str("&")}, {"a", JSON::integer(1)}}), true);
   ASSERT_TRUE(inOrder);
   EXPECT_EQ(*inOrder, "{\"z\\u003c\":\"\\u0026\",\"a\":1}");
   EXPECT_FALSE(encodeJSON(JSON::object({{"p", JSON::real(0.0 / 0.0)}})));
@@ -153,10 +164,19 @@ TEST(JsonTest, RealNumbersInShortestForm) {
     double in;
     const char* want;
   } cases[] = {
-      {3, "3"},        {15, "15"},        {0.1, "0.1"},         {2.5e-1, "0.25"},
-      {-1.75, "-1.75"}, {0, "0"},         {1e-6, "0.000001"},   {1.5e-7, "1.5e-7"},
-      {1e20, "100000000000000000000"},    {1e21, "1e+21"},      {123456.789, "123456.789"},
-      {0.30000000000000004, "0.30000000000000004"},             {1.25e300, "1.25e+300"},
+      {3, "3"},
+      {15, "15"},
+      {0.1, "0.1"},
+      {2.5e-1, "0.25"},
+      {-1.75, "-1.75"},
+      {0, "0"},
+      {1e-6, "0.000001"},
+      {1.5e-7, "1.5e-7"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {123456.789, "123456.789"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {1.25e300, "1.25e+300"},
   };
   for (const auto& c : cases) EXPECT_EQ(JSON::real(c.in).text, c.want) << c.in;
 }
@@ -202,15 +222,18 @@ TEST(JsonTest, EditUnchangedReturnsBytesAsGiven) {
     JSONEdit fn;
   } cases[] = {
       {"no change", [](JSON&) -> base::Status { return {}; }},
-      {"same value set again", [](JSON& d) -> base::Status {
+      {"same value set again",
+       [](JSON& d) -> base::Status {
          d.set("alpha", JSON::str("<keep>"));
          return {};
        }},
-      {"delete of a missing key", [](JSON& d) -> base::Status {
+      {"delete of a missing key",
+       [](JSON& d) -> base::Status {
          del(d, {"zeta", "missing"});
          return {};
        }},
-      {"remove and re-add", [](JSON& d) -> base::Status {
+      {"remove and re-add",
+       [](JSON& d) -> base::Status {
          JSON z = *d.find("zeta");
          d.erase("zeta");
          d.set("zeta", z);
@@ -280,11 +303,13 @@ TEST(JsonTest, EditEdgeCases) {
       {"replaced entry keeps the old entry's key order",
        Bytes("{\"s\":{\"url\":\"a\",\"type\":\"http\"}}"),
        [](JSON& d) -> base::Status {
-         d.set("s", JSON::object({{"type", JSON::str("http")}, {"url", JSON::str("b")},
+         d.set("s", JSON::object({{"type", JSON::str("http")},
+                                  {"url", JSON::str("b")},
                                   {"headers", JSON::object()}}));
          return {};
        },
-       "{\n  \"s\": {\n    \"url\": \"b\",\n    \"type\": \"http\",\n    \"headers\": {}\n  }\n}\n"},
+       "{\n  \"s\": {\n    \"url\": \"b\",\n    \"type\": \"http\",\n    \"headers\": {}\n  "
+       "}\n}\n"},
       {"everything removed", Bytes("{\"a\":1}"),
        [](JSON& d) -> base::Status {
          d.erase("a");
@@ -308,7 +333,8 @@ TEST(JsonTest, EditAgreesWithOrderJSON) {
     const JSONEdit fn = [](JSON& d) -> base::Status {
       d.set("n&w", JSON::object({{"k2", JSON::str(">")}, {"k1", JSON::real(0.5)}}));
       if (JSON* b = d.find("b")) b->set("e", JSON::array({JSON::object({{"s", JSON::null()}})}));
-      if (JSON* x = d.find("x")) x->items.push_back(JSON::object({{"b", JSON::null()}, {"a", JSON::null()}}));
+      if (JSON* x = d.find("x"))
+        x->items.push_back(JSON::object({{"b", JSON::null()}, {"a", JSON::null()}}));
       return {};
     };
     auto dec = decodeJSON(Bytes(f));
@@ -321,7 +347,8 @@ TEST(JsonTest, EditAgreesWithOrderJSON) {
 
 TEST(JsonTest, ObjAndDel) {
   auto doc = decodeJSON(Bytes("{\"n\":null,\"s\":\"x\",\"p\":{\"q\":{\"r\":1}},\"e\":{},"
-                              "\"m\":{\"a\":1,\"b\":2}}"))->doc;
+                              "\"m\":{\"a\":1,\"b\":2}}"))
+                 ->doc;
   auto made = obj(doc, {"n", "deep"});
   ASSERT_TRUE(made);
   EXPECT_TRUE((*made)->isObject());
@@ -350,7 +377,8 @@ TEST(JsonTest, ObjAndDel) {
 TEST(JsonTest, WriteJSON) {
   testsupport::TempHome h;
   const std::string path = h.path("state/setup.json");
-  const JSON v = JSON::object({{"version", JSON::integer(1)}, {"api_base", JSON::str("a<b")},
+  const JSON v = JSON::object({{"version", JSON::integer(1)},
+                               {"api_base", JSON::str("a<b")},
                                {"tools", JSON::object({{"codex", JSON::flag(true)}})}});
   ASSERT_TRUE(WriteJSON(path, v));
   EXPECT_EQ(h.read("state/setup.json"),

@@ -19,7 +19,8 @@ std::string enc(const JSON& v) { return encodeJSON(v).value_or("<error>"); }
 JSON doc(const std::string& text) { return decodeJSON(Bytes(text)).value().doc; }
 
 TEST(SharedTest, DefaultModel) {
-  const std::vector<Model> mixed = {model("other"), model("gpt-6.2-sol"), model("claude-sonnet-5.5")};
+  const std::vector<Model> mixed = {model("other"), model("gpt-6.2-sol"),
+                                    model("claude-sonnet-5.5")};
   const std::vector<Model> strangers = {model("a"), model("b", true), model("c", true)};
   static const struct {
     const char* name;
@@ -31,13 +32,30 @@ TEST(SharedTest, DefaultModel) {
   } cases[] = {
       {"empty catalog", {}, "x", true, false, {"a"}, {"", false}},
       {"empty catalog on refresh", {}, "", false, true, {}, {"", false}},
-      {"first fall-back present", {model("other"), model("gpt-6.2-sol")}, "", false, false,
-       {"kimi-k3"}, {"gpt-6.2-sol", true}},
-      {"preferred before fall-backs", mixed, "", false, false, {"gpt-6.2-sol"}, {"gpt-6.2-sol", true}},
+      {"first fall-back present",
+       {model("other"), model("gpt-6.2-sol")},
+       "",
+       false,
+       false,
+       {"kimi-k3"},
+       {"gpt-6.2-sol", true}},
+      {"preferred before fall-backs",
+       mixed,
+       "",
+       false,
+       false,
+       {"gpt-6.2-sol"},
+       {"gpt-6.2-sol", true}},
       {"fall-back order", mixed, "", false, false, {}, {"claude-sonnet-5.5", true}},
       {"first model with tools", strangers, "", false, false, {}, {"b", true}},
       {"first model", {model("a"), model("b")}, "", false, false, {}, {"a", true}},
-      {"ours keeps a listed current", mixed, "other", true, false, {"gpt-6.2-sol"}, {"other", true}},
+      {"ours keeps a listed current",
+       mixed,
+       "other",
+       true,
+       false,
+       {"gpt-6.2-sol"},
+       {"other", true}},
       {"ours on refresh keeps current", mixed, "other", true, true, {}, {"other", true}},
       {"ours with current gone", mixed, "gone", true, true, {}, {"claude-sonnet-5.5", true}},
       {"not ours, current ignored", mixed, "other", false, false, {}, {"claude-sonnet-5.5", true}},
@@ -80,15 +98,19 @@ TEST(SharedTest, McpSet) {
     std::string want;
   } cases[] = {
       {"web off leaves both", false, true, JSON::object(), "",
-       "{\"s\":{\"harrowind\":{\"extra\":1,\"url\":\"old\"},\"harrowind-services\":{\"url\":\"old2\"},"
+       "{\"s\":{\"harrowind\":{\"extra\":1,\"url\":\"old\"},\"harrowind-services\":{\"url\":"
+       "\"old2\"},"
        "\"mine\":{\"url\":\"u\"}}}"},
       {"services off removes the second", true, false, JSON::object(), "",
-       "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer wk\"},\"url\":\"https://g/v1/mcp\"},"
+       "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer "
+       "wk\"},\"url\":\"https://g/v1/mcp\"},"
        "\"mine\":{\"url\":\"u\"}}}"},
       {"both with extra member", true, true, JSON::object({{"type", JSON::str("http")}}), "url",
        "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer wk\"},\"type\":\"http\","
        "\"url\":\"https://g/v1/mcp\"},\"harrowind-services\":{\"headers\":{\"Authorization\":"
-       "\"Bearer wk\"},\"type\":\"http\",\"url\":\"https://g/v1/mcp/harrowind\"},\"mine\":{\"url\":\"u\"}}}"},
+       "\"Bearer "
+       "wk\"},\"type\":\"http\",\"url\":\"https://g/v1/mcp/"
+       "harrowind\"},\"mine\":{\"url\":\"u\"}}}"},
       {"extra url and own url name", true, false, JSON::object({{"url", JSON::str("X")}}),
        "serverUrl",
        "{\"s\":{\"harrowind\":{\"headers\":{\"Authorization\":\"Bearer wk\"},\"serverUrl\":\"X\"},"
@@ -119,7 +141,8 @@ TEST(SharedTest, McpDrop) {
     const char* name;
     std::string in, want;
   } cases[] = {
-      {"user servers stay", "{\"x\":{\"s\":{\"mine\":1,\"harrowind\":{},\"harrowind-services\":{}}}}",
+      {"user servers stay",
+       "{\"x\":{\"s\":{\"mine\":1,\"harrowind\":{},\"harrowind-services\":{}}}}",
        "{\"x\":{\"s\":{\"mine\":1}}}"},
       {"only ours: containers go", "{\"k\":1,\"x\":{\"s\":{\"harrowind\":{}}}}", "{\"k\":1}"},
       {"empty container goes", "{\"x\":{\"s\":{}}}", "{}"},

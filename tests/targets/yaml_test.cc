@@ -141,40 +141,26 @@ TEST(YamlTest, EditsKeepEverythingElse) {
     const char* loads;  // JSON
   } cases[] = {
       {"inline empty map becomes a block", "model: {}  # none\nx: 1\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"model", "provider"}, "\"p\""));
-       },
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "provider"}, "\"p\"")); },
        "model:\n  provider: \"p\"\nx: 1\n", R"({"model":{"provider":"p"},"x":1})"},
       {"tilde becomes a block", "model: ~\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"model", "a"}, "1"));
-       },
-       "model:\n  a: 1\n", R"({"model":{"a":1}})"},
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "model:\n  a: 1\n",
+       R"({"model":{"a":1}})"},
       {"null becomes a block", "  # lead\nmodel: null\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"model", "a"}, "1"));
-       },
-       "  # lead\nmodel:\n  a: 1\n", R"({"model":{"a":1}})"},
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "  # lead\nmodel:\n  a: 1\n",
+       R"({"model":{"a":1}})"},
       {"child of a childless parent indents two more", "p:\nq: 1\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"p", "c"}, "1"));
-       },
-       "p:\n  c: 1\nq: 1\n", R"({"p":{"c":1},"q":1})"},
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "c"}, "1")); }, "p:\n  c: 1\nq: 1\n",
+       R"({"p":{"c":1},"q":1})"},
       {"child follows four-space siblings", "p:\n    a: 1\n\n# after\nq: 1\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"p", "b"}, "", {"x: 3"}));
-       },
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "b"}, "", {"x: 3"})); },
        "p:\n    a: 1\n    b:\n      x: 3\n\n# after\nq: 1\n", R"({"p":{"a":1,"b":{"x":3}},"q":1})"},
       {"missing parent at the end of its own parent", "a:\n  x: 1\n  # tail\nz: 2\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"a", "b", "c"}, "3"));
-       },
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"a", "b", "c"}, "3")); },
        "a:\n  x: 1\n  b:\n    c: 3\n  # tail\nz: 2\n", R"({"a":{"x":1,"b":{"c":3}},"z":2})"},
       {"missing top-level parent after one empty line", "a: 1\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"b", "c"}, "2"));
-       },
-       "a: 1\n\nb:\n  c: 2\n", R"({"a":1,"b":{"c":2}})"},
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"b", "c"}, "2")); }, "a: 1\n\nb:\n  c: 2\n",
+       R"({"a":1,"b":{"c":2}})"},
       {"new file", "",
        [](yamlDoc& d) {
          ASSERT_TRUE(d.set({"p", "h"}, "", {"name: \"H\"", "models:", "  - m1"}));
@@ -184,9 +170,7 @@ TEST(YamlTest, EditsKeepEverythingElse) {
        R"({"p":{"h":{"name":"H","models":["m1"]}},"m":{"provider":"c"}})"},
       {"replace keeps the following comments",
        "p:\n  h:\n    old: 1\n    more:\n      - 1\n\n  # mine\n  k: 2\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"p", "h"}, "", {"new: 1"}));
-       },
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "h"}, "", {"new: 1"})); },
        "p:\n  h:\n    new: 1\n\n  # mine\n  k: 2\n", R"({"p":{"h":{"new":1},"k":2}})"},
       {"sequence at key indentation is replaced with it", "models:\n- a\n- b\nnext: 1\n",
        [](yamlDoc& d) { ASSERT_TRUE(d.set({"models"}, "[c]")); }, "models: [c]\nnext: 1\n",
@@ -194,34 +178,18 @@ TEST(YamlTest, EditsKeepEverythingElse) {
       {"sequence at key indentation is deleted with it", "a: 1\nmodels:\n- a\n- b\n# end\n",
        [](yamlDoc& d) { d.del({"models"}, false); }, "a: 1\n# end\n", R"({"a":1})"},
       {"delete keeps the comments after the block", "p:\n  a: 1\n  # about b\n  b: 2\n",
-       [](yamlDoc& d) {
-         d.del({"p", "a"}, true);
-       },
-       "p:\n  # about b\n  b: 2\n", R"({"p":{"b":2}})"},
+       [](yamlDoc& d) { d.del({"p", "a"}, true); }, "p:\n  # about b\n  b: 2\n",
+       R"({"p":{"b":2}})"},
       {"prune removes emptied parents upwards", "a:\n  b:\n    c: 1\nz: 1\n",
-       [](yamlDoc& d) {
-         d.del({"a", "b", "c"}, true);
-       },
-       "z: 1\n", R"({"z":1})"},
+       [](yamlDoc& d) { d.del({"a", "b", "c"}, true); }, "z: 1\n", R"({"z":1})"},
       {"prune stops at a parent with other children", "a:\n  k: 0\n  b:\n    c: 1\n",
-       [](yamlDoc& d) {
-         d.del({"a", "b", "c"}, true);
-       },
-       "a:\n  k: 0\n", R"({"a":{"k":0}})"},
+       [](yamlDoc& d) { d.del({"a", "b", "c"}, true); }, "a:\n  k: 0\n", R"({"a":{"k":0}})"},
       {"without prune the empty parent stays", "a:\n  b:\n    c: 1\n",
-       [](yamlDoc& d) {
-         d.del({"a", "b", "c"}, false);
-       },
-       "a:\n  b:\n", R"({"a":{"b":null}})"},
-      {"missing key deletes nothing", "a: 1\n",
-       [](yamlDoc& d) {
-         d.del({"a", "b"}, true);
-       },
+       [](yamlDoc& d) { d.del({"a", "b", "c"}, false); }, "a:\n  b:\n", R"({"a":{"b":null}})"},
+      {"missing key deletes nothing", "a: 1\n", [](yamlDoc& d) { d.del({"a", "b"}, true); },
        "a: 1\n", R"({"a":1})"},
       {"quoted key found by its bare name", "p:\n  \"api_key\": 'old' # x\n",
-       [](yamlDoc& d) {
-         ASSERT_TRUE(d.set({"p", "api_key"}, "\"new\""));
-       },
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "api_key"}, "\"new\"")); },
        "p:\n  api_key: \"new\"\n", R"({"p":{"api_key":"new"}})"},
   };
   std::vector<std::string> written;

@@ -21,7 +21,8 @@ using ui::fieldWebKey;
 const std::string kGood = "sk-hrwd-0123456789abcdefghij";
 
 // A wizard in the key step for the given tools, with the real key helpers.
-ui::wizard atKeys(std::map<std::string, bool> initial, std::string key = "", std::string webKey = "") {
+ui::wizard atKeys(std::map<std::string, bool> initial, std::string key = "",
+                  std::string webKey = "") {
   ui::wizardOpts opts;
   opts.key = key;
   opts.webKey = webKey;
@@ -52,8 +53,13 @@ TEST(KeyStepTest, FocusOrderFollowsTheKeysNeeded) {
     std::vector<ui::field> fields;
   } cases[] = {
       {"only web-only tools", {{"cursor", true}}, true, {fieldWebKey, fieldCancel, fieldContinue}},
-      {"both keys, same on", {{"codex", true}}, true, {fieldModelsKey, fieldSame, fieldCancel, fieldContinue}},
-      {"both keys, same off", {{"codex", true}}, false,
+      {"both keys, same on",
+       {{"codex", true}},
+       true,
+       {fieldModelsKey, fieldSame, fieldCancel, fieldContinue}},
+      {"both keys, same off",
+       {{"codex", true}},
+       false,
        {fieldModelsKey, fieldWebKey, fieldSame, fieldCancel, fieldContinue}},
   };
   for (const auto& c : cases) {

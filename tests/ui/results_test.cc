@@ -51,8 +51,9 @@ TEST(ResultsTest, ReviewRowsNameWhatIsAdded) {
       {"models only", 0, false, true, true, "  adds models"},
   };
   for (const auto& c : cases) {
-    w.plans = {plan(w, c.tool, c.skipModels, c.skipWeb,
-                    c.withChange ? std::vector<targets::Change>{change} : std::vector<targets::Change>{})};
+    w.plans = {
+        plan(w, c.tool, c.skipModels, c.skipWeb,
+             c.withChange ? std::vector<targets::Change>{change} : std::vector<targets::Change>{})};
     auto rows = plain(ui::reviewRows(w));
     ASSERT_GE(rows.size(), 2u) << c.name;
     EXPECT_EQ(rows[0], w.tools[c.tool].Name) << c.name;
@@ -99,7 +100,8 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
   EXPECT_EQ(rows[0], "Claude Code  | working 1/3");
   EXPECT_EQ(rows[1], "Codex  queued");
 
-  ui::toolOutcome ok{w.plans[0].tool, {{}, {"", "/h/.claude/settings.json.bak"}, "Restart it."}, std::nullopt};
+  ui::toolOutcome ok{
+      w.plans[0].tool, {{}, {"", "/h/.claude/settings.json.bak"}, "Restart it."}, std::nullopt};
   ui::toolOutcome bad{w.plans[1].tool, {}, base::New("could not write")};
   w.results = {ok, bad};
   rows = plain(ui::resultRows(w));
@@ -120,8 +122,8 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
 TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
   ui::wizard w = reviewing();
   for (int i = 0; i < 4; ++i)
-    w.plans.push_back(plan(w, static_cast<size_t>(i % 2), false, false,
-                           {{"/a", "update"}, {"/b", "create"}}));
+    w.plans.push_back(
+        plan(w, static_cast<size_t>(i % 2), false, false, {{"/a", "update"}, {"/b", "create"}}));
   // 16 rows; 80x24 shows 24 - 7 - 11 = 6.
   ASSERT_EQ(ui::detailCapacity(w), 6);
   ui::geometry g = ui::layout(w);

@@ -106,7 +106,9 @@ TEST(ViewTest, SidebarFollowsTheSteps) {
   w.height = 30;
   ui::geometry g = ui::layout(w);
   int sx = g.left - g.sidebar - 3;
-  auto at = [&](const std::vector<std::string>& rows, int y) { return rows[y].substr(rows[y].find_first_not_of(' ')); };
+  auto at = [&](const std::vector<std::string>& rows, int y) {
+    return rows[y].substr(rows[y].find_first_not_of(' '));
+  };
   auto rows = plainScreen(w);
   EXPECT_EQ(at(rows, g.top).rfind("STEPS", 0), 0u);
   EXPECT_EQ(at(rows, g.top + 2).rfind("› 1  Tools", 0), 0u);

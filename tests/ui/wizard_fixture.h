@@ -42,7 +42,8 @@ inline std::vector<ui::tool> makeTools(const std::vector<toolSpec>& specs) {
   return out;
 }
 
-inline ui::wizard makeWizard(ui::wizardOpts opts = {}, std::vector<toolSpec> specs = defaultTools()) {
+inline ui::wizard makeWizard(ui::wizardOpts opts = {},
+                             std::vector<toolSpec> specs = defaultTools()) {
   ui::SetProfile(ui::ColorProfile::TrueColor);
   if (opts.base.empty()) opts.base = "https://api.harrowind.com";
   return ui::newWizard(makeTools(specs), std::move(opts));
@@ -53,14 +54,24 @@ inline ui::KeyMsg key(const std::string& name) {
   static const struct {
     const char* name;
     KeyType type;
-  } named[] = {{"enter", KeyType::Enter},   {"esc", KeyType::Esc},     {"tab", KeyType::Tab},
-               {"shift+tab", KeyType::ShiftTab}, {"backspace", KeyType::Backspace},
-               {"up", KeyType::Up},         {"down", KeyType::Down},   {"left", KeyType::Left},
-               {"right", KeyType::Right},   {"home", KeyType::Home},   {"end", KeyType::End},
-               {"pgup", KeyType::PgUp},     {"pgdown", KeyType::PgDown}, {" ", KeyType::Space},
+  } named[] = {{"enter", KeyType::Enter},
+               {"esc", KeyType::Esc},
+               {"tab", KeyType::Tab},
+               {"shift+tab", KeyType::ShiftTab},
+               {"backspace", KeyType::Backspace},
+               {"up", KeyType::Up},
+               {"down", KeyType::Down},
+               {"left", KeyType::Left},
+               {"right", KeyType::Right},
+               {"home", KeyType::Home},
+               {"end", KeyType::End},
+               {"pgup", KeyType::PgUp},
+               {"pgdown", KeyType::PgDown},
+               {" ", KeyType::Space},
                {"ctrl+c", KeyType::CtrlC}};
   for (const auto& n : named)
-    if (name == n.name) return ui::KeyMsg{n.type, n.type == KeyType::Space ? " " : "", false, false};
+    if (name == n.name)
+      return ui::KeyMsg{n.type, n.type == KeyType::Space ? " " : "", false, false};
   return ui::KeyMsg{KeyType::Runes, name, false, false};
 }
 

@@ -46,7 +46,12 @@ TEST(WizardTest, PreselectionFollowsInitialAndDetection) {
   } cases[] = {
       {"nothing chosen", false, false, {}, {0, 0, 0, 0}, {0, 0, 0, 0}},
       {"web-only tool named", false, false, {{"cursor", true}}, {0, 0, 0, 0}, {0, 0, 1, 0}},
-      {"web-only tool named, removing", false, true, {{"cursor", true}}, {0, 0, 1, 0}, {0, 0, 0, 0}},
+      {"web-only tool named, removing",
+       false,
+       true,
+       {{"cursor", true}},
+       {0, 0, 1, 0},
+       {0, 0, 0, 0}},
       {"preselect takes found tools", true, false, {}, {1, 1, 0, 0}, {1, 1, 1, 0}},
       {"named tool that was not found", false, false, {{"qwen", true}}, {0, 0, 0, 1}, {0, 0, 0, 1}},
   };
@@ -63,7 +68,8 @@ TEST(WizardTest, NewWizardStartsOnToolsWithTheChoicesOn) {
   EXPECT_EQ(w.width, 80);
   EXPECT_EQ(w.height, 24);
   EXPECT_EQ(w.keyAnim, 10);
-  EXPECT_TRUE(w.choices.AddModels && w.choices.AddWeb && w.choices.AutoUpdate && w.choices.AddServices);
+  EXPECT_TRUE(w.choices.AddModels && w.choices.AddWeb && w.choices.AutoUpdate &&
+              w.choices.AddServices);
   EXPECT_FALSE(w.choices.Refresh);
   EXPECT_EQ(w.choices.MCPURL, "https://example.test/api/v1/mcp");
   EXPECT_EQ(ui::InputValue(w.inputs[0]).size(), 0u);
@@ -79,9 +85,15 @@ TEST(WizardTest, KeysMoveThroughTheSteps) {
     ui::step step;
     const char* message;
   } cases[] = {
-      {"enter with nothing chosen", false, {"enter"}, stepTools,
+      {"enter with nothing chosen",
+       false,
+       {"enter"},
+       stepTools,
        "Turn on Models or Web MCP for at least one tool, then continue."},
-      {"enter with nothing chosen, removing", true, {"enter"}, stepTools,
+      {"enter with nothing chosen, removing",
+       true,
+       {"enter"},
+       stepTools,
        "Select a tool to remove Harrowind from, then continue."},
       {"a tool chosen", false, {" ", "enter"}, stepExtras, ""},
       {"message cleared by a forward move", false, {"enter", " ", "enter"}, stepExtras, ""},

@@ -18,8 +18,8 @@ tool antigravity() {
                                     home({".gemini", "antigravity-cli"})};
   });
   t.files = [] {
-    std::vector<file> files{mcpJSON(home({".gemini", "config", "mcp_config.json"}),
-                                    {"mcpServers"}, JSON::object(), "serverUrl")};
+    std::vector<file> files{mcpJSON(home({".gemini", "config", "mcp_config.json"}), {"mcpServers"},
+                                    JSON::object(), "serverUrl")};
     if (exists(home({".gemini", "antigravity"}))) {
       files.push_back(mcpJSON(home({".gemini", "antigravity", "mcp_config.json"}), {"mcpServers"},
                               JSON::object(), "serverUrl"));

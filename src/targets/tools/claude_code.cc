@@ -74,8 +74,8 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
 base::Status dropSettings(JSON& doc) {
   // A setup that points elsewhere is never touched by a removal.
   if (!slotIsOurs(doc)) return {};
-  for (const char* key : {kBaseURL, kToken, kModel, kTiers[0].key, kTiers[1].key, kTiers[2].key,
-                          kDiscovery}) {
+  for (const char* key :
+       {kBaseURL, kToken, kModel, kTiers[0].key, kTiers[1].key, kTiers[2].key, kDiscovery}) {
     del(doc, {"env", key});
   }
   return {};

@@ -58,8 +58,8 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
   settings.set("apiKey", JSON::str(cfg.ModelsKey));
   settings.set("baseUrl", JSON::str(openAIBase(cfg)));
   const JSON* current = settings.find("model");
-  auto choice =
-      defaultModel(current && current->isString() ? current->text : "", ours, {"claude-sonnet-5.5"}, cfg);
+  auto choice = defaultModel(current && current->isString() ? current->text : "", ours,
+                             {"claude-sonnet-5.5"}, cfg);
   if (choice.set) settings.set("model", JSON::str(choice.id));
   // Only a real change of the settings is stamped, so a repeated apply leaves
   // the file as it was.
@@ -90,13 +90,15 @@ base::Status applyMCP(JSON& doc, const Config& cfg) {
   JSON& servers = **found;
   if (!cfg.AddServices) servers.erase("harrowind-services");
   for (const auto& s : mcpServers(cfg)) {
-    servers.set(s.key, JSON::object({{"transport",
-                                      JSON::object({
-                                          {"headers", JSON::object({{"Authorization",
-                                                                     JSON::str("Bearer " + cfg.WebKey)}})},
-                                          {"type", JSON::str("streamableHttp")},
-                                          {"url", JSON::str(s.url)},
-                                      })}}));
+    servers.set(
+        s.key,
+        JSON::object(
+            {{"transport",
+              JSON::object({
+                  {"headers", JSON::object({{"Authorization", JSON::str("Bearer " + cfg.WebKey)}})},
+                  {"type", JSON::str("streamableHttp")},
+                  {"url", JSON::str(s.url)},
+              })}}));
   }
   return {};
 }
@@ -108,13 +110,11 @@ base::Status dropMCP(JSON& doc) {
 
 }  // namespace
 
-std::string clineHome() {
-  return platform::GetenvNonEmpty("CLINE_DIR").value_or(home({".cline"}));
-}
+std::string clineHome() { return platform::GetenvNonEmpty("CLINE_DIR").value_or(home({".cline"})); }
 
 std::string clineData(const std::vector<std::string>& elements) {
-  std::vector<std::string> parts{
-      platform::GetenvNonEmpty("CLINE_DATA_DIR").value_or(platform::JoinPath({clineHome(), "data"}))};
+  std::vector<std::string> parts{platform::GetenvNonEmpty("CLINE_DATA_DIR")
+                                     .value_or(platform::JoinPath({clineHome(), "data"}))};
   parts.insert(parts.end(), elements.begin(), elements.end());
   return platform::JoinPath(parts);
 }

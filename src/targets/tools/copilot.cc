@@ -27,10 +27,10 @@ tool copilot() {
     return Detection{false, "(not found)"};
   };
   t.files = [] {
-    std::vector<file> files{
-        mcpJSON(platform::JoinPath({copilotHome(), "mcp-config.json"}), {"mcpServers"},
-                JSON::object({{"type", JSON::str("http")}, {"tools", JSON::array({JSON::str("*")})}}),
-                "url")};
+    std::vector<file> files{mcpJSON(
+        platform::JoinPath({copilotHome(), "mcp-config.json"}), {"mcpServers"},
+        JSON::object({{"type", JSON::str("http")}, {"tools", JSON::array({JSON::str("*")})}}),
+        "url")};
     if (exists(vscodeUser())) {
       files.push_back(mcpJSON(vscodeUser({"mcp.json"}), {"servers"},
                               JSON::object({{"type", JSON::str("http")}}), "url"));

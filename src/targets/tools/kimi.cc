@@ -146,9 +146,8 @@ tool kimi() {
   t.id = "kimi";
   t.name = "Kimi Code";
   t.kind = KindModels;
-  t.detect = detectBy({"kimi"}, [] {
-    return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})};
-  });
+  t.detect = detectBy(
+      {"kimi"}, [] { return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})}; });
   t.files = [] {
     std::vector<file> out;
     for (const kimiHome& h : kimiHomes()) {

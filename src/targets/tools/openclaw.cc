@@ -26,9 +26,7 @@ std::string currentDefault(const JSON& doc) {
   return "";
 }
 
-bool isOurs(const std::string& ref) {
-  return ref.size() >= 10 && ref.starts_with(kRefPrefix);
-}
+bool isOurs(const std::string& ref) { return ref.size() >= 10 && ref.starts_with(kRefPrefix); }
 
 JSON modelEntry(const Model& m) {
   JSON input = JSON::array({JSON::str("text")});
@@ -109,9 +107,12 @@ tool openclaw() {
   t.id = "openclaw";
   t.name = "OpenClaw";
   t.kind = KindModels;
-  t.detect = detectBy({"openclaw"}, [] { return std::vector<std::string>{platform::DirName(openclawPath())}; });
+  t.detect = detectBy({"openclaw"},
+                      [] { return std::vector<std::string>{platform::DirName(openclawPath())}; });
   t.files = [] { return std::vector<file>{jsonFile(openclawPath(), applyConfig, dropConfig)}; };
-  t.key = [] { return savedJSONKey(openclawPath(), {"models", "providers", "harrowind", "apiKey"}); };
+  t.key = [] {
+    return savedJSONKey(openclawPath(), {"models", "providers", "harrowind", "apiKey"});
+  };
   t.note = "Restart the OpenClaw gateway to load Harrowind.";
   return t;
 }

@@ -153,7 +153,8 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
 
 TEST(ClaudeCodeTest, ModelChoiceAndTiers) {
   const std::string ours =
-      "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\",\"ANTHROPIC_AUTH_TOKEN\":\"k\","
+      "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://"
+      "api.harrowind.com\",\"ANTHROPIC_AUTH_TOKEN\":\"k\","
       "\"ANTHROPIC_MODEL\":\"other\",\"ANTHROPIC_DEFAULT_HAIKU_MODEL\":\"claude-haiku-5.5\","
       "\"ANTHROPIC_DEFAULT_OPUS_MODEL\":\"x\"}}";
   static const struct {
@@ -162,21 +163,35 @@ TEST(ClaudeCodeTest, ModelChoiceAndTiers) {
     bool refresh;
     std::string want;
   } cases[] = {
-      {"ours keeps a listed model on apply", {model("claude-sonnet-5.5"), model("other")}, false,
-       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\","
+      {"ours keeps a listed model on apply",
+       {model("claude-sonnet-5.5"), model("other")},
+       false,
+       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://"
+       "api.harrowind.com\","
        "\"ANTHROPIC_DEFAULT_SONNET_MODEL\":\"claude-sonnet-5.5\",\"ANTHROPIC_MODEL\":\"other\","
        "\"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\":\"1\"}"},
-      {"ours keeps a listed model on refresh", {model("claude-sonnet-5.5"), model("other")}, true,
-       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\","
+      {"ours keeps a listed model on refresh",
+       {model("claude-sonnet-5.5"), model("other")},
+       true,
+       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://"
+       "api.harrowind.com\","
        "\"ANTHROPIC_DEFAULT_SONNET_MODEL\":\"claude-sonnet-5.5\",\"ANTHROPIC_MODEL\":\"other\","
        "\"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\":\"1\"}"},
-      {"model gone falls back", {model("kimi-k3"), model("claude-sonnet-5.5")}, true,
-       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\","
-       "\"ANTHROPIC_DEFAULT_SONNET_MODEL\":\"claude-sonnet-5.5\",\"ANTHROPIC_MODEL\":\"claude-sonnet-5.5\","
+      {"model gone falls back",
+       {model("kimi-k3"), model("claude-sonnet-5.5")},
+       true,
+       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://"
+       "api.harrowind.com\","
+       "\"ANTHROPIC_DEFAULT_SONNET_MODEL\":\"claude-sonnet-5.5\",\"ANTHROPIC_MODEL\":\"claude-"
+       "sonnet-5.5\","
        "\"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\":\"1\"}"},
-      {"empty catalog leaves model and tiers", {}, false,
-       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\","
-       "\"ANTHROPIC_DEFAULT_HAIKU_MODEL\":\"claude-haiku-5.5\",\"ANTHROPIC_DEFAULT_OPUS_MODEL\":\"x\","
+      {"empty catalog leaves model and tiers",
+       {},
+       false,
+       "{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-models\",\"ANTHROPIC_BASE_URL\":\"https://"
+       "api.harrowind.com\","
+       "\"ANTHROPIC_DEFAULT_HAIKU_MODEL\":\"claude-haiku-5.5\",\"ANTHROPIC_DEFAULT_OPUS_MODEL\":"
+       "\"x\","
        "\"ANTHROPIC_MODEL\":\"other\",\"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\":\"1\"}"},
   };
   for (const auto& c : cases) {
@@ -216,7 +231,8 @@ TEST(ClaudeCodeTest, KeyReader) {
     std::string want;      // the key, or "error: " and the message
   } cases[] = {
       {"plain", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-1\"}}", "sk-hrwd-1"},
-      {"bearer removed once", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"Bearer Bearer k\"}}", "Bearer k"},
+      {"bearer removed once", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"Bearer Bearer k\"}}",
+       "Bearer k"},
       {"empty", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"\"}}", "error: no saved key"},
       {"bearer only", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"Bearer \"}}", "error: no saved key"},
       {"not text", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":5}}", "error: no saved key"},
@@ -256,7 +272,8 @@ TEST(ClaudeCodeTest, WebOffLeavesStateFileButRemovalCleansIt) {
   ASSERT_FALSE(NewTarget(claudeCode()).Apply(cfg).error);
   EXPECT_EQ(h.read(".claude.json"), state);
   ASSERT_FALSE(NewTarget(claudeCode()).Remove().error);
-  EXPECT_EQ(h.read(".claude.json"), "{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"mine\": {}\n  }\n}\n");
+  EXPECT_EQ(h.read(".claude.json"),
+            "{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"mine\": {}\n  }\n}\n");
 }
 
 TEST(ClaudeCodeTest, BadFilesStopBeforeAnythingIsWritten) {

@@ -52,15 +52,18 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kProviders));
   EXPECT_EQ(out.result.Changes[1].Path, h.path(kMCP));
-  EXPECT_EQ(out.result.Note, "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it.");
-  EXPECT_EQ(at(h, kProviders),
-            R"({"lastUsedProvider":"openai-compatible","modes":{},"providers":{"openai-compatible":{)"
-            R"("settings":{"apiKey":"sk-hrwd-models","baseUrl":"https://api.harrowind.com/v1",)"
-            R"("model":"claude-sonnet-5.5","provider":"openai-compatible"},"tokenSource":"manual",)"
-            R"("updatedAt":"2026-03-04T05:06:07.12Z"}},"version":1})");
-  const std::string server = R"({"transport":{"headers":{"Authorization":"Bearer sk-hrwd-web"},"type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp)";
-  EXPECT_EQ(at(h, kMCP), R"({"mcpServers":{"harrowind":)" + server + R"("}},"harrowind-services":)" +
-                             server + R"(/harrowind"}}}})");
+  EXPECT_EQ(out.result.Note,
+            "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it.");
+  EXPECT_EQ(
+      at(h, kProviders),
+      R"({"lastUsedProvider":"openai-compatible","modes":{},"providers":{"openai-compatible":{)"
+      R"("settings":{"apiKey":"sk-hrwd-models","baseUrl":"https://api.harrowind.com/v1",)"
+      R"("model":"claude-sonnet-5.5","provider":"openai-compatible"},"tokenSource":"manual",)"
+      R"("updatedAt":"2026-03-04T05:06:07.12Z"}},"version":1})");
+  const std::string server =
+      R"({"transport":{"headers":{"Authorization":"Bearer sk-hrwd-web"},"type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp)";
+  EXPECT_EQ(at(h, kMCP), R"({"mcpServers":{"harrowind":)" + server +
+                             R"("}},"harrowind-services":)" + server + R"(/harrowind"}}}})");
 
   // Nothing changed in the settings, so the stamp is not renewed.
   clock.set(0);
@@ -97,7 +100,8 @@ TEST(ClineTest, UpdatedAtFormat) {
     testsupport::TempHome h;
     FixedClock clock(c.nanos);
     ASSERT_FALSE(NewTarget(clineCLI()).Apply(fullConfig()).error);
-    EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "updatedAt"}), c.stamp) << c.nanos;
+    EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "updatedAt"}), c.stamp)
+        << c.nanos;
   }
 }
 
@@ -119,14 +123,16 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   // A normal apply takes the slot; the user's other provider survives removal,
   // and so does a lastUsedProvider naming it.
   ASSERT_FALSE(t.Apply(fullConfig()).error);
-  EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "settings", "model"}), R"("claude-sonnet-5.5")");
+  EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "settings", "model"}),
+            R"("claude-sonnet-5.5")");
   auto d = decodeJSON(h.read(kProviders));
   ASSERT_TRUE(d.has_value());
   d->doc.set("lastUsedProvider", JSON::str("anthropic"));
   h.write(kProviders, encodeJSON(d->doc).value_or(""));
   ASSERT_FALSE(t.Remove().error);
-  EXPECT_EQ(at(h, kProviders),
-            R"({"lastUsedProvider":"anthropic","modes":{},"providers":{"anthropic":{"settings":{}}},"version":1})");
+  EXPECT_EQ(
+      at(h, kProviders),
+      R"({"lastUsedProvider":"anthropic","modes":{},"providers":{"anthropic":{"settings":{}}},"version":1})");
 }
 
 TEST(ClineTest, DataDirectoryRules) {
@@ -151,7 +157,8 @@ TEST(ClineTest, KeyReader) {
   testsupport::TempHome h;
   Target t = NewTarget(clineCLI());
   EXPECT_FALSE(t.ModelKey({}).has_value());
-  h.write(kProviders, R"({"providers":{"openai-compatible":{"settings":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
+  h.write(kProviders,
+          R"({"providers":{"openai-compatible":{"settings":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
   EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-saved");
   h.write(kProviders, R"({"providers":{"openai-compatible":{"settings":{"apiKey":""}}}})");
   auto key = t.ModelKey({});
@@ -169,7 +176,8 @@ TEST(ClineTest, BadFilesStopBeforeAnythingIsWritten) {
       {"invalid", kProviders, "{,", "the file is not valid JSON, so it was left unchanged"},
       {"settings", kProviders, R"({"providers":{"openai-compatible":{"settings":1}}})",
        "providers.openai-compatible.settings is not an object, so the file was left unchanged"},
-      {"servers", kMCP, R"({"mcpServers":"x"})", "mcpServers is not an object, so the file was left unchanged"},
+      {"servers", kMCP, R"({"mcpServers":"x"})",
+       "mcpServers is not an object, so the file was left unchanged"},
   };
   for (const auto& c : cases) {
     testsupport::TempHome h;
@@ -191,9 +199,10 @@ TEST(ClineTest, ExtensionWritesOnlyFlatServerEntries) {
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kExtension));
-  EXPECT_EQ(at(h, kExtension, {"mcpServers", "harrowind"}),
-            R"({"autoApprove":[],"disabled":false,"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
-            R"("type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp"})");
+  EXPECT_EQ(
+      at(h, kExtension, {"mcpServers", "harrowind"}),
+      R"({"autoApprove":[],"disabled":false,"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+      R"("type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp"})");
   EXPECT_FALSE(h.exists(".cline"));
   EXPECT_EQ(t.ModelKey(fullConfig()).error().Message(), "no saved key");
   ASSERT_FALSE(t.Remove().error);

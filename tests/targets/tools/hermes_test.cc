@@ -196,9 +196,7 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
          c.AddWeb = false;
        },
        "providers:\n  harrowind:\n    default_model: mine\n",
-       [](const Config& c) {
-         return json{{"providers", {{"harrowind", provider(c, "mine")}}}};
-       }},
+       [](const Config& c) { return json{{"providers", {{"harrowind", provider(c, "mine")}}}}; }},
       {"without services the second server goes",
        [](Config& c) {
          c.AddModels = false;

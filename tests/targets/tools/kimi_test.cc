@@ -198,9 +198,7 @@ TEST_F(KimiTest, DefaultModelAndTables) {
        {"harrowind/other", "harrowind/kimi-k3"}},
       {"fall-back order without the preferred ID",
        "default_model = \"moonshot/k2\"\n",
-       [](Config& c) {
-         c.Models = {model("x"), model("gpt-6.2-sol")};
-       },
+       [](Config& c) { c.Models = {model("x"), model("gpt-6.2-sol")}; },
        "harrowind/gpt-6.2-sol",
        {"harrowind/x", "harrowind/gpt-6.2-sol"}},
       {"refresh leaves someone else's alone but rewrites tables",

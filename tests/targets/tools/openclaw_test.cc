@@ -46,16 +46,19 @@ TEST(OpenClawTest, FreshApplyAgainAndRemove) {
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
   EXPECT_EQ(out.result.Changes[0].Action, "create");
   EXPECT_EQ(out.result.Note, "Restart the OpenClaw gateway to load Harrowind.");
-  const std::string server = R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"streamable-http","url":"https://api.harrowind.com/v1/mcp)";
-  EXPECT_EQ(at(h, {}),
-            R"({"agents":{"defaults":{"model":{"primary":"harrowind/claude-sonnet-5.5"}}},)"
-            R"("mcp":{"servers":{"harrowind":)" + server + R"("},"harrowind-services":)" + server +
-                R"(/harrowind"}}},)"
-                R"("models":{"mode":"merge","providers":{"harrowind":{"api":"openai-completions",)"
-                R"("apiKey":"sk-hrwd-models","baseUrl":"https://api.harrowind.com/v1","models":[)"
-                R"({"contextWindow":200000,"cost":{"cacheRead":0.3,"input":3,"output":15},)"
-                R"("id":"claude-sonnet-5.5","input":["text","image"],"maxTokens":64000,"name":"Sonnet","reasoning":true},)"
-                R"({"contextWindow":128000,"id":"plain","input":["text"],"name":"plain","reasoning":false}]}}}})");
+  const std::string server =
+      R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"streamable-http","url":"https://api.harrowind.com/v1/mcp)";
+  EXPECT_EQ(
+      at(h, {}),
+      R"({"agents":{"defaults":{"model":{"primary":"harrowind/claude-sonnet-5.5"}}},)"
+      R"("mcp":{"servers":{"harrowind":)" +
+          server + R"("},"harrowind-services":)" + server +
+          R"(/harrowind"}}},)"
+          R"("models":{"mode":"merge","providers":{"harrowind":{"api":"openai-completions",)"
+          R"("apiKey":"sk-hrwd-models","baseUrl":"https://api.harrowind.com/v1","models":[)"
+          R"({"contextWindow":200000,"cost":{"cacheRead":0.3,"input":3,"output":15},)"
+          R"("id":"claude-sonnet-5.5","input":["text","image"],"maxTokens":64000,"name":"Sonnet","reasoning":true},)"
+          R"({"contextWindow":128000,"id":"plain","input":["text"],"name":"plain","reasoning":false}]}}}})");
 
   Outcome again = t.Apply(fullConfig());
   ASSERT_FALSE(again.error);
@@ -78,16 +81,19 @@ TEST(OpenClawTest, DefaultModelForms) {
     const char* afterApply;   // agents.defaults.model
     const char* afterRemove;  // the whole agents value
   } cases[] = {
-      {"our text default is kept in object form", R"({"agents":{"defaults":{"model":"harrowind/plain"}}})",
-       false, R"({"primary":"harrowind/plain"})", "<none>"},
+      {"our text default is kept in object form",
+       R"({"agents":{"defaults":{"model":"harrowind/plain"}}})", false,
+       R"({"primary":"harrowind/plain"})", "<none>"},
       {"object keeps its other keys",
-       R"({"agents":{"defaults":{"model":{"primary":"harrowind/gone-model","fallbacks":["x/y"]}}}})", false,
-       R"({"fallbacks":["x/y"],"primary":"harrowind/claude-sonnet-5.5"})",
+       R"({"agents":{"defaults":{"model":{"primary":"harrowind/gone-model","fallbacks":["x/y"]}}}})",
+       false, R"({"fallbacks":["x/y"],"primary":"harrowind/claude-sonnet-5.5"})",
        R"({"defaults":{"model":{"fallbacks":["x/y"]}}})"},
-      {"user default replaced on apply", R"({"agents":{"defaults":{"model":"openai/gpt-x","x":1}}})", false,
+      {"user default replaced on apply",
+       R"({"agents":{"defaults":{"model":"openai/gpt-x","x":1}}})", false,
        R"({"primary":"harrowind/claude-sonnet-5.5"})", R"({"defaults":{"x":1}})"},
-      {"user default left by refresh and removal", R"({"agents":{"defaults":{"model":{"primary":"openai/gpt-x"}}}})",
-       true, R"({"primary":"openai/gpt-x"})", R"({"defaults":{"model":{"primary":"openai/gpt-x"}}})"},
+      {"user default left by refresh and removal",
+       R"({"agents":{"defaults":{"model":{"primary":"openai/gpt-x"}}}})", true,
+       R"({"primary":"openai/gpt-x"})", R"({"defaults":{"model":{"primary":"openai/gpt-x"}}})"},
   };
   for (const auto& c : cases) {
     testsupport::TempHome h;
@@ -171,7 +177,8 @@ TEST(OpenClawTest, BadFilesStopBeforeAnythingIsWritten) {
       {"providers", R"({"models":{"providers":3}})",
        "models.providers is not an object, so the file was left unchanged"},
       {"agents", R"({"agents":"x"})", "agents is not an object, so the file was left unchanged"},
-      {"servers", R"({"mcp":{"servers":[]}})", "mcp.servers is not an object, so the file was left unchanged"},
+      {"servers", R"({"mcp":{"servers":[]}})",
+       "mcp.servers is not an object, so the file was left unchanged"},
   };
   for (const auto& c : cases) {
     testsupport::TempHome h;

@@ -42,7 +42,8 @@ Config configFor(const Target& t) {
   if (t.Kind == KindModels) {
     c.ModelsKey = "sk-hrwd-models";
     c.AddModels = true;
-    c.Models = {model("claude-sonnet-5.5", true), model("gpt-6.2-sol", true), model("plain", false)};
+    c.Models = {model("claude-sonnet-5.5", true), model("gpt-6.2-sol", true),
+                model("plain", false)};
   }
   return c;
 }
@@ -56,7 +57,8 @@ struct UserContent {
 
 UserContent userContent(const std::string& path) {
   if (path.ends_with(".toml")) return {"user_setting = \"mine\"\n", "user_setting = \"mine\""};
-  if (path.ends_with(".yaml") || path.ends_with(".yml")) return {"user_setting: mine\n", "user_setting: mine"};
+  if (path.ends_with(".yaml") || path.ends_with(".yml"))
+    return {"user_setting: mine\n", "user_setting: mine"};
   return {"{\n  \"userSetting\": \"mine\"\n}\n", "\"userSetting\": \"mine\""};
 }
 
@@ -80,7 +82,8 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
     SCOPED_TRACE(t.ID);
     testsupport::TempHome h;
     // The folders whose presence adds a tool's optional files.
-    for (const char* dir : {".gemini/antigravity", ".config/Code/User", ".copilot", ".kimi", ".kimi-code"}) {
+    for (const char* dir :
+         {".gemini/antigravity", ".config/Code/User", ".copilot", ".kimi", ".kimi-code"}) {
       h.write(std::string(dir) + "/.keep", "");
     }
     const Config cfg = configFor(t);

@@ -137,8 +137,9 @@ TEST(WebOnlyTest, RefusesBadServerObjectAndWritesNothing) {
   h.write(".cursor/mcp.json", R"({"mcpServers": []})");
   Outcome out = NewTarget(cursor()).Apply(webConfig());
   ASSERT_TRUE(out.error);
-  EXPECT_EQ(out.error->Message(), h.path(".cursor/mcp.json") +
-                                      ": mcpServers is not an object, so the file was left unchanged");
+  EXPECT_EQ(
+      out.error->Message(),
+      h.path(".cursor/mcp.json") + ": mcpServers is not an object, so the file was left unchanged");
   EXPECT_EQ(h.read(".cursor/mcp.json"), R"({"mcpServers": []})");
 }
 
