@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "check.h"
-#include "targets/patterns.h"
 #include "targets/toml.h"
 #include "targets/tools/tools.h"
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "base/settings.h"
+
 namespace catalog {
 namespace {
 
@@ -66,7 +68,7 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 
 // One request in flight, as the libcurl callbacks see it.
 struct Exchange {
-  const Context* ctx = nullptr;
+  const base::Context* ctx = nullptr;
   CURL* easy = nullptr;
   const BodySink* body = nullptr;  // null: the body is closed unread
   long status = 0;
@@ -104,7 +106,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return Canceled(*static_cast<Exchange*>(user)->ctx) ? 1 : 0;
+  return base::Canceled(*static_cast<Exchange*>(user)->ctx) ? 1 : 0;
 }
 
 // A header value must not hold control characters (a tab aside): they would
@@ -123,8 +125,8 @@ struct Answer {
 
 // Sends the listing request and hands a 200 body to sink (or closes it unread
 // when sink is null). Fails with the endpoint, reachability, key or status error.
-base::Result<Answer> getModels(const Context& ctx, std::string_view base, std::string_view key,
-                               const BodySink* sink) {
+base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
+                               std::string_view key, const BodySink* sink) {
   std::string url(base);
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += "/v1/models";
@@ -135,7 +137,7 @@ base::Result<Answer> getModels(const Context& ctx, std::string_view base, std::s
     curl_url_cleanup(parsed);
     return base::Fail(kInvalidEndpoint);
   }
-  if (!validHeaderValue(key) || Canceled(ctx)) {
+  if (!validHeaderValue(key) || base::Canceled(ctx)) {
     curl_url_cleanup(parsed);
     return base::Fail(kUnreachable);
   }
@@ -155,10 +157,12 @@ base::Result<Answer> getModels(const Context& ctx, std::string_view base, std::s
   x.easy = easy;
   x.body = sink;
 
+  // The user agent names this build's version.
+  const std::string userAgent = std::string("harrowind-setup/") + base::kVersion;
   curl_easy_setopt(easy, CURLOPT_CURLU, parsed);
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -694,14 +698,14 @@ base::Result<std::vector<targets::Model>> decodeValue(std::string_view text) {
 
 }  // namespace
 
-base::Status CheckKey(const Context& ctx, std::string_view base, std::string_view key) {
+base::Status CheckKey(const base::Context& ctx, std::string_view base, std::string_view key) {
   auto answer = getModels(ctx, base, key, nullptr);
   if (!answer) return base::Fail(answer.error());
   return {};
 }
 
-base::Result<std::vector<targets::Model>> FetchModels(const Context& ctx, std::string_view base,
-                                                      std::string_view key) {
+base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
+                                                      std::string_view base, std::string_view key) {
   BodyReader reader;
   const BodySink sink = [&reader](std::string_view chunk) { return reader.feed(chunk); };
   auto answer = getModels(ctx, base, key, &sink);

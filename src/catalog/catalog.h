@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.h"
 #include "base/error.h"
-#include "catalog/context.h"
 #include "targets/target.h"
 
 namespace catalog {
@@ -16,9 +16,6 @@ namespace catalog {
 // The gateway refused the key (HTTP 401 or 403). Recognise it with base::Is.
 inline constexpr base::Sentinel ErrInvalidKey{
     "This key was not accepted, check that it is active on the Keys page."};
-
-// The user agent of every request.
-inline constexpr char kUserAgent[] = "harrowind-setup/0.1.0";
 
 // Largest catalog body read; a longer one is cut off and refused.
 inline constexpr size_t kMaxCatalogBytes = 8 * 1024 * 1024;
@@ -28,14 +25,14 @@ inline constexpr size_t kMaxCatalogBytes = 8 * 1024 * 1024;
 // other status but 200 (redirects are not followed), "invalid models endpoint"
 // when base does not make a URL, and "could not reach the models endpoint"
 // when no answer came (network, TLS, the time limit, or ctx cancelled).
-base::Status CheckKey(const Context& ctx, std::string_view base, std::string_view key);
+base::Status CheckKey(const base::Context& ctx, std::string_view base, std::string_view key);
 
 // Returns the usable models of the catalog at base for key, in catalog order.
 // Fails as CheckKey does, and with "models endpoint returned an invalid
 // catalog" when the body is not a valid catalog, is longer than
 // kMaxCatalogBytes, or breaks off. Never returns a partial list.
-base::Result<std::vector<targets::Model>> FetchModels(const Context& ctx, std::string_view base,
-                                                      std::string_view key);
+base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
+                                                      std::string_view base, std::string_view key);
 
 // Returns the models of a catalog document, with the same failure as
 // FetchModels for an invalid one. Reads only the first JSON value of body.

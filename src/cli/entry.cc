@@ -5,16 +5,16 @@
 #include <iostream>
 #include <map>
 
+#include "base/settings.h"
+#include "base/text.h"
 #include "cli/base_url.h"
-#include "cli/detect.h"
 #include "cli/flags.h"
 #include "cli/hyperlinks.h"
-#include "cli/mask.h"
 #include "cli/modes.h"
-#include "cli/settings.h"
-#include "cli/text.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "setup/detect.h"
+#include "setup/mask.h"
 #include "targets/registry.h"
 
 namespace cli {
@@ -33,23 +33,23 @@ std::optional<base::Error> conflict(const options& o) {
 // --base wins, then --dev, then HARROWIND_BASE, then the production endpoint.
 std::string rawBase(const options& o) {
   if (!o.base.empty()) return o.base;
-  if (o.dev) return kDevelopmentBase;
-  std::string env = trimSpace(platform::Getenv("HARROWIND_BASE").value_or(""));
+  if (o.dev) return base::kDevelopmentBase;
+  std::string env = base::trimSpace(platform::Getenv("HARROWIND_BASE").value_or(""));
   if (!env.empty()) return env;
-  return kProductionBase;
+  return base::kProductionBase;
 }
 
 std::string flagOrEnv(const std::string& flag, const char* variable) {
-  if (!flag.empty()) return trimSpace(flag);
-  return trimSpace(platform::Getenv(variable).value_or(""));
+  if (!flag.empty()) return base::trimSpace(flag);
+  return base::trimSpace(platform::Getenv(variable).value_or(""));
 }
 
-void printList(const std::vector<tool>& tools, std::ostream& out) {
+void printList(const std::vector<setup::tool>& tools, std::ostream& out) {
   if (tools.empty()) out << "No supported tools are registered in this build.\n";
-  for (const tool& t : tools) {
+  for (const setup::tool& t : tools) {
     std::string status = t.found ? "detected" : "(not found)";
     if (!t.detail.empty() && t.detail != status) {
-      status += " (" + safeLine(t.detail, targets::Config{}) + ")";
+      status += " (" + setup::safeLine(t.detail, targets::Config{}) + ")";
     }
     out << t.ID << '\t' << t.Name << '\t' << status << '\n';
   }
@@ -68,7 +68,7 @@ base::Status runWith(const std::vector<std::string>& args,
   const options& o = *parsed;
   if (!o.args.empty()) return base::Fail("unexpected positional arguments; see --help");
   if (o.version) {
-    out << "harrowind-setup " << kVersion << '\n';
+    out << "harrowind-setup " << base::kVersion << '\n';
     return {};
   }
   if (auto e = conflict(o)) return base::Fail(*e);
@@ -77,7 +77,7 @@ base::Status runWith(const std::vector<std::string>& args,
   if (!apiBase) return base::Fail(apiBase.error());
   std::string key = flagOrEnv(o.key, "HARROWIND_KEY");
   std::string webKey = flagOrEnv(o.webKey, "HARROWIND_WEB_KEY");
-  std::vector<tool> tools = detectTargets(entries);
+  std::vector<setup::tool> tools = setup::detectTargets(entries);
 
   if (o.list) {
     printList(tools, out);
@@ -95,7 +95,7 @@ base::Status runWith(const std::vector<std::string>& args,
     if (o.tools.empty()) return base::Fail("--yes requires --tools <ids|detected>");
     if (!o.remove && key.empty()) return base::Fail("--yes requires --key or HARROWIND_KEY");
   }
-  base::Result<std::vector<tool>> selected = selectTools(tools, o.tools);
+  base::Result<std::vector<setup::tool>> selected = setup::selectTools(tools, o.tools);
   if (!selected) return base::Fail(selected.error());
   if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err);
 
@@ -103,13 +103,13 @@ base::Status runWith(const std::vector<std::string>& args,
     return base::Fail(
         "interactive setup needs a terminal; use --yes --tools <ids|detected> or --list");
   }
-  wizardOpts w;
+  wizard::wizardOpts w;
   w.base = *apiBase;
   w.key = key;
   w.webKey = webKey;
   w.preselect = o.preselectDetected;
   w.remove = o.remove;
-  for (const tool& t : *selected) w.initial[t.ID] = true;
+  for (const setup::tool& t : *selected) w.initial[t.ID] = true;
   w.hyperlinks = supportsHyperlinks();
   return runWizard(tools, w);
 }

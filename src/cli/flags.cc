@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/mask.h"
-#include "cli/text.h"
+#include "base/text.h"
+#include "setup/mask.h"
 
 namespace cli {
 
@@ -61,7 +61,7 @@ std::optional<bool> parseBool(std::string_view v) {
 // A mistyped flag may carry a key, so no part of the command line is echoed
 // with a key in clear.
 base::Error fail(std::ostream& err, std::string message) {
-  message = maskSecrets(message);
+  message = setup::maskSecrets(message);
   err << message << '\n' << usageText();
   return base::New(std::move(message));
 }
@@ -122,8 +122,8 @@ base::Result<options> parseFlags(const std::vector<std::string>& args, std::ostr
       }
       std::optional<bool> b = parseBool(value);
       if (!b) {
-        return base::Fail(
-            fail(err, "invalid boolean value " + quote(value) + " for -" + name + ": parse error"));
+        return base::Fail(fail(err, "invalid boolean value " + base::quote(value) + " for -" +
+                                        name + ": parse error"));
       }
       opts.*(f->flag) = *b;
       continue;

@@ -2,21 +2,21 @@
 // install or removal, the model refresh and the interactive wizard.
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "cli/detect.h"
-#include "ui/loop.h"
+#include "setup/detect.h"
+#include "term/loop.h"
+#include "wizard/wizard.h"
 
 namespace cli {
 
 // The terminal program loop ended because the user interrupted it (Ctrl+C):
 // the loop's own sentinel. The process then exits with status 130 and prints
 // nothing.
-inline constexpr const base::Sentinel& ErrInterrupted = ui::ErrInterrupted;
+inline constexpr const base::Sentinel& ErrInterrupted = term::ErrInterrupted;
 
 // Installs into (or with remove, removes from) the selected tools without a
 // prompt. selected is in display order; base is the cleaned API base; key and
@@ -25,7 +25,7 @@ inline constexpr const base::Sentinel& ErrInterrupted = ui::ErrInterrupted;
 // every tool succeeded and the setup state was saved; otherwise an error
 // (ErrInvalidKey when the gateway refused a key). Runs with a context that is
 // never cancelled.
-base::Status runBatch(const std::vector<tool>& selected, const std::string& base,
+base::Status runBatch(const std::vector<setup::tool>& selected, const std::string& base,
                       const std::string& key, const std::string& webKey, bool remove,
                       std::ostream& out, std::ostream& err);
 
@@ -35,27 +35,15 @@ base::Status runBatch(const std::vector<tool>& selected, const std::string& base
 // the run to tools with automatic updates that do not discover models
 // themselves. Writes one report per tool to out. Returns none or the error that
 // ends the run. Runs with a context that is never cancelled.
-base::Status refresh(const std::vector<tool>& tools, const std::string& key, bool scheduled,
+base::Status refresh(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled,
                      std::ostream& out);
-
-// What the entry settles for the wizard.
-struct wizardOpts {
-  std::string base;                     // the cleaned API base
-  std::string key;                      // the trimmed models key; may be empty
-  std::string webKey;                   // the trimmed web key; may be empty
-  bool preselect = false;               // --preselect-detected
-  bool remove = false;                  // --remove
-  std::map<std::string, bool> initial;  // IDs the --tools option selected
-  bool hyperlinks = false;              // supportsHyperlinks()
-};
 
 // Runs the interactive wizard over every registered tool (display order) in
 // the terminal: alternate screen, mouse cell-motion reporting. The online key
-// check (against opts.base), the catalog fetch and the saving of the setup
-// state are wired in here. Background work still in flight when the loop ends
-// is cancelled before it returns. Returns none on success; an error that is or
+// check against opts.base and the catalog fetch are wired in here. Background work still in flight
+// when the loop ends is cancelled before it returns. Returns none on success; an error that is or
 // wraps ErrInterrupted when the user interrupted the loop; the loop's own
 // error; or an error when the wizard ended with failures.
-base::Status runWizard(const std::vector<tool>& tools, const wizardOpts& opts);
+base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts);
 
 }  // namespace cli

@@ -7,18 +7,20 @@
 #include "cli/base_url.h"
 #include "cli/batch.h"
 #include "cli/modes.h"
-#include "cli/schedule.h"
-#include "cli/state.h"
 #include "platform/env.h"
+#include "setup/config.h"
+#include "setup/keys.h"
+#include "setup/schedule.h"
+#include "setup/state.h"
 
 namespace cli {
 namespace {
 
 // Renews one tool's models with cfg (whose base and key are filled in here);
 // returns the outcome to print.
-toolOutcome refreshOne(const catalog::Context& ctx, const tool& t, const toolState& entry,
-                       targets::Config& cfg) {
-  toolOutcome out{t, {}, std::nullopt};
+setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
+                              const setup::toolState& entry, targets::Config& cfg) {
+  setup::toolOutcome out{t, {}, std::nullopt};
   auto fail = [&out](base::Error e) {
     out.err = std::move(e);
     return out;
@@ -26,7 +28,7 @@ toolOutcome refreshOne(const catalog::Context& ctx, const tool& t, const toolSta
   auto cleaned = cleanBase(entry.APIBase);
   if (!cleaned) return fail(std::move(cleaned.error()));
   cfg.APIBase = *cleaned;
-  cfg.MCPURL = *cleaned + "/v1/mcp";
+  cfg.MCPURL = setup::mcpURL(*cleaned);
   if (cfg.ModelsKey.empty() && t.ModelKey) {
     auto saved = t.ModelKey(cfg);
     if (!saved) {
@@ -34,7 +36,7 @@ toolOutcome refreshOne(const catalog::Context& ctx, const tool& t, const toolSta
     }
     cfg.ModelsKey = std::move(*saved);
   }
-  if (!validateKey(cfg.ModelsKey)) {
+  if (!setup::validateKey(cfg.ModelsKey)) {
     return fail(base::New("no usable models key; set HARROWIND_KEY and retry"));
   }
   auto models = catalog::FetchModels(ctx, cfg.APIBase, cfg.ModelsKey);
@@ -51,34 +53,34 @@ toolOutcome refreshOne(const catalog::Context& ctx, const tool& t, const toolSta
 
 }  // namespace
 
-base::Status refresh(const std::vector<tool>& tools, const std::string& key, bool scheduled,
+base::Status refresh(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled,
                      std::ostream& out) {
-  const catalog::Context ctx = catalog::Background();
-  auto path = statePath();
+  const base::Context ctx = base::Background();
+  auto path = setup::statePath();
   if (!path) return base::Fail(std::move(path.error()));
-  auto state = readState(*path);
+  auto state = setup::readState(*path);
   if (!state) return base::Fail(std::move(state.error()));
 
   if (scheduled) {
     bool wanted = false;
     for (const auto& [id, entry] : *state) {
-      wanted = wanted || (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id));
+      wanted = wanted || (entry.AddModels && entry.AutoUpdate && !setup::selfDiscovering(id));
     }
-    if (!wanted) return removeSchedule(platform::DirName(*path));
+    if (!wanted) return setup::removeSchedule(platform::DirName(*path));
   }
 
   int counted = 0;
   bool failed = false;
-  for (const tool& t : tools) {
+  for (const setup::tool& t : tools) {
     auto it = state->find(t.ID);
     if (it == state->end() || !it->second.AddModels || t.Kind != targets::KindModels) continue;
-    if (scheduled && (!it->second.AutoUpdate || selfDiscovering(t.ID))) continue;
+    if (scheduled && (!it->second.AutoUpdate || setup::selfDiscovering(t.ID))) continue;
     targets::Config cfg;
     cfg.ModelsKey = key;
     cfg.AddModels = true;
     cfg.AutoUpdate = it->second.AutoUpdate;
     cfg.Refresh = true;
-    const toolOutcome outcome = refreshOne(ctx, t, it->second, cfg);
+    const setup::toolOutcome outcome = refreshOne(ctx, t, it->second, cfg);
     failed = printOutcome(out, outcome, cfg) || failed;
     ++counted;
   }

@@ -197,10 +197,10 @@ std::optional<std::string> FindExecutable(const std::string& name) {
   size_t start = 0;
   for (;;) {
     size_t colon = path.find(':', start);
-    std::string dir =
-        path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (dir.empty()) dir = ".";  // an empty entry means the current directory
-    std::string candidate = JoinPath({dir, name});
+    const std::string_view entry = std::string_view(path).substr(
+        start, colon == std::string::npos ? std::string::npos : colon - start);
+    // An empty entry means the current directory.
+    std::string candidate = JoinPath({entry.empty() ? std::string(".") : std::string(entry), name});
     if (isExecutableFile(candidate)) return candidate;
     if (colon == std::string::npos) break;
     start = colon + 1;

@@ -91,13 +91,4 @@ base::Status WriteFile(const std::string& path, const std::string& data, uint32_
   return result;
 }
 
-bool LookPath(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    if (platform::FindExecutable(name)) return true;
-  }
-  return false;
-}
-
-bool exists(const std::string& path) { return platform::Files().stat(path).has_value(); }
-
 }  // namespace targets

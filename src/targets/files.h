@@ -19,10 +19,4 @@ base::Result<std::string> Backup(const std::string& path);
 // "not a regular file: <target>" for directories and other irregular files.
 base::Status WriteFile(const std::string& path, const std::string& data, uint32_t mode);
 
-// Returns true iff any of the names is found by the executable search.
-bool LookPath(const std::vector<std::string>& names);
-
-// Returns true iff a status query (following links) on path succeeds.
-bool exists(const std::string& path);
-
 }  // namespace targets

@@ -79,12 +79,6 @@ base::Result<OptionalFile> readOptional(const std::string& path) {
   return OptionalFile{std::move(*data), true};
 }
 
-std::string home(const std::vector<std::string>& elements) {
-  std::vector<std::string> all{platform::HomeDir()};
-  all.insert(all.end(), elements.begin(), elements.end());
-  return platform::JoinPath(all);
-}
-
 Target NewTarget(tool t) {
   Target target;
   target.ID = t.id;

@@ -60,8 +60,6 @@ struct JSON {
   static JSON object(std::initializer_list<JSONMember> members = {});
 
   bool isNull() const { return type == Type::Null; }
-  bool isBool() const { return type == Type::Bool; }
-  bool isNumber() const { return type == Type::Number; }
   bool isString() const { return type == Type::String; }
   bool isArray() const { return type == Type::Array; }
   bool isObject() const { return type == Type::Object; }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "targets/line_pattern.h"
 
 namespace targets {
 
@@ -129,5 +130,15 @@ base::Result<std::string> savedJSONKey(const std::string& path,
   if (key.empty()) return base::Fail("no saved key");
   return key;
 }
+
+const RE2& bearerPattern() {
+  static const RE2 re(R"re(Bearer ([^"'\s]+))re", linePatternOptions());
+  return re;
+}
+
+namespace {
+// Build the patterns when the program starts, not on first use.
+[[maybe_unused]] const bool compiledAtStart = (bearerPattern(), true);
+}  // namespace
 
 }  // namespace targets

@@ -3,6 +3,8 @@
 // and how a model's prices are written.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,5 +83,8 @@ std::string openAIBase(const Config& cfg);
 // is missing, not text or empty.
 base::Result<std::string> savedJSONKey(const std::string& path,
                                        const std::vector<std::string>& keys);
+
+// The first bearer token in a text; group 1 is the token.
+const RE2& bearerPattern();
 
 }  // namespace targets

@@ -142,7 +142,4 @@ struct OptionalFile {
 };
 base::Result<OptionalFile> readOptional(const std::string& path);
 
-// Returns the user's home directory joined with the elements.
-std::string home(const std::vector<std::string>& elements = {});
-
 }  // namespace targets

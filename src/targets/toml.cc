@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "targets/json.h"
-#include "targets/patterns.h"
+#include "targets/line_pattern.h"
 
 namespace targets {
 
@@ -568,5 +568,20 @@ base::Status checkTOML(std::string_view data) {
   if (data.find('\0') != std::string_view::npos) return base::Fail(base::FromSentinel(ErrNotText));
   return {};
 }
+
+const RE2& tomlHeaderPattern() {
+  static const RE2 re(R"re(^\s*\[\[?\s*([^\]]+?)\s*\]\]?\s*(#.*)?$)re", linePatternOptions());
+  return re;
+}
+const RE2& tomlKeyPattern() {
+  static const RE2 re(R"re(^\s*("[^"]*"|'[^']*'|[A-Za-z0-9_-]+)\s*=\s*(.*)$)re",
+                      linePatternOptions());
+  return re;
+}
+
+namespace {
+// Build the patterns when the program starts, not on first use.
+[[maybe_unused]] const bool compiledAtStart = (tomlHeaderPattern(), tomlKeyPattern(), true);
+}  // namespace
 
 }  // namespace targets

@@ -3,6 +3,8 @@
 // carrying every line it does not recognise along untouched.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -102,5 +104,11 @@ Bytes tomlResult(const Bytes& current, const std::string& before, const tomlDoc&
 
 // Fails with ErrNotText when the bytes hold a zero byte.
 base::Status checkTOML(std::string_view data);
+
+// A TOML table header; group 1 is the dotted name.
+const RE2& tomlHeaderPattern();
+
+// A TOML key line; group 1 the key, group 2 the rest of the line.
+const RE2& tomlKeyPattern();
 
 }  // namespace targets

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "targets/json.h"
-#include "targets/patterns.h"
+#include "targets/line_pattern.h"
 
 namespace targets {
 namespace {
@@ -343,5 +343,16 @@ void yamlDoc::del(const yamlPath& path, bool prune) {
   }
   if (emptyInline(inlineValue(p.line))) del(parentPath, true);
 }
+
+const RE2& yamlKeyPattern() {
+  static const RE2 re(R"re(^(\s*)("[^"]*"|'[^']*'|[^\s#'"{\[][^:#]*?)\s*:(?:\s+(.*))?$)re",
+                      linePatternOptions());
+  return re;
+}
+
+namespace {
+// Build the patterns when the program starts, not on first use.
+[[maybe_unused]] const bool compiledAtStart = (yamlKeyPattern(), true);
+}  // namespace
 
 }  // namespace targets

@@ -3,6 +3,8 @@
 // Keys are found by indentation and pattern; whole key blocks are replaced.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,5 +107,8 @@ std::string yamlScalar(std::string_view value);
 // with the characters YAML would not accept raw (DEL and the C1 controls)
 // written as escapes. Never spans more than one line.
 std::string yamlString(const std::string& s);
+
+// A YAML mapping line; group 1 indentation, group 2 key, group 3 value (may be absent).
+const RE2& yamlKeyPattern();
 
 }  // namespace targets

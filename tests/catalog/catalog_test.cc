@@ -20,7 +20,7 @@ constexpr char kKey[] = "sk-hrwd-0123456789abcdefghij";
 // Serves one document and fetches it with the accepted key.
 base::Result<std::vector<targets::Model>> fetchDoc(const std::string& doc) {
   Gateway gw(GatewayOptions{.catalog = doc, .keys = {kKey}});
-  return FetchModels(Background(), gw.base(), kKey);
+  return FetchModels(base::Background(), gw.base(), kKey);
 }
 
 std::string oneModel(const std::string& members) {
@@ -40,7 +40,7 @@ TEST(CatalogTest, RequestsListingWithBearerKeyAndUserAgent) {
   };
   for (const auto& c : cases) {
     Gateway gw(GatewayOptions{.catalog = R"({"data":[]})", .keys = {}});
-    ASSERT_TRUE(CheckKey(Background(), gw.base() + c.suffix, kKey)) << c.name;
+    ASSERT_TRUE(CheckKey(base::Background(), gw.base() + c.suffix, kKey)) << c.name;
     const auto seen = gw.requests();
     ASSERT_EQ(seen.size(), 1u) << c.name;
     EXPECT_EQ(seen[0].path, c.path) << c.name;
@@ -51,7 +51,7 @@ TEST(CatalogTest, RequestsListingWithBearerKeyAndUserAgent) {
 
 TEST(CatalogTest, EmptyKeyIsStillSentAsBearer) {
   Gateway gw(GatewayOptions{.catalog = "{}", .keys = {kKey}});
-  auto got = CheckKey(Background(), gw.base(), "");
+  auto got = CheckKey(base::Background(), gw.base(), "");
   ASSERT_FALSE(got);
   EXPECT_TRUE(base::Is(got.error(), ErrInvalidKey));
   ASSERT_EQ(gw.requests().size(), 1u);
@@ -76,8 +76,8 @@ TEST(CatalogTest, StatusAnswers) {
   };
   for (const auto& c : cases) {
     Gateway gw(GatewayOptions{.catalog = R"({"data":[]})", .keys = {kKey}});
-    const auto check = CheckKey(Background(), gw.base(c.behaviour), c.key);
-    const auto fetch = FetchModels(Background(), gw.base(c.behaviour), c.key);
+    const auto check = CheckKey(base::Background(), gw.base(c.behaviour), c.key);
+    const auto fetch = FetchModels(base::Background(), gw.base(c.behaviour), c.key);
     if (!c.invalidKey && c.message == nullptr) {
       EXPECT_TRUE(check) << c.name;
       EXPECT_TRUE(fetch) << c.name;
@@ -118,7 +118,7 @@ TEST(CatalogTest, NoAnswer) {
   for (const auto& c : cases) {
     const std::string key =
         std::string(c.name) == "key that would break the header" ? "sk-x\r\nX-Injected: 1" : kKey;
-    const auto got = CheckKey(Background(), c.base, key);
+    const auto got = CheckKey(base::Background(), c.base, key);
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().Message(), c.message) << c.name;
   }
@@ -130,7 +130,7 @@ TEST(CatalogTest, TimeLimitCoversTheBody) {
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   const auto limit = SetRequestLimitForTest(std::chrono::milliseconds(700));
   const auto start = std::chrono::steady_clock::now();
-  const auto got = FetchModels(Background(), gw.base("/slow-body"), kKey);
+  const auto got = FetchModels(base::Background(), gw.base("/slow-body"), kKey);
   const auto took = std::chrono::steady_clock::now() - start;
   SetRequestLimitForTest(limit);
   ASSERT_FALSE(got);
@@ -149,10 +149,10 @@ TEST(CatalogTest, CancelAbortsRequestInFlight) {
       {"in the middle of the body", "/slow-body", "models endpoint returned an invalid catalog"},
   };
   for (const auto& c : cases) {
-    Context ctx = WithCancel();
+    base::Context ctx = base::WithCancel();
     std::thread canceller([ctx] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      Cancel(ctx);
+      base::Cancel(ctx);
     });
     const auto start = std::chrono::steady_clock::now();
     const auto got = FetchModels(ctx, gw.base(c.behaviour), kKey);
@@ -162,8 +162,8 @@ TEST(CatalogTest, CancelAbortsRequestInFlight) {
     EXPECT_EQ(got.error().Message(), c.message) << c.name;
     EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
   }
-  Context done = WithCancel();
-  Cancel(done);
+  base::Context done = base::WithCancel();
+  base::Cancel(done);
   const auto got = CheckKey(done, gw.base(), kKey);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(), "could not reach the models endpoint");
@@ -172,7 +172,7 @@ TEST(CatalogTest, CancelAbortsRequestInFlight) {
 TEST(CatalogTest, OversizedBodyIsRefused) {
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   for (const char* behaviour : {"/huge", "/endless"}) {
-    const auto got = FetchModels(Background(), gw.base(behaviour), kKey);
+    const auto got = FetchModels(base::Background(), gw.base(behaviour), kKey);
     ASSERT_FALSE(got) << behaviour;
     EXPECT_EQ(got.error().Message(), "models endpoint returned an invalid catalog") << behaviour;
   }

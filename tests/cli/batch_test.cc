@@ -12,6 +12,7 @@
 
 #include "catalog/catalog.h"
 #include "cli/modes.h"
+#include "setup/keys.h"
 #include "support/gateway.h"
 #include "support/temp_home.h"
 
@@ -25,18 +26,6 @@ using testsupport::TempHome;
 constexpr char kKey[] = "sk-hrwd-batch0123456789abcdef";
 constexpr char kWebKey[] = "sk-hrwd-web0123456789abcdefgh";
 
-// Keeps the crontab in the temporary HOME, as the daily task expects one on PATH.
-void addCrontab(const TempHome& home) {
-  home.addProgram(
-      "crontab",
-      "#!/bin/sh\n"
-      "t=\"$HOME/../crontab\"\n"
-      "case \"$1\" in\n"
-      "  -l) [ -f \"$t\" ] && /bin/cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
-      "  -) /bin/cat >\"$t\";;\n"
-      "esac\n");
-}
-
 std::string stateFile(const TempHome& home) {
   return home.read(".config/harrowind/setup.json").value_or("");
 }
@@ -47,9 +36,10 @@ struct Calls {
   std::vector<targets::Config> configs;
 };
 
-tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id, const std::string& name,
-              targets::Kind kind = targets::KindModels, const std::string& failure = "") {
-  tool t;
+setup::tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
+                     const std::string& name, targets::Kind kind = targets::KindModels,
+                     const std::string& failure = "") {
+  setup::tool t;
   t.ID = id;
   t.Name = name;
   t.Kind = kind;
@@ -81,8 +71,8 @@ struct BatchRun {
   std::string out, err;
 };
 
-BatchRun runWith(const std::vector<tool>& tools, const std::string& base, const std::string& key,
-                 const std::string& webKey, bool remove) {
+BatchRun runWith(const std::vector<setup::tool>& tools, const std::string& base,
+                 const std::string& key, const std::string& webKey, bool remove) {
   std::ostringstream out, err;
   BatchRun r{runBatch(tools, base, key, webKey, remove, out, err), "", ""};
   r.out = out.str();
@@ -119,49 +109,15 @@ Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
   return e;
 }
 
-TEST(BatchTest, ValidateKey) {
-  static const struct {
-    const char* name;
-    std::string key;
-    bool ok;
-  } cases[] = {
-      {"19 characters", "sk-" + std::string(16, 'a'), false},
-      {"20 characters", "sk-" + std::string(17, 'a'), true},
-      {"20 code points, more bytes", "sk-" + std::string(16, 'a') + "\xC3\xA9", true},
-      {"40 characters without prefix", std::string(40, 'a'), false},
-      {"prefix in capitals", "SK-" + std::string(30, 'a'), false},
-      {"tab inside", "sk-aaaaaaaa\taaaaaaaaaaaaa", false},
-      {"space inside", "sk-aaaaaaaa aaaaaaaaaaaaa", false},
-      {"no-break space inside",
-       "sk-aaaaaaaa\xC2\xA0"
-       "aaaaaaaaaaaaa",
-       false},
-      {"C1 control inside",
-       "sk-aaaaaaaa\xC2\x85"
-       "aaaaaaaaaaaaa",
-       false},
-      {"empty", "", false},
-  };
-  for (const auto& c : cases) {
-    const auto got = validateKey(c.key);
-    EXPECT_EQ(got.has_value(), c.ok) << c.name;
-    if (!got) {
-      EXPECT_TRUE(base::Is(got.error(), ErrKeyIncomplete)) << c.name;
-    }
-  }
-  EXPECT_EQ(validateKey("sk-short").error().Message(),
-            "This key looks incomplete, paste the full key from the Keys page.");
-}
-
 TEST(BatchTest, PrintOutcome) {
   targets::Config cfg;
   cfg.ModelsKey = kKey;
   cfg.WebKey = kWebKey;
-  tool t;
+  setup::tool t;
   t.Name = "Codex";
 
   std::ostringstream done;
-  toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
+  setup::toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
   EXPECT_FALSE(printOutcome(done, ok, cfg));
   EXPECT_EQ(done.str(),
             "Codex: done\n"
@@ -170,9 +126,9 @@ TEST(BatchTest, PrintOutcome) {
             "  Restart Codex.\n");
 
   std::ostringstream failed;
-  toolOutcome bad{t,
-                  {{}, {"/h/a.bak"}, ""},
-                  base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
+  setup::toolOutcome bad{t,
+                         {{}, {"/h/a.bak"}, ""},
+                         base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
   EXPECT_TRUE(printOutcome(failed, bad, cfg));
   EXPECT_EQ(failed.str(),
             "Codex: error: bad key [redacted] and [redacted] !\n"
@@ -181,10 +137,10 @@ TEST(BatchTest, PrintOutcome) {
 
 TEST(BatchTest, ToolsAreReportedInOrderAndSaved) {
   TempHome home;
-  addCrontab(home);
+  home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   auto calls = std::make_shared<Calls>();
-  const std::vector<tool> tools = {
+  const std::vector<setup::tool> tools = {
       fakeTool(calls, "codex", "Codex"),
       fakeTool(calls, "kimi", "Kimi Code", targets::KindModels, "cannot write"),
       fakeTool(calls, "qwen", "Qwen Code"),
@@ -223,14 +179,14 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
     const base::Sentinel* want;
     size_t requests;
   } cases[] = {
-      {"implausible models key", "sk-short", "", &ErrKeyIncomplete, 0},
-      {"implausible web key", kKey, "sk-web", &ErrKeyIncomplete, 0},
+      {"implausible models key", "sk-short", "", &setup::ErrKeyIncomplete, 0},
+      {"implausible web key", kKey, "sk-web", &setup::ErrKeyIncomplete, 0},
       {"models key refused", "sk-hrwd-refused0123456789abc", kWebKey, &catalog::ErrInvalidKey, 1},
       {"web key refused", kKey, "sk-hrwd-refused0123456789abc", &catalog::ErrInvalidKey, 2},
   };
   for (const auto& c : cases) {
     TempHome home;
-    addCrontab(home);
+    home.addCrontab();
     Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
     auto calls = std::make_shared<Calls>();
     const BatchRun r =
@@ -246,7 +202,7 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
 
 TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
   TempHome home;
-  addCrontab(home);
+  home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   auto calls = std::make_shared<Calls>();
   const BatchRun r =
@@ -262,7 +218,7 @@ TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
 
 TEST(BatchTest, WebOnlySelectionChecksOneKeyAndFetchesNothing) {
   TempHome home;
-  addCrontab(home);
+  home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   auto calls = std::make_shared<Calls>();
   const BatchRun r = runWith({fakeTool(calls, "cursor", "Cursor", targets::KindWebOnly),
@@ -278,7 +234,7 @@ TEST(BatchTest, WebOnlySelectionChecksOneKeyAndFetchesNothing) {
 
 TEST(BatchTest, RemovalNeedsNoKey) {
   TempHome home;
-  addCrontab(home);
+  home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   auto calls = std::make_shared<Calls>();
   const BatchRun r =
@@ -296,7 +252,7 @@ TEST(BatchTest, RemovalNeedsNoKey) {
 
 TEST(BatchTest, SavingFailureEndsTheRunAlone) {
   TempHome home;
-  addCrontab(home);
+  home.addCrontab();
   home.write(".config/harrowind/setup.json", "{not json");
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   auto calls = std::make_shared<Calls>();
@@ -314,7 +270,7 @@ TEST(BatchTest, SavingFailureEndsTheRunAlone) {
 
 TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
   TempHome home;
-  addCrontab(home);
+  home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
 
   const Exited refused =

@@ -114,14 +114,7 @@ std::string parseProblem(const std::string& rel, const std::string& bytes) {
 TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
   TempHome home;
   // The daily task goes to a crontab kept next to the home.
-  home.addProgram(
-      "crontab",
-      "#!/bin/sh\n"
-      "t=\"$HOME/../crontab\"\n"
-      "case \"$1\" in\n"
-      "  -l) [ -f \"$t\" ] && cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
-      "  -) cat >\"$t\";;\n"
-      "esac\n");
+  home.addCrontab();
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
 
   // Learn which files an install writes, and give each a user's own content.

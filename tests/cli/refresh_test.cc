@@ -29,9 +29,9 @@ struct Calls {
 };
 
 // A models tool whose saved key is savedKey ("" when it has none).
-tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id, const std::string& name,
-              const std::string& savedKey = kSavedKey) {
-  tool t;
+setup::tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
+                     const std::string& name, const std::string& savedKey = kSavedKey) {
+  setup::tool t;
   t.ID = id;
   t.Name = name;
   t.Kind = targets::KindModels;
@@ -66,7 +66,7 @@ struct RefreshRun {
   std::string out;
 };
 
-RefreshRun run(const std::vector<tool>& tools, const std::string& key, bool scheduled) {
+RefreshRun run(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled) {
   std::ostringstream out;
   RefreshRun r{refresh(tools, key, scheduled, out), ""};
   r.out = out.str();
@@ -76,7 +76,7 @@ RefreshRun run(const std::vector<tool>& tools, const std::string& key, bool sche
 TEST(RefreshTest, NothingRecorded) {
   TempHome home;
   auto calls = std::make_shared<Calls>();
-  const std::vector<tool> tools = {fakeTool(calls, "codex", "Codex")};
+  const std::vector<setup::tool> tools = {fakeTool(calls, "codex", "Codex")};
   const RefreshRun plain = run(tools, kKey, false);
   EXPECT_TRUE(plain.status);
   EXPECT_EQ(plain.out, "No configured model lists to refresh.\n");
@@ -108,11 +108,11 @@ TEST(RefreshTest, ScheduledRunKeepsToAutomaticToolsThatNeedIt) {
     writeState(home, {entry("claude-code", gw.base(), true), entry("codex", gw.base(), true),
                       entry("qwen", gw.base(), false), entry("cursor", gw.base(), false, false)});
     auto calls = std::make_shared<Calls>();
-    tool cursor = fakeTool(calls, "cursor", "Cursor");
+    setup::tool cursor = fakeTool(calls, "cursor", "Cursor");
     cursor.Kind = targets::KindWebOnly;
-    const std::vector<tool> tools = {fakeTool(calls, "claude-code", "Claude Code"),
-                                     fakeTool(calls, "codex", "Codex"), cursor,
-                                     fakeTool(calls, "qwen", "Qwen Code")};
+    const std::vector<setup::tool> tools = {fakeTool(calls, "claude-code", "Claude Code"),
+                                            fakeTool(calls, "codex", "Codex"), cursor,
+                                            fakeTool(calls, "qwen", "Qwen Code")};
     const RefreshRun r = run(tools, kKey, c.scheduled);
     EXPECT_TRUE(r.status) << c.name;
     EXPECT_EQ(calls->applied, c.want) << c.name;
@@ -180,7 +180,7 @@ TEST(RefreshTest, SavedKeyNeverShown) {
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kSavedKey}});
   writeState(home, {entry("codex", gw.base(), true)});
   auto calls = std::make_shared<Calls>();
-  tool t = fakeTool(calls, "codex", "Codex");
+  setup::tool t = fakeTool(calls, "codex", "Codex");
   t.Apply = [](const targets::Config& c) {
     return targets::Outcome{{}, base::New("rejected " + c.ModelsKey)};
   };

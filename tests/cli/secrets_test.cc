@@ -96,14 +96,7 @@ std::vector<std::string> filesWithSecrets(const TempHome& home) {
 
 TEST(SecretsTest, NoModeShowsOrStoresAKeyInClear) {
   TempHome home;
-  home.addProgram(
-      "crontab",
-      "#!/bin/sh\n"
-      "t=\"$HOME/../crontab\"\n"
-      "case \"$1\" in\n"
-      "  -l) [ -f \"$t\" ] && cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; exit 1;;\n"
-      "  -) cat >\"$t\";;\n"
-      "esac\n");
+  home.addCrontab();
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
   const std::string base = gw.base();
   // A file the tool cannot read makes its install fail with the key in the Config.

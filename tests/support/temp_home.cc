@@ -117,6 +117,18 @@ void TempHome::write(const std::string& rel, const std::string& bytes, uint32_t 
   fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace);
 }
 
+std::string TempHome::addCrontab() const {
+  return addProgram(
+      "crontab",
+      "#!/bin/sh\n"
+      "t=\"$HOME/../crontab\"\n"
+      "case \"$1\" in\n"
+      "  -l) [ -f \"$t\" ] && /bin/cat \"$t\" && exit 0; echo \"no crontab for u\" >&2; "
+      "exit 1;;\n"
+      "  -) /bin/cat >\"$t\";;\n"
+      "esac\n");
+}
+
 std::string TempHome::addProgram(const std::string& name, const std::string& script) const {
   fs::path p = fs::path(bin_) / name;
   {

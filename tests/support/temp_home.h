@@ -39,6 +39,11 @@ class TempHome {
   // Writes an executable script named name into binDir() and returns its path.
   std::string addProgram(const std::string& name, const std::string& script) const;
 
+  // Puts a crontab stand-in on PATH that keeps the table in the file "crontab"
+  // next to the home (home-relative "../crontab"), as the daily task expects a
+  // crontab program. Returns its path.
+  std::string addCrontab() const;
+
   // Makes a symbolic link at home-relative rel pointing at target (taken as given).
   void symlink(const std::string& target, const std::string& rel) const;
 

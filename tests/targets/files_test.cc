@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/temp_home.h"
+#include "targets/paths.h"
 
 namespace targets {
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/temp_home.h"
+#include "targets/paths.h"
 #include "targets/target.h"
 
 namespace targets {

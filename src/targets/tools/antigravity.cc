@@ -2,7 +2,7 @@
 // config and, when Antigravity's own folder exists, there too.
 #include "platform/env.h"
 #include "targets/files.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

@@ -6,7 +6,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "targets/json.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

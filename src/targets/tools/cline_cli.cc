@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "targets/json.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/claude_code.h"
 #include "targets/tools/tools.h"

@@ -2,7 +2,7 @@
 // MCP settings file (model keys live in VS Code secret storage).
 #include "platform/env.h"
 #include "targets/files.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

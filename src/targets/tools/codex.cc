@@ -8,8 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "targets/patterns.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/toml.h"
 #include "targets/tools/tools.h"

@@ -2,7 +2,7 @@
 // file and, when VS Code is installed, in its user mcp.json.
 #include "platform/env.h"
 #include "targets/files.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

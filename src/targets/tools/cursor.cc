@@ -1,5 +1,5 @@
 // The Cursor adapter: only the web MCP servers, in Cursor's mcp.json.
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

@@ -1,6 +1,6 @@
 // The Devin Desktop adapter: only the web MCP servers, spoken over HTTP.
 #include "platform/env.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

@@ -9,7 +9,7 @@
 #include "platform/fs.h"
 #include "targets/files.h"
 #include "targets/json.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/toml.h"
 #include "targets/tools/tools.h"

@@ -3,7 +3,7 @@
 // servers.
 #include "platform/env.h"
 #include "targets/json.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

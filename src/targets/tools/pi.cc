@@ -2,7 +2,7 @@
 // a provider with its model list, Pi's default model, and the web MCP servers.
 #include "platform/env.h"
 #include "targets/json.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

@@ -2,7 +2,7 @@
 // env, one OpenAI-compatible list entry per gateway model that refers to it,
 // the default model with the OpenAI sign-in type, and the web MCP servers.
 #include "targets/json.h"
-#include "targets/registry.h"
+#include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 

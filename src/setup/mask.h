@@ -1,0 +1,36 @@
+// Keys on screen and in messages: the masked form of a key, its reveal
+// animation, and the redaction and flattening every printed line goes through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "targets/target.h"
+
+namespace setup {
+
+// The start of the gateway's own keys; it stays readable in a masked key.
+inline constexpr char kGatewayKeyPrefix[] = "sk-hrwd-";
+
+// Returns key with its prefix ("sk-hrwd-", else "sk-") in clear and the rest
+// hidden: up to 8 code points become as many "*"; longer keys keep their first
+// and last 4 code points around min(n - 8, 12) "*". Never fails.
+std::string maskKey(std::string_view key);
+
+// Returns maskKey(key) as frame `frame` of the reveal animation shows it: the
+// first frame*M/10 of its M "*" settled, the others glyphs chosen by position.
+// Frames 10 and later give maskKey(key). Never fails.
+std::string maskFrame(std::string_view key, int frame);
+
+// Returns text with every word that begins with the secret-key prefix "sk-"
+// replaced by its masked form; a word ends at white space or a quote. Used
+// where text may hold a key that is not known yet (command-line errors).
+// Never fails.
+std::string maskSecrets(std::string_view text);
+
+// Returns text with cfg's ModelsKey and then its WebKey replaced by
+// "[redacted]" (empty keys are skipped), and every run of control characters
+// turned into one space, with none left at either end. Never fails.
+std::string safeLine(std::string_view text, const targets::Config& cfg);
+
+}  // namespace setup

@@ -1,0 +1,70 @@
+// The pipeline that batch mode and the wizard share between choosing tools and
+// writing files: check the keys online, fetch the model list once, plan every
+// tool, then install or remove one tool at a time. Nothing here prints.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "setup/detect.h"
+#include "targets/target.h"
+
+namespace setup {
+
+// Checks one key online; success when the gateway accepted it.
+using keyCheck = std::function<base::Status(const base::Context& ctx, const std::string& key)>;
+
+// Fetches the gateway's model catalog for a base and a key.
+using modelFetch = std::function<base::Result<std::vector<targets::Model>>(
+    const base::Context& ctx, const std::string& base, const std::string& key)>;
+
+// Which key the gateway refused; the same numbers as the wizard's key-step focus.
+enum field : int {
+  fieldModelsKey = 0,
+  fieldWebKey = 1,
+};
+
+// One tool with the changes its planning reported, or the planning error.
+struct toolPlan {
+  setup::tool tool;
+  std::vector<targets::Change> changes;  // empty on error or when nothing would change
+  std::optional<base::Error> err;
+};
+
+// One tool with the result of installing or removing it.
+struct toolOutcome {
+  setup::tool tool;
+  targets::Result result;  // empty when err came from planning
+  std::optional<base::Error> err;
+};
+
+// The answer of prepareReview.
+struct reviewReady {
+  int id = 0;                      // left 0; the wizard numbers its requests here
+  targets::Config config;          // the shared Config, Models replaced by a fetched list
+  std::vector<toolPlan> plans;     // one per tool planned, in input order
+  std::string warning;             // empty, or sentences to show
+  field focus = fieldModelsKey;    // the refused key; counts only with err
+  std::optional<base::Error> err;  // none, or catalog::ErrInvalidKey
+};
+
+// Checks the keys that cfg uses (the web key only when it differs from the
+// models key or models are off), fetches the model list once when models are
+// on, then plans each tool with its own Config until ctx is cancelled. check
+// and fetch may be empty. Never fails as a call: a refused key gives err =
+// ErrInvalidKey with focus and no plans; any other check or fetch failure
+// only gives a warning.
+reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
+                          const keyCheck& check, const modelFetch& fetch,
+                          const targets::Config& cfg);
+
+// Installs the plan's tool with its own Config from cfg, or with remove takes
+// the program's entries out of it. A plan that failed is carried over as the
+// outcome's error and nothing is touched.
+toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remove);
+
+}  // namespace setup

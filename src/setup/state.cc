@@ -1,0 +1,188 @@
+// Reading and merging setup.json. Reading is lenient the way people expect of a
+// small settings file (member names in any case, unknown members ignored);
+// writing goes through WriteJSON so the file keeps its member order.
+#include "setup/state.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <utf8proc.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/env.h"
+#include "setup/detect.h"
+#include "setup/schedule.h"
+#include "targets/json.h"
+#include "targets/target.h"
+
+namespace setup {
+
+namespace {
+
+std::string foldCase(std::string_view s) {
+  utf8proc_uint8_t* out = nullptr;
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                        static_cast<utf8proc_ssize_t>(s.size()), &out,
+                        static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_STABLE));
+  if (n < 0) return std::string(s);
+  std::string folded(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  std::free(out);
+  return folded;
+}
+
+// True when a member named key stands for the field: the exact name, or the
+// same name in another case.
+bool names(std::string_view key, std::string_view field) {
+  return key == field || foldCase(key) == foldCase(field);
+}
+
+const char* typeName(const rapidjson::Value& v) {
+  switch (v.GetType()) {
+    case rapidjson::kNullType:
+      return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+      return "a boolean";
+    case rapidjson::kObjectType:
+      return "an object";
+    case rapidjson::kArrayType:
+      return "an array";
+    case rapidjson::kStringType:
+      return "a string";
+    case rapidjson::kNumberType:
+      return "a number";
+  }
+  return "a value";
+}
+
+base::Error typeError(const std::string& where, const rapidjson::Value& v, const char* want) {
+  return base::New(where + " is " + typeName(v) + ", not " + want);
+}
+
+// A null leaves the field as it was.
+base::Status readBool(const rapidjson::Value& v, const std::string& where, bool& out) {
+  if (v.IsNull()) return {};
+  if (!v.IsBool()) return base::Fail(typeError(where, v, "a boolean"));
+  out = v.GetBool();
+  return {};
+}
+
+base::Status readEntry(const rapidjson::Value& v, const std::string& where, toolState& out) {
+  if (v.IsNull()) return {};
+  if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
+  for (const auto& m : v.GetObject()) {
+    std::string_view key(m.name.GetString(), m.name.GetStringLength());
+    const std::string at = where + "." + std::string(key);
+    base::Status s;
+    if (names(key, "api_base")) {
+      if (m.value.IsString()) {
+        out.APIBase.assign(m.value.GetString(), m.value.GetStringLength());
+      } else if (!m.value.IsNull()) {
+        s = base::Fail(typeError(at, m.value, "a string"));
+      }
+    } else if (names(key, "add_models")) {
+      s = readBool(m.value, at, out.AddModels);
+    } else if (names(key, "add_web")) {
+      s = readBool(m.value, at, out.AddWeb);
+    } else if (names(key, "auto_update")) {
+      s = readBool(m.value, at, out.AutoUpdate);
+    }
+    if (!s) return s;
+  }
+  return {};
+}
+
+base::Result<setupState> decodeState(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError()) {
+    std::string reason = rapidjson::GetParseError_En(doc.GetParseError());
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    return base::Fail(reason + " (at byte " + std::to_string(doc.GetErrorOffset()) + ")");
+  }
+  setupState state;
+  if (doc.IsNull()) return state;
+  if (!doc.IsObject()) return base::Fail(typeError("the document", doc, "an object"));
+  for (const auto& m : doc.GetObject()) {
+    std::string_view key(m.name.GetString(), m.name.GetStringLength());
+    if (!names(key, "tools") || m.value.IsNull()) continue;
+    if (!m.value.IsObject()) return base::Fail(typeError("tools", m.value, "an object"));
+    for (const auto& t : m.value.GetObject()) {
+      std::string id(t.name.GetString(), t.name.GetStringLength());
+      toolState entry;
+      if (auto s = readEntry(t.value, "tools." + id, entry); !s) return base::Fail(s.error());
+      state[id] = entry;
+    }
+  }
+  return state;
+}
+
+targets::JSON encodeState(const setupState& state) {
+  targets::JSON tools = targets::JSON::object();
+  for (const auto& [id, entry] : state) {
+    targets::JSON e = targets::JSON::object({
+        {"api_base", targets::JSON::str(entry.APIBase)},
+        {"add_models", targets::JSON::flag(entry.AddModels)},
+        {"add_web", targets::JSON::flag(entry.AddWeb)},
+    });
+    if (entry.AutoUpdate) e.set("auto_update", targets::JSON::flag(true));
+    tools.set(id, std::move(e));
+  }
+  return targets::JSON::object({{"tools", std::move(tools)}});
+}
+
+}  // namespace
+
+base::Result<std::string> statePath() {
+  std::string dir = platform::ConfigDir();
+  if (dir.empty() || !platform::IsAbsPath(dir)) {
+    return base::Fail("could not find the user config directory");
+  }
+  return platform::JoinPath({dir, "harrowind", "setup.json"});
+}
+
+base::Result<setupState> readState(const std::string& path) {
+  auto file = targets::readOptional(path);
+  if (!file) return base::Fail(file.error());
+  if (!file->exists) return setupState{};
+  auto state = decodeState(file->data);
+  if (!state) return base::Fail(base::Wrap("invalid setup state at " + path, state.error()));
+  return state;
+}
+
+base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
+                       const targets::Config& cfg, bool remove) {
+  auto state = readState(path);
+  if (!state) return base::Fail(state.error());
+  bool changed = false;
+  for (const toolOutcome& o : outcomes) {
+    if (o.err) continue;
+    changed = true;
+    if (remove) {
+      state->erase(o.tool.ID);
+      continue;
+    }
+    targets::Config d = configFor(o.tool, cfg);
+    (*state)[o.tool.ID] = toolState{d.APIBase, d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate};
+  }
+  if (!changed) return {};
+  return targets::WriteJSON(path, encodeState(*state));
+}
+
+base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,
+                       bool remove) {
+  auto path = statePath();
+  if (!path) return base::Fail(path.error());
+  if (auto s = saveState(*path, outcomes, cfg, remove); !s) return s;
+  auto state = readState(*path);
+  if (!state) return base::Fail(state.error());
+  const std::string stateDir = platform::DirName(*path);
+  for (const auto& [id, entry] : *state) {
+    if (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id)) return addSchedule(stateDir);
+  }
+  return removeSchedule(stateDir);
+}
+
+}  // namespace setup

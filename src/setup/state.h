@@ -1,0 +1,51 @@
+// The setup state file setup.json: per tool, what this program last installed
+// there. Batch mode and the wizard merge their outcomes into it; the model
+// refresh reads it; the daily refresh task follows it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "setup/review.h"
+#include "targets/target.h"
+
+namespace setup {
+
+// One tool's entry: the API base of its last install and what was added.
+struct toolState {
+  std::string APIBase;      // "api_base"
+  bool AddModels = false;   // "add_models"
+  bool AddWeb = false;      // "add_web"
+  bool AutoUpdate = false;  // "auto_update", written only when true
+};
+
+// Tool ID to its entry.
+using setupState = std::map<std::string, toolState>;
+
+// Returns the path of setup.json: the user's configuration directory +
+// "harrowind" + "setup.json". Fails with "could not find the user config
+// directory" when that directory is unknown or not absolute.
+base::Result<std::string> statePath();
+
+// Returns the state in the file at path; a missing file gives an empty state.
+// Fails with the read error, or "invalid setup state at <path>: <reason>" when
+// the content does not decode.
+base::Result<setupState> readState(const std::string& path);
+
+// Merges the outcomes that carry no error into the file at path: a removal
+// deletes the tool's entry, an install replaces it from the tool's own Config.
+// Writes only when some outcome succeeded. Fails with readState's errors or
+// the write error; the file is then unchanged.
+base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
+                       const targets::Config& cfg, bool remove);
+
+// Saves the outcomes (saveState at statePath()), then adds the daily refresh
+// task when an entry has models and automatic updates on for a tool that does
+// not discover models itself, and removes it otherwise. Fails with the first
+// error of these steps; a task error comes after the file was saved.
+base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,
+                       bool remove);
+
+}  // namespace setup

@@ -1,0 +1,283 @@
+// The API key step: focus, keys, editing, the background check and the dialog.
+#include "wizard/keystep.h"
+
+#include <algorithm>
+
+#include "base/context.h"
+#include "setup/keys.h"
+#include "setup/mask.h"
+#include "term/width.h"
+#include "wizard/view.h"
+
+namespace wizard {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool isInput(field f) { return f == fieldModelsKey || f == fieldWebKey; }
+
+bool plausible(const std::string& key) { return setup::validateKey(key).has_value(); }
+
+}  // namespace
+
+std::vector<field> focusFields(const wizard& w) {
+  std::vector<field> out;
+  bool m = w.config.AddModels, web = w.config.AddWeb;
+  if (m) out.push_back(fieldModelsKey);
+  if (web && (!m || !w.same)) out.push_back(fieldWebKey);
+  if (m && web) out.push_back(fieldSame);
+  out.push_back(fieldCancel);
+  out.push_back(fieldContinue);
+  return out;
+}
+
+Cmd setFocus(wizard& w, field f) {
+  w.focus = f;
+  Blur(w.inputs[0]);
+  Blur(w.inputs[1]);
+  if (!isInput(f)) return Cmd{};
+  TextInput& in = w.inputs[static_cast<size_t>(f)];
+  CursorEnd(in);
+  return Focus(in);
+}
+
+Cmd moveFocus(wizard& w, int delta) {
+  std::vector<field> fields = focusFields(w);
+  auto it = std::find(fields.begin(), fields.end(), w.focus);
+  if (it == fields.end()) return setFocus(w, fields.front());
+  int n = static_cast<int>(fields.size());
+  int at = static_cast<int>(it - fields.begin());
+  return setFocus(w, fields[static_cast<size_t>(((at + delta) % n + n) % n)]);
+}
+
+bool keysFilled(const wizard& w) {
+  bool m = w.config.AddModels, web = w.config.AddWeb;
+  if (m && !plausible(trim(InputValue(w.inputs[0])))) return false;
+  if (web && !(m && w.same) && !plausible(trim(InputValue(w.inputs[1])))) return false;
+  return true;
+}
+
+Cmd keyInput(wizard& w, const KeyMsg& key) {
+  if (key.type == KeyType::Esc && !key.paste) {
+    closeKeys(w);
+    return Cmd{};
+  }
+  if (w.working) return Cmd{};
+  if (!key.paste) {
+    switch (key.type) {
+      case KeyType::Enter:
+        if (w.focus == fieldSame) {
+          w.same = !w.same;
+          w.message.clear();
+          return Cmd{};
+        }
+        if (w.focus == fieldCancel) {
+          closeKeys(w);
+          return Cmd{};
+        }
+        if (w.focus == fieldContinue) return checkKeys(w);
+        return keysFilled(w) ? setFocus(w, fieldContinue) : moveFocus(w, 1);
+      case KeyType::Tab:
+      case KeyType::Down:
+        return moveFocus(w, 1);
+      case KeyType::ShiftTab:
+      case KeyType::Up:
+        return moveFocus(w, -1);
+      case KeyType::Space:
+        if (w.focus == fieldSame) {
+          w.same = !w.same;
+          w.message.clear();
+          return Cmd{};
+        }
+        break;
+      case KeyType::Home:
+      case KeyType::End:
+        return Cmd{};
+      case KeyType::Left:
+      case KeyType::Right:
+        if (w.focus == fieldCancel)
+          w.focus = fieldContinue;
+        else if (w.focus == fieldContinue)
+          w.focus = fieldCancel;
+        return Cmd{};
+      default:
+        break;
+    }
+  }
+  if (isInput(w.focus)) return editInput(w, key);
+  return Cmd{};
+}
+
+Cmd editInput(wizard& w, const Msg& msg) {
+  if (!isInput(w.focus)) return Cmd{};
+  TextInput& in = w.inputs[static_cast<size_t>(w.focus)];
+  std::string before = InputValue(in);
+  Cmd cmd = InputUpdate(in, msg);
+  CursorEnd(in);
+  if (InputValue(in) != before) {
+    w.message.clear();
+    w.keyAnim = 10;
+  }
+  return cmd;
+}
+
+void closeKeys(wizard& w) {
+  abortCheck(w);
+  w.step = hasExtras(w) ? stepExtras : stepTools;
+  w.message.clear();
+  Blur(w.inputs[0]);
+  Blur(w.inputs[1]);
+}
+
+Cmd checkKeys(wizard& w) {
+  targets::Config cfg = w.config;
+  bool mirror = cfg.AddModels && w.same;
+  if (cfg.AddModels) cfg.ModelsKey = trim(InputValue(w.inputs[0]));
+  if (cfg.AddWeb) cfg.WebKey = mirror ? cfg.ModelsKey : trim(InputValue(w.inputs[1]));
+
+  if (cfg.AddModels) {
+    if (auto ok = setup::validateKey(cfg.ModelsKey); !ok) {
+      w.message = ok.error().Message();
+      return setFocus(w, fieldModelsKey);
+    }
+  }
+  if (cfg.AddWeb) {
+    if (auto ok = setup::validateKey(cfg.WebKey); !ok) {
+      w.message = ok.error().Message();
+      return setFocus(w, mirror ? fieldModelsKey : fieldWebKey);
+    }
+  }
+
+  std::vector<tool> tools;
+  for (auto& t : selection(w).tools) {
+    targets::Config own = setup::configFor(t, cfg);
+    if (!own.AddModels && !own.AddWeb) continue;
+    tools.push_back(std::move(t));
+  }
+
+  // The check runs on a worker; cancelling its context makes it stop early.
+  base::Context ctx = base::WithCancel();
+  setup::keyCheck check = w.opts.check;
+  setup::modelFetch fetch = w.opts.fetch;
+  w.cancel = [ctx] { base::Cancel(ctx); };
+  w.working = true;
+  w.message.clear();
+  int id = ++w.request;
+  return Batch({SpinnerTick(w.spinner), Run([ctx, tools, check, fetch, cfg, id]() -> Msg {
+                  reviewReady r = setup::prepareReview(ctx, tools, check, fetch, cfg);
+                  r.id = id;
+                  return r;
+                })});
+}
+
+std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
+  const palette& p = theme();
+  std::string key = trim(InputValue(w.inputs[static_cast<size_t>(mirror ? 0 : i)]));
+  std::string masked = setup::maskFrame(key, w.keyAnim);
+  bool active = w.focus == i && !mirror && !w.working;
+  Style text = mirror ? p.dim : p.bright;
+  if (!key.empty() && !mirror && !plausible(key) && !w.message.empty() && w.focus == i)
+    text = p.danger;
+  Style bracket = p.dim;
+  if (active) {
+    bracket = p.accentDeep;
+    bracket.bold = true;
+  }
+  std::string value = Render(text, masked);
+  if (active) {
+    Style cur = p.accent;
+    cur.reverse = true;
+    value += Render(cur, " ");
+  }
+  int vw = Width(value);
+  if (vw > cw - 6) value = "…" + SkipCells(value, vw - std::max(cw - 7, 0));
+  return marker(active) + Render(bracket, "[ ") + fill(value, cw - 6) + Render(bracket, " ]");
+}
+
+std::string loadingRow(const wizard& w, const std::string& label) {
+  return SpinnerView(w.spinner) + " " + paint(theme().muted, label);
+}
+
+void drawKeys(const wizard& w, frame& f) {
+  const palette& p = theme();
+  for (auto& line : f.lines) line = paint(p.dim, StripEscapes(line));
+  f.hits.clear();
+
+  int dw = std::min(w.width - 2, 64);
+  int dx = (w.width - dw) / 2;
+  int cw = dw - 6;
+  std::vector<std::string> lines;
+  std::vector<hitbox> hits;
+  auto hitNextLine = [&](field fld) {
+    hits.push_back(hitbox{dx + 3, static_cast<int>(lines.size()), cw, hitField, fld});
+  };
+
+  bool m = w.config.AddModels, web = w.config.AddWeb;
+  lines.push_back(paint(p.bright, "API keys", true));
+  lines.push_back("");
+  if (m) {
+    lines.push_back(paint(p.bright, "API key for models"));
+    hitNextLine(fieldModelsKey);
+    lines.push_back(maskedInput(w, 0, cw, false));
+  }
+  if (web) {
+    if (m && w.same) {
+      lines.push_back(paint(p.dim, "API key for the Harrowind Web Engine (same key)"));
+      lines.push_back(maskedInput(w, 1, cw, true));
+    } else {
+      lines.push_back(paint(p.bright, "API key for the Harrowind Web Engine"));
+      hitNextLine(fieldWebKey);
+      lines.push_back(maskedInput(w, 1, cw, false));
+    }
+  }
+  if (m && web) {
+    hitNextLine(fieldSame);
+    lines.push_back(marker(w.focus == fieldSame) + checkbox(w.same) + " " +
+                    paint(p.bright, "Use the same key for both"));
+  }
+
+  Style linkStyle = p.accent;
+  linkStyle.underline = true;
+  std::string link = Render(linkStyle, kKeysPage);
+  if (w.opts.hyperlinks) link = Hyperlink(kKeysPage, link);
+  lines.push_back(cw >= 38 ? paint(p.muted, "Get a key: ") + link : link);
+
+  size_t statusStart = lines.size();
+  if (w.working) {
+    lines.push_back(loadingRow(w, "Checking keys"));
+  } else if (!w.message.empty()) {
+    for (auto& l : errorLines(w.message, cw)) lines.push_back(l);
+  } else {
+    lines.push_back(paint(p.dim, cw < 56
+                                     ? "tab move   enter select   esc cancel"
+                                     : "tab or ↑↓ move   ←→ buttons   enter select   esc cancel"));
+  }
+  while (lines.size() - statusStart < 2) lines.push_back("");
+
+  bool filled = keysFilled(w);
+  std::string b = button("Cancel", w.focus == fieldCancel, !filled);
+  std::string c = button("Continue", w.focus == fieldContinue, filled);
+  std::string both = b + "  " + c;
+  int bw = Width(both);
+  int row = static_cast<int>(lines.size());
+  lines.push_back(std::string(static_cast<size_t>(std::max(0, cw - bw)), ' ') + both);
+  int cx = dx + dw - bw - 3;
+  hits.push_back(hitbox{cx, row, Width(b), hitField, fieldCancel});
+  hits.push_back(hitbox{cx + Width(b) + 2, row, Width(c), hitField, fieldContinue});
+
+  int dy = std::max(0, (w.height - static_cast<int>(lines.size()) - 2) / 2);
+  box(f, dx, dy, dw, lines, "#121212");
+  for (auto h : hits) {
+    h.y += dy + 1;
+    f.hits.push_back(h);
+  }
+}
+
+}  // namespace wizard

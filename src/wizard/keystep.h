@@ -1,0 +1,56 @@
+// The API key step: the dialog's elements and focus order, its keys, the
+// editing of the two key inputs, leaving the step, starting the online check
+// with planning, and drawing the dialog with its masked key fields.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "term/canvas.h"
+#include "term/msg.h"
+#include "wizard/wizard.h"
+
+namespace wizard {
+
+// The address of the gateway's keys page, the link of the key dialog.
+inline constexpr char kKeysPage[] = "https://harrowind.com/keys";
+
+// Returns the elements of the dialog that can take focus, in focus order.
+std::vector<field> focusFields(const wizard& w);
+
+// Moves the focus to f; an input gets focus with its cursor at the end.
+// Returns the input's command (empty otherwise).
+Cmd setFocus(wizard& w, field f);
+
+// Moves the focus delta places along focusFields, wrapping around; from an
+// element not in the list, to the first one.
+Cmd moveFocus(wizard& w, int delta);
+
+// Returns true iff every key the chosen tools need passes the local form test.
+bool keysFilled(const wizard& w);
+
+// Handles a key of the API key step.
+Cmd keyInput(wizard& w, const KeyMsg& key);
+
+// Passes a message to the focused input and keeps its cursor at the end; a
+// changed value clears the message and ends the reveal animation.
+Cmd editInput(wizard& w, const Msg& msg);
+
+// Leaves the step backwards, aborting a running check. The keys stay.
+void closeKeys(wizard& w);
+
+// Checks the keys' form and starts the online check with planning in the
+// background; on a malformed key sets the message and focuses its input.
+Cmd checkKeys(wizard& w);
+
+// Dims the screen in f and draws the key dialog over it; its hits replace f's.
+void drawKeys(const wizard& w, frame& f);
+
+// Returns the line of key field i (or, as a mirror, of the models key) for a
+// dialog content width of cw cells: exactly cw cells wide.
+std::string maskedInput(const wizard& w, int i, int cw, bool mirror);
+
+// Returns the spinner's frame, a space and the label in muted.
+std::string loadingRow(const wizard& w, const std::string& label);
+
+}  // namespace wizard

@@ -1,0 +1,280 @@
+// Drawing the wizard: palette, logo, shared helpers, geometry and the frame of
+// every screen. The panel content of each step comes from its own file.
+#include "wizard/view.h"
+
+#include <algorithm>
+
+#include "term/width.h"
+#include "wizard/grid.h"
+#include "wizard/keystep.h"
+#include "wizard/results.h"
+
+namespace wizard {
+
+const palette& theme() {
+  static const palette p{
+      tint("#f3f4f6"), tint("#9ca3af"), tint("#6b7280"), tint("#d946ef"),
+      tint("#c026d3"), tint("#f87171"), tint("#22c55e"),
+  };
+  return p;
+}
+
+Style tint(std::string_view hex) { return Fg(hex); }
+
+std::string paint(const Style& s, std::string_view text, bool bold) {
+  Style st = s;
+  if (bold) st.bold = true;
+  return Render(st, text);
+}
+
+const std::map<char, std::array<std::string, 5>>& glyphs() {
+  static const std::map<char, std::array<std::string, 5>> g = {
+      {'A', {".#.", "#.#", "###", "#.#", "#.#"}},
+      {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
+      {'E', {"###", "#..", "##.", "#..", "###"}},
+      {'H', {"#.#", "#.#", "###", "#.#", "#.#"}},
+      {'I', {"###", ".#.", ".#.", ".#.", "###"}},
+      {'N', {"#..#", "##.#", "#.##", "#.##", "#..#"}},
+      {'O', {"###", "#.#", "#.#", "#.#", "###"}},
+      {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},
+      {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
+      {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
+  };
+  return g;
+}
+
+std::array<std::string, 3> logo(std::string_view word) {
+  std::array<std::string, 5> rows;
+  bool first = true;
+  for (char c : word) {
+    const auto& g = glyphs().at(c);
+    for (int r = 0; r < 5; ++r) {
+      if (!first) rows[r] += '.';
+      rows[r] += g[r];
+    }
+    first = false;
+  }
+  std::array<std::string, 3> out;
+  for (int k = 0; k < 3; ++k) {
+    const std::string& up = rows[2 * k];
+    for (size_t c = 0; c < up.size(); ++c) {
+      bool a = up[c] == '#';
+      bool b = k < 2 && rows[2 * k + 1][c] == '#';
+      out[k] += a && b ? "█" : a ? "▀" : b ? "▄" : " ";
+    }
+  }
+  return out;
+}
+
+const std::array<std::string, 3>& logoLines() {
+  static const std::array<std::string, 3> lines = logo("HARROWIND");
+  return lines;
+}
+
+std::string checkbox(bool on) {
+  const palette& p = theme();
+  if (!on) return paint(p.dim, "[ ]");
+  return paint(p.dim, "[") + paint(p.accent, "x", true) + paint(p.dim, "]");
+}
+
+std::string button(std::string_view label, bool focused, bool primary) {
+  const palette& p = theme();
+  std::string l(label);
+  if (focused) {
+    Style s = p.accent;
+    s.bold = true;
+    s.reverse = true;
+    return Render(s, " " + l + " ");
+  }
+  if (primary) return paint(p.accent, "[ " + l + " ]", true);
+  return paint(p.muted, "[ " + l + " ]");
+}
+
+std::string marker(bool on) { return on ? paint(theme().accent, "│") + " " : "  "; }
+
+std::vector<std::string> errorLines(std::string_view text, int n) {
+  std::vector<std::string> out;
+  for (const auto& line : WrapWords(text, std::max(n, 1)))
+    out.push_back(paint(theme().danger, line));
+  return out;
+}
+
+geometry layout(const wizard& w) {
+  geometry g;
+  int W = w.width, H = w.height;
+  g.tall = H >= 24 && W >= 50;
+  g.top = g.tall ? 7 : 3;
+  int space;
+  if (W >= 88) {
+    g.sidebar = 22;
+    space = W - 29;
+  } else {
+    g.sidebar = 0;
+    space = W - 4;
+  }
+  g.span = std::min(space, 96);
+  if (g.sidebar > 0)
+    g.left = g.sidebar + (W - g.span - g.sidebar - 3) / 2 + 3;
+  else
+    g.left = (W - g.span) / 2;
+  g.left = std::max(g.left, 0);
+  return g;
+}
+
+int panelWidth(const wizard& w) { return layout(w).span; }
+
+int toolCapacity(const wizard& w) { return std::max(1, w.height - layout(w).top - 13); }
+
+int detailCapacity(const wizard& w) { return std::max(1, w.height - layout(w).top - 11); }
+
+void drawHeader(const wizard& w, const geometry& g, frame& f) {
+  const palette& p = theme();
+  std::vector<std::string> names = steps(w);
+  int pos = stepIndex(w);
+  std::string indicator = paint(p.dim, "Step " + std::to_string(pos + 1) + " of " +
+                                           std::to_string(names.size()) + "  ") +
+                          paint(p.muted, names[static_cast<size_t>(pos)]);
+  int hx = g.sidebar > 0 ? g.left - g.sidebar - 3 : g.left;
+  int hw = g.left + g.span - hx;
+  std::string rule;
+  for (int i = 0; i < hw; ++i) rule += "┄";
+  rule = paint(p.dim, rule);
+  if (g.tall) {
+    for (int i = 0; i < 3; ++i) put(f, hx, 1 + i, paint(p.accent, logoLines()[i], true));
+    put(f, hx, 4, paint(p.bright, "I N S T A L L E R", true) + paint(p.dim, "  experimental"));
+    put(f, hx, 5, rule);
+    if (g.sidebar == 0) put(f, g.left + g.span - Width(indicator), 3, indicator);
+  } else {
+    std::string title =
+        paint(p.accent, "Harrowind", true) + paint(p.dim, "  Installer (experimental)");
+    put(f, hx, 1, twoCols(title, indicator, hw));
+    put(f, hx, 2, rule);
+  }
+}
+
+void drawSidebar(const wizard& w, const geometry& g, frame& f) {
+  if (g.sidebar <= 0) return;
+  const palette& p = theme();
+  int sx = g.left - g.sidebar - 3;
+  std::vector<std::string> names = steps(w);
+  int pos = stepIndex(w);
+  int count = static_cast<int>(names.size());
+  put(f, sx, g.top, paint(p.dim, "STEPS"));
+  for (int i = 0; i < count; ++i) {
+    std::string text = std::to_string(i + 1) + "  " + names[static_cast<size_t>(i)];
+    std::string row;
+    if (i < pos || (i == pos && w.complete))
+      row = paint(p.success, "✓ ") + paint(p.muted, text);
+    else if (i == pos)
+      row = paint(p.accent, "› " + text, true);
+    else
+      row = paint(p.dim, "  " + text);
+    put(f, sx, g.top + 2 + i, row);
+  }
+  std::string left;
+  int n = count - pos;
+  if (w.complete)
+    left = "All done";
+  else if (n == 1)
+    left = "Last step";
+  else if (n == 2)
+    left = "1 step left";
+  else
+    left = std::to_string(n - 1) + " steps left";
+  put(f, sx, g.top + count + 3, paint(p.dim, left));
+}
+
+namespace {
+
+// Returns the plain text cut to n cells with "…" as the tail, in style s.
+std::string cutLine(const Style& s, std::string_view text, int n) {
+  return Render(s, Truncate(text, n, "…"));
+}
+
+}  // namespace
+
+frame draw(const wizard& w) {
+  frame f = newFrame(w.height);
+  if (w.width < 38 || w.height < 17) {
+    if (w.height > 0) f.lines[0] = Truncate("Resize to at least 38×17.", w.width);
+    return f;
+  }
+  const palette& p = theme();
+  geometry g = layout(w);
+  drawHeader(w, g, f);
+  drawSidebar(w, g, f);
+
+  content c;
+  switch (w.step) {
+    case stepTools:
+      c = toolsContent(w, g);
+      break;
+    case stepExtras:
+      c = extrasContent(w, g);
+      break;
+    case stepKeys:
+      c = hasExtras(w) ? extrasContent(w, g) : toolsContent(w, g);
+      break;
+    case stepReview:
+      c = reviewContent(w, g);
+      break;
+    case stepApply:
+      c = applyContent(w, g);
+      break;
+  }
+
+  box(f, g.left, g.top, g.span, c.lines, "#181818");
+  f.hits = c.hits;
+
+  if (g.sidebar > 0) {
+    int last = g.top + static_cast<int>(c.lines.size()) + 1;
+    for (int y = g.top; y <= last; ++y) put(f, g.left - 2, y, paint(p.dim, "│"));
+  }
+
+  if (!c.buttons.empty()) {
+    int bw = Width(c.buttons);
+    int bx = g.left + g.span - bw;
+    int by = w.height - 4;
+    put(f, bx, by, c.buttons);
+    if (w.step == stepReview) {
+      int backWidth = Width(button("Back", w.back, false));
+      f.hits.push_back(hitbox{bx, by, backWidth, hitBack, 0});
+      f.hits.push_back(hitbox{bx + backWidth + 2, by, bw - backWidth - 2, hitApply, 0});
+    } else {
+      f.hits.push_back(hitbox{bx, by, bw, hitNext, 0});
+    }
+  }
+
+  std::string footer = c.footer;
+  Style footerStyle = c.footerStyle;
+  if (!w.message.empty() && w.step != stepKeys) {
+    footer = w.message;
+    footerStyle = p.danger;
+  }
+  if (w.step == stepReview && !w.warning.empty()) {
+    std::vector<std::string> lines = WrapWords(footer, g.span);
+    for (size_t i = 0; i < lines.size() && i < 2; ++i)
+      put(f, g.left, w.height - 6 + static_cast<int>(i), cutLine(footerStyle, lines[i], g.span));
+  } else if (!footer.empty()) {
+    put(f, g.left, w.height - 5, cutLine(footerStyle, footer, g.span));
+  }
+
+  put(f, g.left, w.height - 2, cutLine(p.dim, c.help, g.span));
+  if (w.help && !c.extraHelp.empty())
+    put(f, g.left, w.height - 1, cutLine(p.muted, c.extraHelp, g.span));
+
+  if (w.step == stepKeys) drawKeys(w, f);
+  return f;
+}
+
+std::string View(const wizard& w) {
+  frame f = draw(w);
+  std::string out;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += f.lines[i];
+  }
+  return out;
+}
+
+}  // namespace wizard

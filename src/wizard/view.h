@@ -1,0 +1,114 @@
+// The wizard's look: the palette, the logo, the small rendering helpers that
+// every screen shares, the screen geometry and the frame of every screen
+// (header, step sidebar, panel, buttons, footer and help rows).
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "term/canvas.h"
+#include "term/style.h"
+#include "wizard/wizard.h"
+
+namespace wizard {
+
+// What a click on a region does. A hitbox's index is tool * 2 + column for a
+// grid cell, the row for an option, the field for a key dialog element, else 0.
+enum hitAction : int {
+  hitCell = 0,    // a cell of the tool grid
+  hitOption = 1,  // an Extras option row
+  hitNext = 2,    // Continue of the Tools and Extras steps
+  hitBack = 3,    // Back of the Review step
+  hitApply = 4,   // Install or Remove of the Review step
+  hitField = 5,   // an input row, the same-key row or a button of the key dialog
+};
+
+// The seven text styles; the wizard uses nothing else for text colour.
+struct palette {
+  Style bright;      // titles, names, input text
+  Style muted;       // secondary text
+  Style dim;         // rules, counters, help lines
+  Style accent;      // logo, cursor marker, current step, focused buttons
+  Style accentDeep;  // brackets of the focused key input
+  Style danger;      // errors
+  Style success;     // check marks and "done"
+};
+
+// Returns the palette, made once on first use.
+const palette& theme();
+
+// Returns a style whose only property is the foreground colour hex.
+Style tint(std::string_view hex);
+
+// Returns text rendered in s, made bold (and reverse, underlined) as asked.
+std::string paint(const Style& s, std::string_view text, bool bold = false);
+
+// Returns the logo glyphs: five rows of "#" (ink) and "." per letter.
+const std::map<char, std::array<std::string, 5>>& glyphs();
+
+// Returns the word drawn with half-block characters in three lines. Every
+// letter of the word must have a glyph.
+std::array<std::string, 3> logo(std::string_view word);
+
+// Returns the logo of "HARROWIND", made once on first use.
+const std::array<std::string, 3>& logoLines();
+
+// Returns a three-cell checkbox: "[x]" with an accent x when on, "[ ]" when off.
+std::string checkbox(bool on);
+
+// Returns a button: reversed accent " label " when focused, else "[ label ]"
+// in bold accent when primary, in muted otherwise.
+std::string button(std::string_view label, bool focused, bool primary);
+
+// Returns the two-cell cursor marker before a row.
+std::string marker(bool on);
+
+// Returns the text word-wrapped to n cells (at least 1), each line in danger.
+std::vector<std::string> errorLines(std::string_view text, int n);
+
+// The screen geometry.
+struct geometry {
+  int left = 0;       // column of the panel's left border
+  int span = 0;       // panel width, borders included
+  int top = 0;        // row of the panel's top border (height of the header)
+  int sidebar = 0;    // width of the step sidebar; 0 when none is shown
+  bool tall = false;  // the big logo header is used
+};
+
+// Returns the geometry for the wizard's width and height.
+geometry layout(const wizard& w);
+
+// Returns the panel width (layout().span).
+int panelWidth(const wizard& w);
+
+// Returns how many tool rows fit (at least 1).
+int toolCapacity(const wizard& w);
+
+// Returns how many Review or Install rows fit (at least 1).
+int detailCapacity(const wizard& w);
+
+// What a step puts into the frame: the panel lines and their hits, the
+// button string, the footer text (plain, with its style), the help line and
+// the extra help line. Empty strings stand for none.
+struct content {
+  std::vector<std::string> lines;
+  std::vector<hitbox> hits;
+  std::string buttons;
+  std::string footer;
+  Style footerStyle;
+  std::string help;
+  std::string extraHelp;
+};
+
+// Returns the frame of the current screen with its clickable regions.
+frame draw(const wizard& w);
+
+// Draw the header (logo or title line, step indicator, rule) and the step
+// sidebar into f.
+void drawHeader(const wizard& w, const geometry& g, frame& f);
+void drawSidebar(const wizard& w, const geometry& g, frame& f);
+
+}  // namespace wizard

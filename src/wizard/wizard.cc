@@ -1,0 +1,253 @@
+// The wizard's state and step flow: creation, the message dispatcher, moving
+// between steps, applying tool after tool and the final verdict.
+#include "wizard/wizard.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "setup/config.h"
+#include "setup/keys.h"
+#include "setup/mask.h"
+#include "setup/state.h"
+#include "wizard/grid.h"
+#include "wizard/keystep.h"
+#include "wizard/results.h"
+#include "wizard/view.h"
+
+namespace wizard {
+
+const std::array<extraOption, kExtraCount> extraOptions = {{
+    {"Keep model lists up to date",
+     "New Harrowind models show up in your tools without running setup again. Applies to "
+     "tools with Models on.",
+     &targets::Config::AutoUpdate},
+    {"Add the Harrowind MCP",
+     "Lets your tools check the balance, list models, and create images, video, and speech. "
+     "Applies to tools with Web MCP on.",
+     &targets::Config::AddServices},
+}};
+
+wizard newWizard(std::vector<tool> tools, wizardOpts opts) {
+  wizard w;
+  w.same = opts.webKey.empty() || opts.webKey == opts.key;
+
+  w.choices = setup::newConfig(opts.base);
+
+  w.models.assign(tools.size(), false);
+  w.web.assign(tools.size(), false);
+  for (size_t i = 0; i < tools.size(); ++i) {
+    const tool& t = tools[i];
+    auto it = opts.initial.find(t.ID);
+    bool pre = (it != opts.initial.end() && it->second) || (opts.preselect && t.found);
+    if (!pre) continue;
+    w.models[i] = opts.remove || t.Kind == targets::KindModels;
+    w.web[i] = !opts.remove;
+  }
+
+  for (auto& in : w.inputs) {
+    in = NewTextInput(512, EchoMode::Password);
+    in.placeholder.clear();
+    in.prompt.clear();
+  }
+  SetInputValue(w.inputs[0], opts.key);
+  SetInputValue(w.inputs[1], opts.webKey);
+
+  w.spinner = NewSpinner({"|", "/", "-", "\\"}, std::chrono::milliseconds(100));
+  w.spinner.style = theme().accent;
+
+  w.tools = std::move(tools);
+  w.opts = std::move(opts);
+  return w;
+}
+
+Cmd Init(wizard&) { return Cmd{}; }
+
+namespace {
+
+// Keeps the last row of the result list on screen.
+void scrollResultsToEnd(wizard& w) {
+  int rows = static_cast<int>(resultRows(w).size());
+  w.detailTop = std::max(0, rows - detailCapacity(w));
+}
+
+Cmd onKey(wizard& w, const KeyMsg& key) {
+  if (key.type == KeyType::CtrlC && !key.paste) {
+    if (w.step == stepApply && !w.complete) return Cmd{};
+    abortCheck(w);
+    return Interrupt();
+  }
+  if (w.step == stepKeys) return keyInput(w, key);
+  if (key.paste) return Cmd{};
+  return keyNav(w, key.Name());
+}
+
+Cmd onReview(wizard& w, const reviewReady& r) {
+  if (w.step != stepKeys || !w.working || r.id != w.request) return Cmd{};
+  abortCheck(w);
+  if (r.err) {
+    w.message = r.err->Message();
+    return setFocus(w, static_cast<field>(r.focus));
+  }
+  w.config = r.config;
+  w.plans = r.plans;
+  w.warning = r.warning;
+  w.step = stepReview;
+  w.detailTop = 0;
+  w.back = false;
+  return Cmd{};
+}
+
+}  // namespace
+
+Cmd Update(wizard& w, const Msg& msg) {
+  if (auto* m = AsMsg<appliedMsg>(msg)) {
+    w.results.push_back(m->outcome);
+    scrollResultsToEnd(w);
+    return nextApply(w);
+  }
+  if (auto* m = AsMsg<SpinnerTickMsg>(msg)) {
+    if (!w.working) return Cmd{};
+    return SpinnerUpdate(w.spinner, *m);
+  }
+  if (auto* m = AsMsg<MouseMsg>(msg)) return mouse(w, *m);
+  if (auto* m = AsMsg<savedMsg>(msg)) {
+    w.saveErr = m->err;
+    w.working = false;
+    w.complete = true;
+    scrollResultsToEnd(w);
+    return Cmd{};
+  }
+  if (auto* m = AsMsg<WindowSizeMsg>(msg)) {
+    if (m->width > 0) w.width = m->width;
+    if (m->height > 0) w.height = m->height;
+    keepToolVisible(w);
+    scrollDetails(w, 0);
+    return Cmd{};
+  }
+  if (AsMsg<keyFrameMsg>(msg)) {
+    if (w.step != stepKeys || w.keyAnim >= 10) return Cmd{};
+    ++w.keyAnim;
+    return w.keyAnim < 10 ? keyFrameTick() : Cmd{};
+  }
+  if (auto* m = AsMsg<reviewReady>(msg)) return onReview(w, *m);
+  if (auto* m = AsMsg<KeyMsg>(msg)) return onKey(w, *m);
+  if (w.step == stepKeys && !w.working && (w.focus == fieldModelsKey || w.focus == fieldWebKey))
+    return editInput(w, msg);
+  return Cmd{};
+}
+
+std::optional<base::Error> failed(const wizard& w) {
+  if (w.saveErr) return w.saveErr;
+  for (const auto& r : w.results)
+    if (r.err) return base::New("some tools could not be configured");
+  return std::nullopt;
+}
+
+chosen selection(const wizard& w) {
+  chosen c;
+  for (size_t i = 0; i < w.tools.size(); ++i) {
+    if (!w.models[i] && !w.web[i]) continue;
+    tool t = w.tools[i];
+    t.skipModels = !w.models[i];
+    t.skipWeb = !w.web[i];
+    if (w.models[i] && t.Kind == targets::KindModels) c.models = true;
+    c.tools.push_back(std::move(t));
+  }
+  return c;
+}
+
+bool hasExtras(const wizard& w) { return !w.opts.remove && !selection(w).tools.empty(); }
+
+void abortCheck(wizard& w) {
+  if (!w.cancel) return;
+  w.cancel();
+  w.cancel = nullptr;
+  w.working = false;
+}
+
+Cmd advance(wizard& w) {
+  chosen sel = selection(w);
+  if (w.step != stepTools) {
+    w.config = w.choices;
+    w.config.AddModels = sel.models;
+    w.config.AddWeb =
+        std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.skipWeb; });
+    if (!w.config.AddModels) w.config.AutoUpdate = false;
+    if (!w.config.AddWeb) w.config.AddServices = false;
+    if (w.config.AddWeb && !w.config.AddModels && w.same && InputValue(w.inputs[1]).empty() &&
+        !InputValue(w.inputs[0]).empty())
+      SetInputValue(w.inputs[1], InputValue(w.inputs[0]));
+    w.step = stepKeys;
+    w.message.clear();
+    w.keyAnim = 0;
+    return Batch({setFocus(w, focusFields(w).front()), keyFrameTick()});
+  }
+  if (!sel.tools.empty()) {
+    w.message.clear();
+    if (w.opts.remove) {
+      w.plans.clear();
+      for (auto& t : sel.tools) w.plans.push_back(toolPlan{std::move(t), {}, std::nullopt});
+      w.step = stepReview;
+      w.detailTop = 0;
+      w.back = false;
+    } else {
+      w.step = stepExtras;
+      w.optionCursor = 0;
+    }
+    return Cmd{};
+  }
+  if (!w.tools.empty())
+    w.message = w.opts.remove ? "Select a tool to remove Harrowind from, then continue."
+                              : "Turn on Models or Web MCP for at least one tool, then continue.";
+  return Cmd{};
+}
+
+Cmd reviewBack(wizard& w) {
+  if (w.opts.remove) {
+    w.step = stepTools;
+    return Cmd{};
+  }
+  w.step = stepKeys;
+  return setFocus(w, fieldContinue);
+}
+
+Cmd nextApply(const wizard& w) {
+  targets::Config cfg = w.config;
+  bool remove = w.opts.remove;
+  if (w.results.size() < w.plans.size()) {
+    toolPlan plan = w.plans[w.results.size()];
+    return Run(
+        [plan, cfg, remove]() -> Msg { return appliedMsg{setup::applyOne(plan, cfg, remove)}; });
+  }
+  std::vector<toolOutcome> results = w.results;
+  return Run([results, cfg, remove]() -> Msg {
+    savedMsg m;
+    if (auto saved = setup::saveSetup(results, cfg, remove); !saved) m.err = saved.error();
+    return m;
+  });
+}
+
+Cmd keyFrameTick() { return After(std::chrono::milliseconds(60), keyFrameMsg{}); }
+
+std::vector<std::string> steps(const wizard& w) {
+  if (w.opts.remove) return {"Tools", "Review", "Remove"};
+  return {"Tools", "Extras", "API keys", "Review", "Install"};
+}
+
+int stepIndex(const wizard& w) {
+  if (!w.opts.remove) return w.step;
+  switch (w.step) {
+    case stepReview:
+      return 1;
+    case stepApply:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+std::string shown(const wizard& w, const std::string& text) {
+  return setup::safeLine(text, w.config);
+}
+
+}  // namespace wizard

@@ -1,0 +1,169 @@
+// The interactive setup wizard: its state, the messages that reach it and the
+// step flow (Tools, Extras, API keys, Review, Install; Tools, Review, Remove
+// when removing). Update and View are pure functions of the model and the
+// messages, so every screen can be driven without a terminal.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "setup/detect.h"
+#include "setup/review.h"
+#include "targets/target.h"
+#include "term/msg.h"
+#include "term/spinner.h"
+#include "term/textinput.h"
+
+namespace wizard {
+
+// The wizard is written on the terminal toolkit and carries the setup
+// pipeline's records in its messages.
+using namespace term;
+using setup::reviewReady;
+using setup::tool;
+using setup::toolOutcome;
+using setup::toolPlan;
+
+// What has focus in the API key step; the two keys share their numbers with
+// the pipeline's refused-key field.
+enum field : int {
+  fieldModelsKey = setup::fieldModelsKey,
+  fieldWebKey = setup::fieldWebKey,
+  fieldSame = 2,
+  fieldCancel = 3,
+  fieldContinue = 4,
+};
+
+enum step : int {
+  stepTools = 0,
+  stepExtras = 1,  // never entered when removing
+  stepKeys = 2,    // never entered when removing
+  stepReview = 3,
+  stepApply = 4,
+};
+
+// What the entry settles for the wizard.
+struct wizardOpts {
+  std::string base{};                     // the cleaned API base, no trailing slash
+  std::string key{};                      // models key; may be empty
+  std::string webKey{};                   // separate web key; may be empty
+  bool preselect = false;                 // preselect every detected tool
+  bool remove = false;                    // remove mode
+  std::map<std::string, bool> initial{};  // IDs of tools that start selected
+  setup::keyCheck check{};                // checks one key online; empty: every key passes
+  setup::modelFetch fetch{};              // fetches the catalog; empty: no model list
+  bool hyperlinks = false;                // the terminal understands OSC 8 links
+};
+
+// One row of the Extras step: its texts and the switch of a Config it flips.
+struct extraOption {
+  const char* title;
+  const char* summary;
+  bool targets::Config::* flag;
+};
+inline constexpr int kExtraCount = 2;
+extern const std::array<extraOption, kExtraCount> extraOptions;
+
+// The model.
+struct wizard {
+  ::wizard::step step = stepTools;
+  int width = 80;
+  int height = 24;
+  std::vector<tool> tools;   // every registered tool, display order; never changes
+  std::vector<bool> models;  // the grid, one flag per tool
+  std::vector<bool> web;
+  int toolCursor = 0;  // 0..tools.size(); tools.size() is the Continue button
+  int toolTop = 0;
+  int column = 0;        // 0 Models, 1 Web MCP
+  int optionCursor = 0;  // 0..kExtraCount; kExtraCount is the Continue button
+  int detailTop = 0;
+  bool help = false;
+  bool same = false;
+  bool back = false;
+  field focus = fieldModelsKey;
+  std::array<TextInput, 2> inputs;  // 0 models key, 1 web key
+  Spinner spinner;
+  wizardOpts opts;
+  targets::Config choices;
+  targets::Config config;
+  std::function<void()> cancel;  // cancels the running key check; empty when none
+  int request = 0;
+  std::vector<toolPlan> plans;
+  std::vector<toolOutcome> results;
+  bool working = false;
+  bool complete = false;
+  int keyAnim = 10;
+  std::string message;
+  std::string warning;
+  std::optional<base::Error> saveErr;
+};
+
+// Messages of the wizard's own.
+struct appliedMsg {
+  toolOutcome outcome;
+};
+struct savedMsg {
+  std::optional<base::Error> err;
+};
+struct keyFrameMsg {};
+
+// Returns a new wizard over every registered tool. Never fails.
+wizard newWizard(std::vector<tool> tools, wizardOpts opts);
+
+// Returns the first command: none.
+Cmd Init(wizard& w);
+
+// Applies one message and returns the next command (may be empty).
+Cmd Update(wizard& w, const Msg& msg);
+
+// Returns the whole screen, rows joined with "\n".
+std::string View(const wizard& w);
+
+// Returns the run's error after the loop has ended: the save error unchanged,
+// else "some tools could not be configured" when a tool failed, else none.
+std::optional<base::Error> failed(const wizard& w);
+
+// Moves forward from the Tools or Extras step; returns the next command.
+Cmd advance(wizard& w);
+
+// Leaves the Review step backwards; returns the next command.
+Cmd reviewBack(wizard& w);
+
+// Returns the command that applies the next plan, or saves once every plan
+// has an outcome. Works on copies; never touches the live wizard.
+Cmd nextApply(const wizard& w);
+
+// Returns a command that posts a keyFrameMsg after 60 milliseconds.
+Cmd keyFrameTick();
+
+// The chosen tools (copies with their skip switches set from the grid) and
+// whether any of them takes models.
+struct chosen {
+  std::vector<tool> tools;
+  bool models = false;
+};
+chosen selection(const wizard& w);
+
+// Returns true iff the selection is not empty and the wizard installs.
+bool hasExtras(const wizard& w);
+
+// Cancels a running key check, if any, and clears working.
+void abortCheck(wizard& w);
+
+// Returns the names of the steps the user goes through.
+std::vector<std::string> steps(const wizard& w);
+
+// Returns the position of the current step in steps().
+int stepIndex(const wizard& w);
+
+// Returns text fit for the screen: keys of the wizard's config redacted and
+// control characters flattened.
+std::string shown(const wizard& w, const std::string& text);
+
+}  // namespace wizard

@@ -1,0 +1,138 @@
+// Display order, the --tools selection and the Config each tool is given.
+#include "setup/detect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace setup {
+namespace {
+
+targets::Target entry(std::string id, std::string name, bool found,
+                      targets::Kind kind = targets::KindModels) {
+  targets::Target t;
+  t.ID = std::move(id);
+  t.Name = std::move(name);
+  t.Kind = kind;
+  t.Detect = [found] { return targets::Detection{found, found ? "config found" : "(not found)"}; };
+  return t;
+}
+
+std::vector<std::string> ids(const std::vector<tool>& tools) {
+  std::vector<std::string> out;
+  for (const tool& t : tools) out.push_back(t.ID);
+  return out;
+}
+
+// Registration order differs from display order on purpose.
+std::vector<tool> sample() {
+  return detectTargets({entry("qwen", "Qwen Code", false), entry("codex", "Codex", true),
+                        entry("cursor", "Cursor", true, targets::KindWebOnly),
+                        entry("claude-code", "Claude Code", false)});
+}
+
+TEST(DetectTest, DisplayOrderByNameThenID) {
+  int calls = 0;
+  std::vector<targets::Target> entries = {entry("b", "same", false), entry("a", "Same", true),
+                                          entry("z", "Alpha", false)};
+  for (auto& e : entries) {
+    auto inner = e.Detect;
+    e.Detect = [inner, &calls] {
+      ++calls;
+      return inner();
+    };
+  }
+  std::vector<tool> tools = detectTargets(entries);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(ids(tools), (std::vector<std::string>{"z", "a", "b"}));
+  EXPECT_TRUE(tools[1].found);
+  EXPECT_EQ(tools[1].detail, "config found");
+  EXPECT_FALSE(tools[1].skipModels || tools[1].skipWeb);
+  EXPECT_TRUE(detectTargets({}).empty());
+}
+
+TEST(DetectTest, SelectTools) {
+  static const struct {
+    const char* name;
+    const char* text;
+    std::vector<std::string> want;
+    const char* error;
+  } cases[] = {
+      {"empty", "", {}, ""},
+      {"display order", "qwen,codex", {"codex", "qwen"}, ""},
+      {"repeats count once", "codex, CODEX ,Codex", {"codex"}, ""},
+      {"detected", "detected", {"codex", "cursor"}, ""},
+      {"two commas", "codex,,qwen", {}, "empty tool ID in --tools"},
+      {"single comma", ",", {}, "empty tool ID in --tools"},
+      {"blank", "   ", {}, "empty tool ID in --tools"},
+      {"first unknown as typed", "codex, Nope ,zzz", {}, "unknown tool \"Nope\"; run --list"},
+      {"detected in a list", "detected,codex", {}, "unknown tool \"detected\"; run --list"},
+      {"detected in capitals", "DETECTED", {}, "unknown tool \"DETECTED\"; run --list"},
+      {"detected with a space", " detected", {}, "unknown tool \"detected\"; run --list"},
+      {"escaped", "a\"b", {}, "unknown tool \"a\\\"b\"; run --list"},
+  };
+  std::vector<tool> tools = sample();
+  for (const auto& c : cases) {
+    auto got = selectTools(tools, c.text);
+    if (std::string(c.error).empty()) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().Message();
+      EXPECT_EQ(ids(*got), c.want) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().Message(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(DetectTest, DetectedWithNothingFound) {
+  std::vector<tool> tools = detectTargets({entry("codex", "Codex", false)});
+  auto got = selectTools(tools, "detected");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "no supported tools were detected");
+}
+
+TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
+  targets::Config shared;
+  shared.ModelsKey = "mk";
+  shared.WebKey = "wk";
+  shared.APIBase = "https://gw.example";
+  shared.MCPURL = "https://gw.example/v1/mcp";
+  shared.AddModels = shared.AddWeb = shared.AutoUpdate = shared.AddServices = true;
+  shared.Models.emplace_back();
+
+  static const struct {
+    const char* name;
+    targets::Kind kind;
+    bool skipModels, skipWeb;
+    bool models, web;
+  } cases[] = {
+      {"models tool", targets::KindModels, false, false, true, true},
+      {"web-only tool", targets::KindWebOnly, false, false, false, true},
+      {"models skipped", targets::KindModels, true, false, false, true},
+      {"web skipped", targets::KindModels, false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    tool t;
+    t.Kind = c.kind;
+    t.skipModels = c.skipModels;
+    t.skipWeb = c.skipWeb;
+    targets::Config d = configFor(t, shared);
+    EXPECT_EQ(d.AddModels, c.models) << c.name;
+    EXPECT_EQ(d.AddWeb, c.web) << c.name;
+    EXPECT_EQ(d.ModelsKey, c.models ? "mk" : "") << c.name;
+    EXPECT_EQ(d.Models.size(), c.models ? 1u : 0u) << c.name;
+    EXPECT_EQ(d.WebKey, c.web ? "wk" : "") << c.name;
+    EXPECT_EQ(d.APIBase, shared.APIBase) << c.name;
+    EXPECT_EQ(d.MCPURL, shared.MCPURL) << c.name;
+    EXPECT_TRUE(d.AutoUpdate && d.AddServices) << c.name;
+  }
+}
+
+TEST(DetectTest, SelfDiscovering) {
+  for (const char* id : {"claude-code", "crush", "hermes"}) EXPECT_TRUE(selfDiscovering(id)) << id;
+  for (const char* id : {"codex", "opencode", ""}) EXPECT_FALSE(selfDiscovering(id)) << id;
+}
+
+}  // namespace
+}  // namespace setup

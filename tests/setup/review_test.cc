@@ -1,0 +1,318 @@
+// The review pipeline with fake tools: which keys are checked, when the model
+// list is fetched, what a refusal or a network failure leaves in the answer,
+// and how one tool is applied or removed.
+#include "setup/review.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "catalog/catalog.h"
+
+namespace setup {
+namespace {
+
+// What the fake tools and callbacks were asked.
+struct Log {
+  std::vector<std::string> checked;  // keys, in order
+  int fetches = 0;
+  std::vector<std::string> planned;  // tool IDs
+  std::vector<targets::Config> planConfigs;
+  std::vector<std::string> applied;
+  std::vector<targets::Config> applyConfigs;
+  std::vector<std::string> removed;
+};
+
+tool fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
+              targets::Kind kind = targets::KindModels, bool planFails = false) {
+  tool t;
+  t.ID = id;
+  t.Name = id;
+  t.Kind = kind;
+  t.Plan = [log, id,
+            planFails](const targets::Config& c) -> base::Result<std::vector<targets::Change>> {
+    log->planned.push_back(id);
+    log->planConfigs.push_back(c);
+    if (planFails) return base::Fail(id + ": cannot plan");
+    return std::vector<targets::Change>{{"/home/u/." + id, "update"}};
+  };
+  t.Apply = [log, id](const targets::Config& c) {
+    log->applied.push_back(id);
+    log->applyConfigs.push_back(c);
+    return targets::Outcome{{{{"/f", "update"}}, {"/f.bak"}, "note"}, std::nullopt};
+  };
+  t.Remove = [log, id] {
+    log->removed.push_back(id);
+    return targets::Outcome{{{}, {}, "No Harrowind entries found."}, std::nullopt};
+  };
+  return t;
+}
+
+enum class Answer { Ok, Refused, Down };
+
+base::Error errorFor(Answer a) {
+  if (a == Answer::Refused) return base::Wrap("check", base::FromSentinel(catalog::ErrInvalidKey));
+  return base::New("could not reach the models endpoint");
+}
+
+keyCheck checkWith(const std::shared_ptr<Log>& log, std::map<std::string, Answer> answers) {
+  return [log, answers](const base::Context&, const std::string& key) -> base::Status {
+    log->checked.push_back(key);
+    auto it = answers.find(key);
+    if (it == answers.end() || it->second == Answer::Ok) return {};
+    return base::Fail(errorFor(it->second));
+  };
+}
+
+modelFetch fetchWith(const std::shared_ptr<Log>& log, Answer a) {
+  return [log, a](const base::Context&, const std::string&,
+                  const std::string&) -> base::Result<std::vector<targets::Model>> {
+    log->fetches++;
+    if (a != Answer::Ok) return base::Fail(errorFor(a));
+    targets::Model m;
+    m.ID = "fetched";
+    return std::vector<targets::Model>{m};
+  };
+}
+
+targets::Config shared(bool models, bool web, const std::string& key, const std::string& webKey) {
+  targets::Config c;
+  c.AddModels = models;
+  c.AddWeb = web;
+  c.ModelsKey = key;
+  c.WebKey = webKey;
+  c.APIBase = "https://api.example.test";
+  targets::Model old;
+  old.ID = "old";
+  c.Models = {old};
+  return c;
+}
+
+TEST(ReviewTest, KeyChecksAndFetch) {
+  constexpr char kWarnBoth[] =
+      "Could not check all keys online; you can still continue. "
+      "Could not fetch the model list; run --update to retry.";
+  static const struct {
+    const char* name;
+    bool models, web;
+    const char* key;
+    const char* webKey;
+    std::map<std::string, Answer> answers;
+    bool withCheck;
+    Answer fetch;
+    std::vector<std::string> wantChecked;
+    int wantFetches;
+    bool wantErr;
+    field wantFocus;
+    const char* wantWarning;
+    const char* wantModel;  // config.Models[0].ID afterwards
+    size_t wantPlans;
+  } cases[] = {
+      {"same key checked once",
+       true,
+       true,
+       "k1",
+       "k1",
+       {},
+       true,
+       Answer::Ok,
+       {"k1"},
+       1,
+       false,
+       fieldModelsKey,
+       "",
+       "fetched",
+       2},
+      {"models off checks web key even when equal",
+       false,
+       true,
+       "k1",
+       "k1",
+       {},
+       true,
+       Answer::Ok,
+       {"k1"},
+       0,
+       false,
+       fieldModelsKey,
+       "",
+       "old",
+       2},
+      {"two keys checked in order",
+       true,
+       true,
+       "k1",
+       "k2",
+       {},
+       true,
+       Answer::Ok,
+       {"k1", "k2"},
+       1,
+       false,
+       fieldModelsKey,
+       "",
+       "fetched",
+       2},
+      {"models key refused",
+       true,
+       true,
+       "k1",
+       "k2",
+       {{"k1", Answer::Refused}},
+       true,
+       Answer::Ok,
+       {"k1"},
+       0,
+       true,
+       fieldModelsKey,
+       "",
+       "old",
+       0},
+      {"web key refused",
+       true,
+       true,
+       "k1",
+       "k2",
+       {{"k2", Answer::Refused}},
+       true,
+       Answer::Ok,
+       {"k1", "k2"},
+       0,
+       true,
+       fieldWebKey,
+       "",
+       "old",
+       0},
+      {"everything down",
+       true,
+       true,
+       "k1",
+       "k2",
+       {{"k1", Answer::Down}, {"k2", Answer::Down}},
+       true,
+       Answer::Down,
+       {"k1", "k2"},
+       1,
+       false,
+       fieldModelsKey,
+       kWarnBoth,
+       "old",
+       2},
+      {"only the fetch down",
+       true,
+       false,
+       "k1",
+       "",
+       {},
+       true,
+       Answer::Down,
+       {"k1"},
+       1,
+       false,
+       fieldModelsKey,
+       "Could not fetch the model list; run --update to retry.",
+       "old",
+       2},
+      {"no check, fetch refuses",
+       true,
+       true,
+       "k1",
+       "k1",
+       {},
+       false,
+       Answer::Refused,
+       {},
+       1,
+       true,
+       fieldModelsKey,
+       "",
+       "old",
+       0},
+  };
+  for (const auto& c : cases) {
+    auto log = std::make_shared<Log>();
+    const std::vector<tool> tools = {fakeTool(log, "codex"),
+                                     fakeTool(log, "cursor", targets::KindWebOnly)};
+    const keyCheck check = c.withCheck ? checkWith(log, c.answers) : keyCheck{};
+    const auto got = prepareReview(base::Background(), tools, check, fetchWith(log, c.fetch),
+                                   shared(c.models, c.web, c.key, c.webKey));
+    EXPECT_EQ(log->checked, c.wantChecked) << c.name;
+    EXPECT_EQ(log->fetches, c.wantFetches) << c.name;
+    EXPECT_EQ(got.id, 0) << c.name;
+    EXPECT_EQ(got.err.has_value(), c.wantErr) << c.name;
+    if (c.wantErr) {
+      EXPECT_TRUE(base::Is(*got.err, catalog::ErrInvalidKey)) << c.name;
+      EXPECT_EQ(got.focus, c.wantFocus) << c.name;
+    }
+    EXPECT_EQ(got.warning, c.wantWarning) << c.name;
+    ASSERT_EQ(got.config.Models.size(), 1u) << c.name;
+    EXPECT_EQ(got.config.Models[0].ID, c.wantModel) << c.name;
+    EXPECT_EQ(got.plans.size(), c.wantPlans) << c.name;
+  }
+}
+
+TEST(ReviewTest, PlansEachToolWithItsOwnConfig) {
+  auto log = std::make_shared<Log>();
+  const std::vector<tool> tools = {fakeTool(log, "codex"),
+                                   fakeTool(log, "cursor", targets::KindWebOnly),
+                                   fakeTool(log, "qwen", targets::KindModels, true)};
+  const auto got = prepareReview(base::Background(), tools, nullptr, fetchWith(log, Answer::Ok),
+                                 shared(true, true, "k1", "k2"));
+  ASSERT_EQ(got.plans.size(), 3u);
+  EXPECT_EQ(got.plans[0].tool.ID, "codex");
+  ASSERT_EQ(got.plans[0].changes.size(), 1u);
+  EXPECT_FALSE(got.plans[0].err);
+  ASSERT_EQ(log->planConfigs.size(), 3u);
+  EXPECT_EQ(log->planConfigs[0].ModelsKey, "k1");
+  EXPECT_EQ(log->planConfigs[0].Models[0].ID, "fetched");
+  EXPECT_EQ(log->planConfigs[1].ModelsKey, "");  // web-only: no models key, no list
+  EXPECT_TRUE(log->planConfigs[1].Models.empty());
+  EXPECT_EQ(log->planConfigs[1].WebKey, "k2");
+  ASSERT_TRUE(got.plans[2].err);
+  EXPECT_EQ(got.plans[2].err->Message(), "qwen: cannot plan");
+  EXPECT_TRUE(got.plans[2].changes.empty());
+}
+
+TEST(ReviewTest, CancelStopsPlanning) {
+  auto log = std::make_shared<Log>();
+  const base::Context ctx = base::WithCancel();
+  std::vector<tool> tools = {fakeTool(log, "a"), fakeTool(log, "b"), fakeTool(log, "c")};
+  auto plan = tools[1].Plan;
+  tools[1].Plan = [plan, ctx](const targets::Config& c) {
+    base::Cancel(ctx);
+    return plan(c);
+  };
+  const auto got = prepareReview(ctx, tools, nullptr, nullptr, shared(true, true, "k", "k"));
+  EXPECT_FALSE(got.err);
+  ASSERT_EQ(got.plans.size(), 2u);
+  EXPECT_EQ(log->planned, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ReviewTest, ApplyOne) {
+  auto log = std::make_shared<Log>();
+  const tool t = fakeTool(log, "codex");
+  const targets::Config cfg = shared(true, true, "k1", "k2");
+
+  const auto failed = applyOne(toolPlan{t, {}, base::New("bad file")}, cfg, false);
+  ASSERT_TRUE(failed.err);
+  EXPECT_EQ(failed.err->Message(), "bad file");
+  EXPECT_TRUE(failed.result.Changes.empty() && failed.result.Note.empty());
+  EXPECT_TRUE(log->applied.empty() && log->removed.empty());
+
+  const auto installed = applyOne(toolPlan{t, {}, std::nullopt}, cfg, false);
+  EXPECT_FALSE(installed.err);
+  EXPECT_EQ(installed.tool.ID, "codex");
+  EXPECT_EQ(installed.result.Backups, (std::vector<std::string>{"/f.bak"}));
+  ASSERT_EQ(log->applyConfigs.size(), 1u);
+  EXPECT_EQ(log->applyConfigs[0].ModelsKey, "k1");
+
+  const auto removed = applyOne(toolPlan{t, {{"/x", "update"}}, std::nullopt}, cfg, true);
+  EXPECT_FALSE(removed.err);
+  EXPECT_EQ(removed.result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(log->removed, (std::vector<std::string>{"codex"}));
+  EXPECT_EQ(log->applied.size(), 1u);
+}
+
+}  // namespace
+}  // namespace setup

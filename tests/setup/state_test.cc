@@ -1,0 +1,196 @@
+// setup.json through saveSetup and readState in a temporary HOME, with a
+// stand-in crontab on PATH for the daily task that follows the saved state.
+#include "setup/state.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace setup {
+namespace {
+
+constexpr char kFakeCrontab[] = R"sh(#!/bin/sh
+case "$1" in
+  -l) if [ -f "$HOME/crontab.txt" ]; then /bin/cat "$HOME/crontab.txt"; else echo "no crontab for tester" >&2; exit 1; fi ;;
+  -) /bin/cat > "$HOME/crontab.txt" ;;
+esac
+)sh";
+
+constexpr char kStateRel[] = ".config/harrowind/setup.json";
+
+tool makeTool(const std::string& id, targets::Kind kind) {
+  tool t;
+  t.ID = id;
+  t.Name = id;
+  t.Kind = kind;
+  return t;
+}
+
+toolOutcome ok(const std::string& id, targets::Kind kind = targets::KindModels) {
+  return toolOutcome{makeTool(id, kind), {}, std::nullopt};
+}
+
+toolOutcome failed(const std::string& id) {
+  return toolOutcome{makeTool(id, targets::KindModels), {}, base::New("write failed")};
+}
+
+targets::Config batchConfig() {
+  targets::Config c;
+  c.ModelsKey = "sk-hrwd-0123456789abcdefghij";
+  c.WebKey = c.ModelsKey;
+  c.APIBase = "https://api.harrowind.com";
+  c.MCPURL = c.APIBase + "/v1/mcp";
+  c.AddModels = c.AddWeb = c.AutoUpdate = c.AddServices = true;
+  return c;
+}
+
+struct StateFixture : ::testing::Test {
+  testsupport::TempHome home;
+  void SetUp() override { home.addProgram("crontab", kFakeCrontab); }
+  bool taskLine() {
+    return home.read("crontab.txt").value_or("").find("# Harrowind Model Refresh") !=
+           std::string::npos;
+  }
+};
+
+TEST_F(StateFixture, FirstInstallWritesEntriesAndAddsTheTask) {
+  ASSERT_TRUE(saveSetup({ok("qwen"), ok("cursor", targets::KindWebOnly)}, batchConfig(), false));
+  EXPECT_EQ(home.read(kStateRel), R"({
+  "tools": {
+    "cursor": {
+      "api_base": "https://api.harrowind.com",
+      "add_models": false,
+      "add_web": true
+    },
+    "qwen": {
+      "api_base": "https://api.harrowind.com",
+      "add_models": true,
+      "add_web": true,
+      "auto_update": true
+    }
+  }
+}
+)");
+  EXPECT_EQ(home.mode(kStateRel), 0600);
+  EXPECT_EQ(home.mode(".config/harrowind"), 0700);
+  EXPECT_TRUE(taskLine());
+  EXPECT_TRUE(home.exists(".config/harrowind/model-refresh.task"));
+}
+
+TEST_F(StateFixture, FailedToolKeepsItsOlderEntry) {
+  home.write(
+      kStateRel,
+      R"({"tools": {"codex": {"api_base": "https://old", "add_models": true, "add_web": false}}})");
+  ASSERT_TRUE(saveSetup({failed("codex"), ok("qwen")}, batchConfig(), false));
+  auto state = readState(home.path(kStateRel));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->at("codex").APIBase, "https://old");
+  EXPECT_FALSE(state->at("codex").AutoUpdate);
+  EXPECT_EQ(state->at("qwen").APIBase, "https://api.harrowind.com");
+}
+
+TEST_F(StateFixture, RemovalWithoutEntryCreatesEmptyTools) {
+  ASSERT_TRUE(saveSetup({ok("codex")}, targets::Config{}, true));
+  EXPECT_EQ(home.read(kStateRel), "{\n  \"tools\": {}\n}\n");
+  EXPECT_FALSE(taskLine());
+}
+
+TEST_F(StateFixture, AllFailedLeavesFileButTaskFollowsIt) {
+  const std::string before =
+      R"({"tools": {"codex": {"api_base": "b", "add_models": true, "add_web": true, "auto_update": true}}})";
+  home.write(kStateRel, before);
+  ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), false));
+  EXPECT_EQ(home.read(kStateRel), before);
+  EXPECT_TRUE(taskLine());
+
+  testsupport::TempHome empty;  // no file yet: none is created
+  empty.addProgram("crontab", kFakeCrontab);
+  ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), false));
+  EXPECT_FALSE(empty.exists(kStateRel));
+}
+
+TEST_F(StateFixture, OnlySelfDiscoveringToolsRemoveTheTask) {
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), false));
+  ASSERT_TRUE(taskLine());
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), true));
+  ASSERT_TRUE(saveSetup({ok("claude-code"), ok("crush")}, batchConfig(), false));
+  EXPECT_FALSE(taskLine());
+  EXPECT_FALSE(home.exists(".config/harrowind/model-refresh.task"));
+  EXPECT_FALSE(home.exists(".config/harrowind/bin"));
+}
+
+TEST_F(StateFixture, LenientReadAndCleanRewrite) {
+  home.write(kStateRel, R"({
+  "version": 3,
+  "Tools": null,
+  "tools": {
+    "qwen": {"add_web": true, "API_Base": "https://b", "auto_update": false, "extra": [1]},
+    "pi": null
+  }
+}
+)");
+  auto state = readState(home.path(kStateRel));
+  ASSERT_TRUE(state) << state.error().Message();
+  EXPECT_EQ(state->at("qwen").APIBase, "https://b");
+  EXPECT_TRUE(state->at("qwen").AddWeb);
+  EXPECT_FALSE(state->at("qwen").AutoUpdate);
+  EXPECT_EQ(state->count("pi"), 1u);
+
+  targets::Config c = batchConfig();
+  c.AddModels = false;
+  ASSERT_TRUE(saveSetup({ok("crush")}, c, false));
+  // The file's own order is kept; the new tool follows; extra members go.
+  EXPECT_EQ(home.read(kStateRel), R"({
+  "tools": {
+    "qwen": {
+      "add_web": true,
+      "add_models": false,
+      "api_base": "https://b"
+    },
+    "pi": {
+      "api_base": "",
+      "add_models": false,
+      "add_web": false
+    },
+    "crush": {
+      "api_base": "https://api.harrowind.com",
+      "add_models": false,
+      "add_web": true
+    }
+  }
+}
+)");
+}
+
+TEST_F(StateFixture, InvalidFileIsReportedAndLeftAlone) {
+  static const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"syntax", "{\"tools\": "}, {"empty", ""},
+      {"trailing text", "{} {}"}, {"wrong type", R"({"tools": {"qwen": {"add_models": "yes"}}})"},
+      {"not an object", "[]"},
+  };
+  for (const auto& c : cases) {
+    home.write(kStateRel, c.content);
+    auto s = saveSetup({ok("qwen")}, batchConfig(), false);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error().Message().rfind("invalid setup state at " + home.path(kStateRel) + ": ", 0),
+              0u)
+        << c.name << ": " << s.error().Message();
+    EXPECT_EQ(home.read(kStateRel), c.content) << c.name;
+  }
+  EXPECT_FALSE(home.exists("crontab.txt"));
+}
+
+TEST_F(StateFixture, NoUsableConfigDirectory) {
+  home.setenv("HOME", "");
+  auto s = saveSetup({ok("qwen")}, batchConfig(), false);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(), "could not find the user config directory");
+  home.setenv("XDG_CONFIG_HOME", "/abs/elsewhere");
+  EXPECT_EQ(statePath().value(), "/abs/elsewhere/harrowind/setup.json");
+}
+
+}  // namespace
+}  // namespace setup

@@ -1,0 +1,169 @@
+// The Review and Install screens: their rows, path layout and scrolling.
+#include "wizard/results.h"
+
+#include <gtest/gtest.h>
+
+#include "setup/mask.h"
+#include "term/width.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using namespace wizardtest;
+
+wizard::wizard reviewing(bool remove = false) {
+  wizard::wizardOpts opts;
+  opts.remove = remove;
+  wizard::wizard w = makeWizard(opts);
+  w.step = wizard::stepReview;
+  return w;
+}
+
+wizard::toolPlan plan(const wizard::wizard& w, size_t index, bool skipModels, bool skipWeb,
+                      std::vector<targets::Change> changes = {}) {
+  wizard::tool t = w.tools[index];
+  t.skipModels = skipModels;
+  t.skipWeb = skipWeb;
+  return wizard::toolPlan{t, std::move(changes), std::nullopt};
+}
+
+std::vector<std::string> plain(const std::vector<std::string>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(term::StripEscapes(r));
+  return out;
+}
+
+TEST(ResultsTest, ReviewRowsNameWhatIsAdded) {
+  wizard::wizard w = reviewing();
+  targets::Change change{"/h/.codex/config.toml", "update"};
+  static const struct {
+    const char* name;
+    size_t tool;  // 0 Claude Code, 2 Cursor (web only)
+    bool skipModels, skipWeb, withChange;
+    const char* second;
+  } cases[] = {
+      {"no changes", 0, false, false, false, "  no file changes reported"},
+      {"web-only tool", 2, true, false, true, "  adds Harrowind Web Engine"},
+      {"models and web", 0, false, false, true, "  adds models and Harrowind Web Engine"},
+      {"models only", 0, false, true, true, "  adds models"},
+  };
+  for (const auto& c : cases) {
+    w.plans = {
+        plan(w, c.tool, c.skipModels, c.skipWeb,
+             c.withChange ? std::vector<targets::Change>{change} : std::vector<targets::Change>{})};
+    auto rows = plain(wizard::reviewRows(w));
+    ASSERT_GE(rows.size(), 2u) << c.name;
+    EXPECT_EQ(rows[0], w.tools[c.tool].Name) << c.name;
+    EXPECT_EQ(rows[1], c.second) << c.name;
+    if (c.withChange) {
+      EXPECT_EQ(rows.at(2), "  update  /h/.codex/config.toml") << c.name;
+    }
+  }
+}
+
+TEST(ResultsTest, PathsWrapUnderTheirFirstCharacterAndLabelsAreCut) {
+  wizard::wizard w = reviewing();
+  ASSERT_EQ(wizard::panelWidth(w), 76);
+  std::string path = "/home/user/" + std::string(80, 'p');
+  std::vector<std::string> rows;
+  wizard::appendPath(w, rows, "update", path);
+  rows = plain(rows);
+  ASSERT_EQ(rows.size(), 2u);
+  // Prefix "  update  " is 10 cells; the path gets 76 - 10 - 6 = 60 per row.
+  EXPECT_EQ(rows[0], "  update  " + path.substr(0, 60));
+  EXPECT_EQ(rows[1], std::string(10, ' ') + path.substr(60));
+
+  rows.clear();
+  wizard::appendPath(w, rows, std::string(30, 'L'), "/x");
+  EXPECT_EQ(plain(rows)[0], "  " + std::string(22, 'L') + "…  /x");
+}
+
+TEST(ResultsTest, ErrorsAndKeysAreShownSafely) {
+  wizard::wizard w = reviewing();
+  w.config.ModelsKey = "sk-hrwd-secretsecretsecret1234";
+  wizard::toolPlan p = plan(w, 1, false, false);
+  p.err = base::New("bad file at /h/sk-hrwd-secretsecretsecret1234\nsecond line");
+  w.plans = {p};
+  auto rows = plain(wizard::reviewRows(w));
+  EXPECT_EQ(rows[1], "  not ready: bad file at /h/[redacted] second line");
+}
+
+TEST(ResultsTest, InstallRowsFollowTheWork) {
+  wizard::wizard w = reviewing();
+  w.step = wizard::stepApply;
+  w.working = true;
+  w.plans = {plan(w, 0, false, false), plan(w, 1, false, false), plan(w, 2, true, false)};
+  auto rows = plain(wizard::resultRows(w));
+  EXPECT_EQ(rows[0], "Claude Code  | working 1/3");
+  EXPECT_EQ(rows[1], "Codex  queued");
+
+  wizard::toolOutcome ok{
+      w.plans[0].tool, {{}, {"", "/h/.claude/settings.json.bak"}, "Restart it."}, std::nullopt};
+  wizard::toolOutcome bad{w.plans[1].tool, {}, base::New("could not write")};
+  w.results = {ok, bad};
+  rows = plain(wizard::resultRows(w));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Claude Code  done", "  backup:  /h/.claude/settings.json.bak",
+                      "  Restart it.", "Codex  error: could not write", "Cursor  | working 3/3"}));
+
+  w.results.push_back(ok);
+  rows = plain(wizard::resultRows(w));
+  EXPECT_EQ(rows.back(), "| Saving");
+  w.working = false;
+  w.complete = true;
+  w.saveErr = base::New("could not save the setup");
+  rows = plain(wizard::resultRows(w));
+  EXPECT_EQ(rows.back(), "could not save the setup");
+}
+
+TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
+  wizard::wizard w = reviewing();
+  for (int i = 0; i < 4; ++i)
+    w.plans.push_back(
+        plan(w, static_cast<size_t>(i % 2), false, false, {{"/a", "update"}, {"/b", "create"}}));
+  // 16 rows; 80x24 shows 24 - 7 - 11 = 6.
+  ASSERT_EQ(wizard::detailCapacity(w), 6);
+  wizard::geometry g = wizard::layout(w);
+  auto title = [&] { return term::StripEscapes(wizard::draw(w).lines[g.top + 1]); };
+  EXPECT_NE(title().find("Review changes"), std::string::npos);
+  EXPECT_NE(title().find("1–6 / 16"), std::string::npos);
+  press(w, {"down"});
+  EXPECT_NE(title().find("2–7 / 16"), std::string::npos);
+  press(w, {"pgdown", "pgdown"});
+  EXPECT_NE(title().find("11–16 / 16"), std::string::npos);
+  press(w, {"up"});
+  EXPECT_EQ(w.detailTop, 9);
+}
+
+TEST(ResultsTest, RemoveFlowScreens) {
+  wizard::wizard w = reviewing(true);
+  w.plans = {plan(w, 1, false, true)};
+  auto screen = [&] {
+    std::string all;
+    for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
+    return all;
+  };
+  EXPECT_EQ(plain(wizard::reviewRows(w))[1], "  remove Harrowind entries");
+  EXPECT_NE(screen().find("[ Back ]   Remove "), std::string::npos);
+  w.step = wizard::stepApply;
+  w.working = true;
+  EXPECT_NE(screen().find("Removing"), std::string::npos);
+  EXPECT_NE(screen().find("↑↓ scroll"), std::string::npos);
+  w.working = false;
+  w.complete = true;
+  w.results = {wizard::toolOutcome{w.plans[0].tool, {}, std::nullopt}};
+  EXPECT_NE(screen().find("Results"), std::string::npos);
+  EXPECT_NE(screen().find("Restart your tools to load the changes."), std::string::npos);
+  EXPECT_NE(screen().find("Press enter to exit"), std::string::npos);
+}
+
+TEST(ResultsTest, ReviewWarningSitsAboveTheButtons) {
+  wizard::wizard w = reviewing();
+  w.plans = {plan(w, 1, false, false)};
+  w.warning = "Could not check all keys online; you can still continue.";
+  auto rows = wizard::draw(w).lines;
+  EXPECT_NE(term::StripEscapes(rows[w.height - 6]).find(w.warning), std::string::npos);
+  EXPECT_NE(term::StripEscapes(rows[w.height - 4]).find(" Install "), std::string::npos);
+}
+
+}  // namespace

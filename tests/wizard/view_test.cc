@@ -1,0 +1,129 @@
+// Drawing: the logo, the geometry at the layout breakpoints, the frame of
+// every screen and the notice for a terminal that is too small.
+#include "wizard/view.h"
+
+#include <gtest/gtest.h>
+
+#include "term/width.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using namespace wizardtest;
+
+std::vector<std::string> plainScreen(const wizard::wizard& w) {
+  std::vector<std::string> rows;
+  for (const auto& l : wizard::draw(w).lines) rows.push_back(term::StripEscapes(l));
+  return rows;
+}
+
+TEST(ViewTest, LogoPairsGlyphRowsIntoHalfBlocks) {
+  auto lines = wizard::logo("AN");
+  EXPECT_EQ(lines[0], "▄▀▄ █▄ █");
+  EXPECT_EQ(lines[1], "█▀█ █ ██");
+  EXPECT_EQ(lines[2], "▀ ▀ ▀  ▀");
+  for (const auto& [letter, rows] : wizard::glyphs())
+    for (const auto& r : rows) EXPECT_EQ(r.size(), rows[0].size()) << letter;
+  for (const auto& l : wizard::logoLines())
+    EXPECT_EQ(term::Width(l), term::Width(wizard::logoLines()[0]));
+}
+
+TEST(ViewTest, LayoutBreakpoints) {
+  static const struct {
+    const char* name;
+    int width, height;
+    bool tall;
+    int top, sidebar, span, left;
+  } cases[] = {
+      {"small header below 50 columns", 49, 30, false, 3, 0, 45, 2},
+      {"big logo from 50x24", 50, 24, true, 7, 0, 46, 2},
+      {"small header below 24 rows", 80, 23, false, 3, 0, 76, 2},
+      {"no sidebar at 87", 87, 30, true, 7, 0, 83, 2},
+      {"sidebar from 88", 88, 30, true, 7, 22, 59, 27},
+      {"panel at most 96, centred with the sidebar", 200, 50, true, 7, 22, 96, 64},
+  };
+  for (const auto& c : cases) {
+    wizard::wizard w = makeWizard();
+    w.width = c.width;
+    w.height = c.height;
+    wizard::geometry g = wizard::layout(w);
+    EXPECT_EQ(g.tall, c.tall) << c.name;
+    EXPECT_EQ(g.top, c.top) << c.name;
+    EXPECT_EQ(g.sidebar, c.sidebar) << c.name;
+    EXPECT_EQ(g.span, c.span) << c.name;
+    EXPECT_EQ(g.left, c.left) << c.name;
+  }
+}
+
+TEST(ViewTest, TooSmallTerminalShowsOnlyTheNotice) {
+  static const struct {
+    const char* name;
+    int width, height;
+    const char* first;
+  } cases[] = {
+      {"too narrow", 37, 40, "Resize to at least 38×17."},
+      {"too low", 100, 16, "Resize to at least 38×17."},
+      {"cut to the width", 10, 5, "Resize to "},
+  };
+  for (const auto& c : cases) {
+    wizard::wizard w = makeWizard();
+    w.width = c.width;
+    w.height = c.height;
+    term::frame f = wizard::draw(w);
+    ASSERT_EQ(f.lines.size(), static_cast<size_t>(c.height)) << c.name;
+    EXPECT_EQ(f.lines[0], c.first) << c.name;
+    for (size_t i = 1; i < f.lines.size(); ++i) EXPECT_EQ(f.lines[i], "") << c.name;
+    EXPECT_TRUE(f.hits.empty()) << c.name;
+  }
+}
+
+TEST(ViewTest, ChromeOfTheSmallestAndTheTallScreen) {
+  wizard::wizard w = makeWizard();
+  w.width = 38;
+  w.height = 17;
+  auto rows = plainScreen(w);
+  ASSERT_EQ(rows.size(), 17u);
+  EXPECT_EQ(rows[0], "");
+  // The title gives way to the step indicator.
+  EXPECT_EQ(rows[1], "  Harrowind  Ins… Step 1 of 5  Tools");
+  EXPECT_NE(rows[1].find("Step 1 of 5  Tools"), std::string::npos);
+  EXPECT_NE(rows[2].find("┄┄┄"), std::string::npos);
+  EXPECT_EQ(rows[3].find("┌"), 2u);
+  EXPECT_NE(rows[15].find("↑↓ move"), std::string::npos);
+
+  w.width = 80;
+  w.height = 24;
+  rows = plainScreen(w);
+  EXPECT_NE(rows[4].find("I N S T A L L E R  experimental"), std::string::npos);
+  EXPECT_NE(rows[3].find("Step 1 of 5  Tools"), std::string::npos);
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7].find("┌"), 2u);
+  for (const auto& r : rows) EXPECT_LE(term::Width(r), 80);
+}
+
+TEST(ViewTest, SidebarFollowsTheSteps) {
+  wizard::wizard w = makeWizard({.remove = true});
+  w.width = 100;
+  w.height = 30;
+  wizard::geometry g = wizard::layout(w);
+  int sx = g.left - g.sidebar - 3;
+  auto at = [&](const std::vector<std::string>& rows, int y) {
+    return rows[y].substr(rows[y].find_first_not_of(' '));
+  };
+  auto rows = plainScreen(w);
+  EXPECT_EQ(at(rows, g.top).rfind("STEPS", 0), 0u);
+  EXPECT_EQ(at(rows, g.top + 2).rfind("› 1  Tools", 0), 0u);
+  EXPECT_EQ(at(rows, g.top + 3).rfind("2  Review", 0), 0u);
+  EXPECT_EQ(at(rows, g.top + 6).rfind("2 steps left", 0), 0u);
+  EXPECT_EQ(term::Width(rows[g.top].substr(0, rows[g.top].find("STEPS"))), sx);
+
+  w.step = wizard::stepApply;
+  w.complete = true;
+  rows = plainScreen(w);
+  EXPECT_EQ(at(rows, g.top + 2).rfind("✓ 1  Tools", 0), 0u);
+  EXPECT_EQ(at(rows, g.top + 3).rfind("✓ 2  Review", 0), 0u);
+  EXPECT_EQ(at(rows, g.top + 4).rfind("✓ 3  Remove", 0), 0u);
+  EXPECT_EQ(at(rows, g.top + 6).rfind("All done", 0), 0u);
+}
+
+}  // namespace
