@@ -36,15 +36,19 @@ std::map<std::string, int> userLines(const targets::tomlDoc& doc, bool skipModel
   std::vector<size_t> hs = targets::headers(doc);
   long provider = skipModelLines ? targets::topLine(doc, "model_provider") : -1;
   long model = skipModelLines ? targets::topLine(doc, "model") : -1;
+  const std::vector<bool> inside = targets::stringLines(doc).inside;
   std::vector<std::string> name;
   size_t next = 0;
+  bool replaced = false;  // in the lines of the active model or provider key
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     if (next < hs.size() && hs[next] == i) {
       name = targets::headerName(doc.lines[i]);
       ++next;
     }
     if (ours(name)) continue;
-    if (static_cast<long>(i) == provider || static_cast<long>(i) == model) continue;
+    if (!inside[i]) replaced = false;
+    if (static_cast<long>(i) == provider || static_cast<long>(i) == model) replaced = true;
+    if (replaced) continue;
     if (doc.lines[i].find_first_not_of(" \t") == std::string::npos) continue;
     ++out[joined(name) + "\n" + doc.lines[i]];
   }
@@ -118,12 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const targets::file& config = files.at(0);
   const targets::Config cfg = fuzzsupport::config();
 
-  // Runs of quotes that open or close multi-line strings are where random
-  // bytes stop being TOML long before they stop looking like it; the unit
-  // tests cover multi-line strings in real files, so the fuzzer leaves them.
-  if (input.find("\"\"\"") != std::string::npos || input.find("'''") != std::string::npos) {
-    return 0;
-  }
+  // A multi-line string that is never closed runs to the end of the file:
+  // TOML refuses that, so the editor owes it nothing.
+  if (targets::stringLines(targets::parseTOML(input)).openAtEnd) return 0;
 
   auto applied = config.apply(targets::Bytes{input}, cfg);
   if (!applied) {

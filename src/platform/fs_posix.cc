@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -69,13 +70,38 @@ FileInfo infoOf(const struct stat& st) {
   }
   info.mode = static_cast<uint32_t>(st.st_mode & 0777);
   info.size = static_cast<int64_t>(st.st_size);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
+#ifdef __APPLE__
+  info.mtimeNanos =
+      static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+  info.mtimeNanos = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
   return info;
 }
 
-base::Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+base::Error notRegular(const std::string& path) {
+  return base::WithIdentity(ErrNotRegular, "not a regular file: " + path);
+}
+
+base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& path) {
+  // Opening a named pipe for reading waits for a writer; without blocking it
+  // opens at once, and the type check below refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return base::Fail(sysError("open", path, errno));
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return base::Fail(sysError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return base::Fail(notRegular(path));
+  }
   std::string data;
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -89,7 +115,13 @@ base::Result<std::string> readFile(const std::string& path) {
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return data;
+  return std::make_pair(std::move(data), infoOf(st));
+}
+
+base::Result<std::string> readFile(const std::string& path) {
+  auto r = readFileInfo(path);
+  if (!r) return base::Fail(r.error());
+  return std::move(r->first);
 }
 
 base::Result<FileInfo> statPath(const std::string& path) {
@@ -189,6 +221,16 @@ base::Status renamePath(const std::string& from, const std::string& to) {
   return {};
 }
 
+base::Status moveNoReplace(const std::string& from, const std::string& to) {
+  // A hard link is made only when the name is free, and the old name then
+  // goes; the file is never seen under the new name before it is whole.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return base::Fail(sysError("rename", from + " " + to, errno));
+  }
+  if (::unlink(from.c_str()) != 0) return base::Fail(sysError("remove", from, errno));
+  return {};
+}
+
 base::Status removePath(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return {};
   int err = errno;
@@ -224,6 +266,7 @@ FileOps& current() {
 FileOps RealFileOps() {
   FileOps ops;
   ops.readFile = readFile;
+  ops.readFileInfo = readFileInfo;
   ops.stat = statPath;
   ops.lstat = lstatPath;
   ops.resolveLinks = resolveLinks;
@@ -235,6 +278,7 @@ FileOps RealFileOps() {
   ops.sync = syncHandle;
   ops.close = closeHandle;
   ops.rename = renamePath;
+  ops.moveNoReplace = moveNoReplace;
   ops.remove = removePath;
   ops.listDir = listDir;
   return ops;

@@ -30,4 +30,9 @@ std::optional<std::string> FindExecutable(const std::string& name);
 // Returns the path of the running program, or an error.
 base::Result<std::string> ExecutablePath();
 
+// Makes writes to a closed pipe and past a file size limit fail as errors of
+// the write instead of ending the process. Programs started later get the
+// default behaviour back. Never fails.
+void IgnoreWriteSignals();
+
 }  // namespace platform

@@ -90,6 +90,7 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &oldMask);
   // Its own process group, so the time limit ends whatever it started too.
@@ -231,6 +232,14 @@ base::Result<std::string> ExecutablePath() {
   buf.resize(static_cast<size_t>(n));
   return buf;
 #endif
+}
+
+void IgnoreWriteSignals() {
+  // Without these, a closed output pipe or a file size limit ends the program
+  // on the spot, between two files, with no message and no saved state; ignored,
+  // the write fails with EPIPE or EFBIG and comes back as an error value.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform

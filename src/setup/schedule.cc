@@ -124,16 +124,10 @@ base::Status copyExecutable(const std::string& dest) {
   const platform::FileOps& f = platform::Files();
   auto content = f.readFile(*self);
   if (!content) return base::Fail(content.error());
-  if (auto s = f.mkdirAll(platform::DirName(dest), 0700); !s) return s;
-  const std::string tmp = dest + ".new";
-  if (auto s = f.remove(tmp); !s && !base::Is(s.error(), base::ErrNotExist)) return s;
-  auto h = f.createExclusive(tmp, 0700);
-  if (!h) return base::Fail(h.error());
-  auto written = f.write(*h, *content);
-  auto closed = f.close(*h);
-  if (!written) return written;
-  if (!closed) return closed;
-  return f.rename(tmp, dest);
+  // Staged under a unique temporary name, flushed, then renamed: a run that is
+  // killed or hits a size limit leaves the old copy, and the next run sweeps
+  // its temporary.
+  return targets::WriteFile(dest, *content, 0700);
 }
 
 base::Status removeFile(const std::string& path) {

@@ -2,7 +2,9 @@
 // through a temporary file, so a failure at any step leaves the old file as it was.
 #include "targets/files.h"
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/env.h"
@@ -34,26 +36,109 @@ std::optional<base::Error> finish(platform::Handle h, const std::vector<base::St
   return base::Join(std::move(errs));
 }
 
+// Our temporaries start with this; backups never do (they start with the
+// name of the file they copy).
+constexpr char kTempPrefix[] = ".harrowind-";
+constexpr char kBackupMark[] = ".harrowind-backup-";
+
+// A temporary this old belongs to a run that died: a live write finishes in
+// well under a second.
+constexpr int64_t kStaleNanos = int64_t{10} * 60 * 1000000000;
+
+int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Removes temporaries that a killed run of ours left in dir. Backups are
+// never touched, and neither is anything that is not a regular file.
+void sweepTemporaries(const std::string& dir) {
+  const platform::FileOps& f = platform::Files();
+  auto names = f.listDir(dir);
+  if (!names) return;
+  const int64_t now = nowNanos();
+  for (const std::string& name : *names) {
+    if (name.rfind(kTempPrefix, 0) != 0 || name.rfind(kBackupMark, 0) == 0) continue;
+    const std::string path = platform::JoinPath({dir, name});
+    auto info = f.lstat(path);
+    if (!info || info->type != platform::FileType::Regular) continue;
+    if (now - info->mtimeNanos < kStaleNanos) continue;
+    (void)f.remove(path);
+  }
+}
+
+// Creates a temporary file in dir, writes data, sets the bits, flushes and
+// closes it; returns its path. On failure nothing is left behind.
+base::Result<std::string> writeTemp(const std::string& dir, const std::string& data,
+                                    uint32_t bits) {
+  const platform::FileOps& f = platform::Files();
+  auto tmp = f.createTemp(dir, kTempPrefix);
+  if (!tmp) return base::Fail(tmp.error());
+  const auto [h, tmpPath] = *tmp;
+  std::optional<base::Error> err;
+  if (auto s = f.write(h, data); !s) {
+    (void)f.close(h);
+    err = s.error();
+  } else {
+    err = finish(h, {f.chmod(h, bits)});
+  }
+  if (err) {
+    (void)f.remove(tmpPath);
+    return base::Fail(*err);
+  }
+  return tmpPath;
+}
+
 }  // namespace
 
+base::Result<Snapshot> ReadSnapshot(const std::string& path) {
+  auto r = platform::Files().readFileInfo(path);
+  if (!r) {
+    if (base::Is(r.error(), base::ErrNotExist)) return Snapshot{};
+    return base::Fail(r.error());
+  }
+  return Snapshot{true, std::move(r->first), r->second};
+}
+
+base::Status CheckUnchanged(const std::string& path, const Snapshot& seen) {
+  auto now = ReadSnapshot(path);
+  if (!now) return base::Fail(now.error());
+  bool same = now->exists == seen.exists;
+  if (same && seen.exists) {
+    const platform::FileInfo& a = now->info;
+    const platform::FileInfo& b = seen.info;
+    // The identity tells most changes at once; the bytes settle a rewrite in
+    // place within one tick of a coarse clock.
+    same = a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtimeNanos == b.mtimeNanos && now->data == seen.data;
+  }
+  if (same) return {};
+  return base::Fail(base::Wrap(path, base::FromSentinel(ErrChanged)));
+}
+
 base::Result<std::string> Backup(const std::string& path) {
-  const platform::FileOps& f = platform::Files();
-  auto content = f.readFile(path);
+  auto content = platform::Files().readFile(path);
   if (!content) {
     if (base::Is(content.error(), base::ErrNotExist)) return std::string();
     return base::Fail(content.error());
   }
+  return BackupBytes(path, *content);
+}
+
+base::Result<std::string> BackupBytes(const std::string& path, const std::string& data) {
+  const platform::FileOps& f = platform::Files();
   std::string name = path + backupSuffix(platform::NowUtc());
-  auto h = f.createExclusive(name, 0600);
-  if (!h) return base::Fail(h.error());
-  if (auto err = finish(*h, {f.write(*h, *content)})) {
-    (void)f.remove(name);
-    return base::Fail(*err);
+  auto tmp = writeTemp(platform::DirName(path), data, 0600);
+  if (!tmp) return base::Fail(tmp.error());
+  if (auto s = f.moveNoReplace(*tmp, name); !s) {
+    (void)f.remove(*tmp);
+    return base::Fail(s.error());
   }
   return name;
 }
 
-base::Status WriteFile(const std::string& path, const std::string& data, uint32_t mode) {
+base::Result<Staged> Stage(const std::string& path, const std::string& data, uint32_t mode) {
   const platform::FileOps& f = platform::Files();
   std::string target = path;
   if (auto info = f.lstat(path); info && info->type == platform::FileType::Symlink) {
@@ -66,29 +151,32 @@ base::Status WriteFile(const std::string& path, const std::string& data, uint32_
   if (auto info = f.stat(target); !info) {
     if (!base::Is(info.error(), base::ErrNotExist)) return base::Fail(info.error());
   } else if (info->type != platform::FileType::Regular) {
-    return base::Fail("not a regular file: " + target);
+    return base::Fail(base::WithIdentity(platform::ErrNotRegular, "not a regular file: " + target));
   } else {
     bits = info->mode & 0777;
   }
 
   const std::string dir = platform::DirName(target);
-  if (auto s = f.mkdirAll(dir, 0700); !s) return s;
-  auto tmp = f.createTemp(dir, ".harrowind-");
+  if (auto s = f.mkdirAll(dir, 0700); !s) return base::Fail(s.error());
+  sweepTemporaries(dir);
+  auto tmp = writeTemp(dir, data, bits);
   if (!tmp) return base::Fail(tmp.error());
-  const auto [h, tmpPath] = *tmp;
+  return Staged{target, *tmp};
+}
 
-  base::Status result;
-  if (auto s = f.write(h, data); !s) {
-    (void)f.close(h);
-    result = s;
-  } else if (auto err = finish(h, {f.chmod(h, bits)})) {
-    result = base::Fail(*err);
-  } else {
-    result = f.rename(tmpPath, target);
-  }
+base::Status Commit(const Staged& staged) {
+  base::Status s = platform::Files().rename(staged.temp, staged.target);
   // After a successful rename the name is gone and this does nothing.
-  (void)f.remove(tmpPath);
-  return result;
+  Discard(staged);
+  return s;
+}
+
+void Discard(const Staged& staged) { (void)platform::Files().remove(staged.temp); }
+
+base::Status WriteFile(const std::string& path, const std::string& data, uint32_t mode) {
+  auto staged = Stage(path, data, mode);
+  if (!staged) return base::Fail(staged.error());
+  return Commit(*staged);
 }
 
 }  // namespace targets

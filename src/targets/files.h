@@ -1,18 +1,68 @@
 // Safe writes: a timestamped backup before each write, and an atomic replace
-// that keeps permission bits and symbolic links.
+// that keeps permission bits and symbolic links and never overwrites a file
+// that changed after it was read.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "platform/fs.h"
 
 namespace targets {
+
+// Another program wrote the file between our read and our replace; the file
+// was left as that program wrote it.
+inline constexpr base::Sentinel ErrChanged{"changed while we were working on it; run again"};
+
+// What one read of a file saw: its bytes and its identity, or that it was missing.
+struct Snapshot {
+  bool exists = false;
+  std::string data;
+  platform::FileInfo info;
+};
+
+// Returns what the file holds now; a missing file gives exists == false.
+// Fails with the read error (ErrNotRegular for a pipe, socket, device or
+// directory).
+base::Result<Snapshot> ReadSnapshot(const std::string& path);
+
+// Returns nothing when the file is still what seen saw: present or missing
+// alike, the same device, inode, size and modification time, and the same
+// bytes. Fails with "<path>: changed while we were working on it; run again"
+// (ErrChanged), or with the read error.
+base::Status CheckUnchanged(const std::string& path, const Snapshot& seen);
 
 // Returns the backup's path (path + ".harrowind-backup-" + UTC timestamp), an
 // empty text when the file does not exist, or an error.
 base::Result<std::string> Backup(const std::string& path);
+
+// Writes data as the backup of path and returns the backup's path. The copy
+// is written under a temporary name, flushed, and only then given its final
+// name, which it never takes from another file: a backup is whole or absent.
+base::Result<std::string> BackupBytes(const std::string& path, const std::string& data);
+
+// New content written, flushed and closed beside the file it will replace.
+struct Staged {
+  std::string target;  // the file that is replaced (a link's final target)
+  std::string temp;    // where the new content waits
+};
+
+// Writes data to a temporary file next to path's final target, with path's
+// permission bits (mode when it does not exist yet). Stale temporaries of
+// earlier runs in that directory are removed first. Fails with "not a regular
+// file: <target>" for directories and other irregular files, or the step's
+// error; nothing is left behind then.
+base::Result<Staged> Stage(const std::string& path, const std::string& data, uint32_t mode);
+
+// Puts the staged content in place in one step. Fails with the rename's
+// error; the temporary file is removed either way.
+base::Status Commit(const Staged& staged);
+
+// Removes the staged temporary file.
+void Discard(const Staged& staged);
 
 // Replaces the file's content atomically. mode applies only when the file is
 // created; an existing file keeps its bits; a link stays a link. Fails with

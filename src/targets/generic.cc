@@ -13,17 +13,17 @@ constexpr uint32_t kNewFileMode = 0600;
 
 // Returns the edit for a file whose callback produced `next`, or nullopt when
 // the file needs nothing.
-std::optional<edit> editFor(const std::string& path, const OptionalFile& current, const Bytes& next,
+std::optional<edit> editFor(const std::string& path, const Snapshot& current, const Bytes& next,
                             const char* action) {
   if (!next) return std::nullopt;
   if (current.exists && *next == current.data) return std::nullopt;
-  return edit{Change{path, action}, *next};
+  return edit{Change{path, action}, *next, current};
 }
 
 Outcome removeAll(const tool& t) {
   std::vector<edit> edits;
   for (const file& f : t.files()) {
-    auto current = readOptional(f.path);
+    auto current = ReadSnapshot(f.path);
     if (!current) return Outcome{{}, current.error()};
     if (!current->exists || !f.drop) continue;
     auto next = f.drop(current->data);
@@ -38,7 +38,7 @@ Outcome removeAll(const tool& t) {
 base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg) {
   std::vector<edit> edits;
   for (const file& f : t.files()) {
-    auto current = readOptional(f.path);
+    auto current = ReadSnapshot(f.path);
     if (!current) return base::Fail(current.error());
     Bytes before;
     if (current->exists) before = current->data;
@@ -52,20 +52,58 @@ base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg) {
 }
 
 Outcome write(const std::vector<edit>& edits, const std::string& note) {
+  const platform::FileOps& ops = platform::Files();
   Outcome out;
   out.result.Note = note;
+  // What each file held when its edit was computed; an edit made without a
+  // read is taken against the file as it is now.
+  std::vector<Snapshot> seen;
   for (const edit& e : edits) {
-    auto backup = Backup(e.change.Path);
-    if (!backup) {
-      out.error = backup.error();
+    if (e.seen) {
+      if (auto s = CheckUnchanged(e.change.Path, *e.seen); !s) {
+        out.error = s.error();
+        return out;
+      }
+      seen.push_back(*e.seen);
+      continue;
+    }
+    auto now = ReadSnapshot(e.change.Path);
+    if (!now) {
+      out.error = now.error();
       return out;
     }
-    if (!backup->empty()) out.result.Backups.push_back(*backup);
-    if (auto s = WriteFile(e.change.Path, e.data, kNewFileMode); !s) {
+    seen.push_back(std::move(*now));
+  }
+
+  std::vector<Staged> staged;
+  auto fail = [&](const base::Error& err) {
+    for (const Staged& s : staged) Discard(s);
+    out.error = err;
+    return out;
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (seen[i].exists) {
+      auto backup = BackupBytes(edits[i].change.Path, seen[i].data);
+      if (!backup) return fail(backup.error());
+      out.result.Backups.push_back(*backup);
+    }
+    auto s = Stage(edits[i].change.Path, edits[i].data, kNewFileMode);
+    if (!s) return fail(s.error());
+    staged.push_back(std::move(*s));
+  }
+  // All files once more, right before the first is replaced, so that no tool
+  // is left half configured by a change that came in meanwhile.
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (ops.beforeReplace) ops.beforeReplace(edits[i].change.Path);
+    if (auto s = CheckUnchanged(edits[i].change.Path, seen[i]); !s) return fail(s.error());
+  }
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (auto s = Commit(staged[i]); !s) {
+      for (size_t k = i + 1; k < staged.size(); ++k) Discard(staged[k]);
       out.error = s.error();
       return out;
     }
-    out.result.Changes.push_back(e.change);
+    out.result.Changes.push_back(edits[i].change);
   }
   return out;
 }

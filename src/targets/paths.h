@@ -14,7 +14,6 @@ namespace targets {
 // Returns the user's home directory joined with the elements.
 std::string home(const std::vector<std::string>& elements = {});
 
-
 // Returns true iff any of the names is found by the executable search.
 bool LookPath(const std::vector<std::string>& names);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "targets/files.h"
 
 namespace targets {
 
@@ -106,10 +107,12 @@ struct file {
   std::function<base::Result<Bytes>(const std::string& current)> drop;
 };
 
-// One computed change: the Change and the complete new bytes.
+// One computed change: the Change, the complete new bytes, and what the file
+// held when they were computed (absent: take the file as it is at the write).
 struct edit {
   Change change;
   std::string data;
+  std::optional<Snapshot> seen;
 };
 
 // The generic tool: an adapter fills in these fields; it never changes after
@@ -131,8 +134,12 @@ Target NewTarget(tool t);
 // Fails with the read error, or "<path>: <callback error>".
 base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg);
 
-// Backs up and writes each edit in order; stops at the first failure and
-// returns what was done so far with that error.
+// Backs up and writes the edits. Every file is first checked to be still what
+// the edit was computed from, then backed up (those very bytes) and staged;
+// all are checked once more, and only then put in place, in order. A file
+// that changed meanwhile fails the whole tool with ErrChanged before anything
+// is replaced. Stops at the first failure and returns what was done so far
+// with that error.
 Outcome write(const std::vector<edit>& edits, const std::string& note);
 
 // The bytes of a file and whether it exists. A missing file is not an error.

@@ -29,6 +29,57 @@ bool blank(std::string_view line) { return trim(line).empty(); }
 
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
 
+// Reads one line in the given string state and returns the state at
+// its end. Outside strings it skips one-line strings and stops at a comment,
+// so quote runs inside those open nothing; inside a multi-line basic string a
+// backslash escapes the next character; a run of three to five quotes closes
+// the string, the extra quotes being its last characters.
+tomlStringState scanLine(std::string_view line, tomlStringState state) {
+  size_t i = 0;
+  auto run = [&](char q) {
+    size_t n = 0;
+    while (i + n < line.size() && line[i + n] == q) ++n;
+    return n;
+  };
+  while (i < line.size()) {
+    char c = line[i];
+    if (state == tomlStringState::Basic || state == tomlStringState::Literal) {
+      const char q = state == tomlStringState::Basic ? '"' : '\'';
+      if (state == tomlStringState::Basic && c == '\\') {
+        i += 2;
+      } else if (c == q) {
+        size_t n = run(q);
+        i += n;
+        if (n >= 3) state = tomlStringState::None;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c == '#') break;
+    if (c == '"' || c == '\'') {
+      size_t n = run(c);
+      if (n >= 3) {
+        state = c == '"' ? tomlStringState::Basic : tomlStringState::Literal;
+        i += 3;
+        continue;
+      }
+      if (n == 2) {  // an empty one-line string
+        i += 2;
+        continue;
+      }
+      // A one-line string runs to its closing quote or the end of the line.
+      for (++i; i < line.size() && line[i] != c; ++i) {
+        if (c == '"' && line[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    ++i;
+  }
+  return state;
+}
+
 // Counts the non-overlapping occurrences of needle in line.
 int countOf(std::string_view line, std::string_view needle) {
   int n = 0;
@@ -39,30 +90,44 @@ int countOf(std::string_view line, std::string_view needle) {
   return n;
 }
 
+// The lines inside multi-line strings of a file whose last string is never
+// closed: that is no TOML, so each line's own delimiters decide, an odd count
+// opening or closing, and a literal delimiter winning over a basic one.
+std::vector<bool> insideByCount(const tomlDoc& doc) {
+  static constexpr std::string_view basic = "\"\"\"";
+  static constexpr std::string_view literal = "'''";
+  std::vector<bool> inside(doc.lines.size(), false);
+  std::string_view open;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    std::string_view line = doc.lines[i];
+    if (!open.empty()) {
+      inside[i] = true;
+      if (countOf(line, open) % 2 == 1) open = {};
+      continue;
+    }
+    if (countOf(line, basic) % 2 == 1) open = basic;
+    if (countOf(line, literal) % 2 == 1) open = literal;
+    // The opening line itself is a key line, not text.
+  }
+  return inside;
+}
+
 // Walks the lines and tells, for each one, whether it is a header line (and
 // then its dotted name text). A header-like line inside a multi-line string is
 // not one. The walk stops early when visit returns false.
 template <typename Visit>
 void walkHeaders(const tomlDoc& doc, Visit visit) {
-  static constexpr std::string_view basic = "\"\"\"";
-  static constexpr std::string_view literal = "'''";
-  std::string_view open;
+  const std::vector<bool> inside = stringLines(doc).inside;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     std::string_view line = doc.lines[i];
     bool header = false;
     re2::StringPiece name;
-    if (!open.empty()) {
-      if (countOf(line, open) % 2 == 1) open = {};
-    } else {
-      if (countOf(line, basic) % 2 == 1) open = basic;
-      if (countOf(line, literal) % 2 == 1) open = literal;
-      // Only a line that starts with "[" after blanks can match the header
-      // pattern; checking that first keeps big files fast.
-      if (open.empty()) {
-        std::string_view t = trim(line);
-        header = !t.empty() && t.front() == '[' &&
-                 RE2::FullMatch(piece(line), tomlHeaderPattern(), &name);
-      }
+    // Only a line that starts with "[" after blanks can match the header
+    // pattern; checking that first keeps big files fast.
+    if (!inside[i]) {
+      std::string_view t = trim(line);
+      header =
+          !t.empty() && t.front() == '[' && RE2::FullMatch(piece(line), tomlHeaderPattern(), &name);
     }
     if (!visit(i, header, std::string_view(name.data(), name.size()))) return;
   }
@@ -395,15 +460,43 @@ std::vector<std::string> splitDotted(std::string_view text) {
   return parts;
 }
 
+tomlStrings stringLines(const tomlDoc& doc) {
+  tomlStrings out;
+  out.inside.reserve(doc.lines.size());
+  tomlStringState state = tomlStringState::None;
+  for (const std::string& line : doc.lines) {
+    out.inside.push_back(state != tomlStringState::None);
+    state = scanLine(line, state);
+  }
+  out.openAtEnd = state != tomlStringState::None;
+  if (out.openAtEnd) out.inside = insideByCount(doc);
+  return out;
+}
+
 long topLine(const tomlDoc& doc, std::string_view key) {
   size_t end = firstHeader(doc);
+  const tomlStrings strings = stringLines(doc);
   std::string k;
   std::string_view v;
   for (size_t i = 0; i < end; ++i) {
+    if (strings.inside[i]) continue;
     if (keyLine(doc.lines[i], &k, &v) && k == key) return static_cast<long>(i);
   }
   return -1;
 }
+
+namespace {
+
+// Returns the index after the key line at i and the lines of a multi-line
+// string its value opens: the lines that make up that one key.
+size_t keyEnd(const tomlDoc& doc, size_t i) {
+  const tomlStrings strings = stringLines(doc);
+  size_t end = i + 1;
+  while (end < doc.lines.size() && strings.inside[end]) ++end;
+  return end;
+}
+
+}  // namespace
 
 std::string topString(const tomlDoc& doc, std::string_view key) {
   long i = topLine(doc, key);
@@ -417,12 +510,14 @@ std::string topString(const tomlDoc& doc, std::string_view key) {
 std::string tableString(const tomlDoc& doc, const std::vector<std::string>& name,
                         std::string_view key) {
   std::vector<size_t> hs = headers(doc);
+  const tomlStrings strings = stringLines(doc);
   std::string k;
   std::string_view v;
   for (size_t h = 0; h < hs.size(); ++h) {
     if (!sameName(headerName(doc.lines[hs[h]]), name)) continue;
     size_t end = h + 1 < hs.size() ? hs[h + 1] : doc.lines.size();
     for (size_t i = hs[h] + 1; i < end; ++i) {
+      if (strings.inside[i]) continue;
       if (keyLine(doc.lines[i], &k, &v) && k == key) return std::string(v);
     }
   }
@@ -474,7 +569,10 @@ void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
   std::string line = std::string(key) + " = " + std::string(value);
   long at = topLine(doc, key);
   if (at >= 0) {
+    // A value that ran over several lines (a multi-line string) goes whole.
+    size_t end = keyEnd(doc, static_cast<size_t>(at));
     doc.lines[static_cast<size_t>(at)] = std::move(line);
+    doc.lines.erase(doc.lines.begin() + at + 1, doc.lines.begin() + static_cast<long>(end));
     return;
   }
   size_t header = firstHeader(doc);
@@ -487,7 +585,10 @@ void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
 
 void delTop(tomlDoc& doc, std::string_view key) {
   long at = topLine(doc, key);
-  if (at >= 0) doc.lines.erase(doc.lines.begin() + at);
+  if (at >= 0) {
+    doc.lines.erase(doc.lines.begin() + at,
+                    doc.lines.begin() + static_cast<long>(keyEnd(doc, static_cast<size_t>(at))));
+  }
 }
 
 void appendBlock(tomlDoc& doc, const std::vector<std::string>& block) {
@@ -518,6 +619,67 @@ std::string tomlValue(std::string_view value) {
   if (auto s = unquoteLiteral(body)) return *s;
   if (auto s = unquoteJSON(body)) return *s;
   return "";
+}
+
+namespace {
+
+// Returns the index just after the one-line string that starts at v[i], or
+// npos when it is not closed.
+size_t stringEnd(std::string_view v, size_t i) {
+  const char q = v[i];
+  for (size_t k = i + 1; k < v.size(); ++k) {
+    if (q == '"' && v[k] == '\\') {
+      ++k;
+    } else if (v[k] == q) {
+      return k + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool bareKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+}  // namespace
+
+std::optional<std::string> tomlInlineString(std::string_view value, std::string_view key) {
+  std::string_view v = trim(value);
+  if (v.empty() || v.front() != '{') return std::nullopt;
+  size_t i = 1;
+  auto skipBlanks = [&] {
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  };
+  for (;;) {
+    skipBlanks();
+    if (i >= v.size() || v[i] == '}') return std::nullopt;
+    // The key: bare, or a string in either kind of quotes, decoded.
+    std::string k;
+    if (v[i] == '"' || v[i] == '\'') {
+      size_t end = stringEnd(v, i);
+      if (end == std::string_view::npos) return std::nullopt;
+      k = tomlValue(v.substr(i, end - i));
+      i = end;
+    } else {
+      size_t start = i;
+      while (i < v.size() && bareKeyChar(v[i])) ++i;
+      if (i == start) return std::nullopt;
+      k.assign(v.substr(start, i - start));
+    }
+    skipBlanks();
+    if (i >= v.size() || v[i] != '=') return std::nullopt;
+    ++i;
+    skipBlanks();
+    if (i >= v.size() || (v[i] != '"' && v[i] != '\'')) return std::nullopt;
+    size_t end = stringEnd(v, i);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (k == key) return tomlValue(v.substr(i, end - i));
+    i = end;
+    skipBlanks();
+    if (i >= v.size() || v[i] != ',') return std::nullopt;
+    ++i;
+  }
 }
 
 std::string tomlString(std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,25 @@ std::vector<std::string> headerName(std::string_view line);
 // An empty text gives one empty part.
 std::vector<std::string> splitDotted(std::string_view text);
 
+// Where a line ends in terms of multi-line strings.
+enum class tomlStringState { None, Basic, Literal };
+
+// Which lines are text of a multi-line string (basic or literal): such a line
+// is never a header or a key line. The line that opens a string is not inside
+// it. openAtEnd tells that the last string is never closed; such a file is
+// no TOML, and each line's own count of delimiters then decides, an odd count
+// opening or closing a string.
+struct tomlStrings {
+  std::vector<bool> inside;  // one per line
+  bool openAtEnd = false;
+};
+
+// Returns the multi-line string lines of the document. Never fails.
+tomlStrings stringLines(const tomlDoc& doc);
+
 // Returns the index of the first top-level key line with that key, or -1.
+// A key line's value may go on over the lines of a multi-line string; setTop
+// and delTop replace and remove those lines with it.
 long topLine(const tomlDoc& doc, std::string_view key);
 
 // Returns the string value of a top-level key, or empty when the key is
@@ -73,7 +92,8 @@ void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<s
 // its first line or inserting after the top-level section's last non-blank line.
 void setTop(tomlDoc& doc, std::string_view key, std::string_view value);
 
-// Removes the first top-level line of the key, if any.
+// Removes the first top-level line of the key, with the lines of a
+// multi-line string its value opens, if any.
 void delTop(tomlDoc& doc, std::string_view key);
 
 // Appends the block after one empty line (trailing blank lines are dropped first).
@@ -82,6 +102,11 @@ void appendBlock(tomlDoc& doc, const std::vector<std::string>& block);
 // Returns the string a one-line value text holds (basic or literal string;
 // a trailing comment is ignored), or empty for anything else.
 std::string tomlValue(std::string_view value);
+
+// Returns the decoded string of key in an inline table of strings such as
+// { "Authorization" = "Bearer ..." }, or nullopt when the value text is not
+// such a table or has no string under that key.
+std::optional<std::string> tomlInlineString(std::string_view value, std::string_view key);
 
 // Returns the text as a TOML basic string. Besides the JSON escapes, an
 // apostrophe and DEL are escaped, so no written value can open a multi-line

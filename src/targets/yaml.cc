@@ -62,18 +62,83 @@ std::string dotted(const yamlPath& path) {
   return out;
 }
 
-}  // namespace
+// Returns the column whose indentation a block scalar opened on this line must
+// exceed ("key: |", "- key: >-", "- |"), or -1 when the line opens none.
+int scalarParent(std::string_view line) {
+  // Only a line holding "|" or ">" can open one; most lines are done here.
+  if (line.find_first_of("|>") == std::string_view::npos) return -1;
+  keyLine k;
+  std::string_view rest;
+  int column = indentOf(line);
+  if (matchKey(line, &k)) {
+    if (!k.hasValue) return -1;
+    rest = trim(stripYAMLComment(k.value));
+  } else {
+    std::string_view t = trim(line);
+    if (!t.starts_with("- ")) return -1;
+    rest = trim(stripYAMLComment(t.substr(2)));
+  }
+  // A nested "- key: |" is indented at its key, past the dashes.
+  std::string_view t = trim(line);
+  while (t.starts_with("- ")) {
+    column += 2;
+    size_t more = t.find_first_not_of(' ', 2);
+    column += static_cast<int>(more == std::string_view::npos ? 0 : more - 2);
+    t = more == std::string_view::npos ? std::string_view() : t.substr(more);
+  }
+  if (rest.empty() || (rest.front() != '|' && rest.front() != '>')) return -1;
+  for (char c : rest.substr(1)) {
+    if (c != '+' && c != '-' && (c < '1' || c > '9')) return -1;
+  }
+  return column;
+}
 
-bool hasTabIndent(std::string_view data) {
+// Marks the lines that are the text of a block scalar: after a line that opens
+// one, every blank line and every line indented past its parent, up to the
+// first line that is not.
+template <typename Lines>
+std::vector<bool> scalarText(const Lines& lines) {
+  std::vector<bool> out(lines.size(), false);
+  int parent = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (parent >= 0) {
+      if (blank(line) || indentOf(line) > parent) {
+        out[i] = true;
+        continue;
+      }
+      parent = -1;
+    }
+    parent = scalarParent(line);
+  }
+  return out;
+}
+
+std::vector<std::string_view> splitLines(std::string_view data) {
+  std::vector<std::string_view> out;
   size_t start = 0;
   while (start <= data.size()) {
     size_t nl = data.find('\n', start);
-    std::string_view line =
-        data.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    size_t i = line.find_first_not_of(' ');
-    if (i != std::string_view::npos && line[i] == '\t' && !blank(line)) return true;
+    out.push_back(
+        data.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool hasTabIndent(std::string_view data) {
+  const std::vector<std::string_view> lines = splitLines(data);
+  std::vector<bool> text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string_view::npos || line[at] != '\t' || blank(line)) continue;
+    // A tab inside the text of a block scalar (after its indentation) is text.
+    if (text.empty()) text = scalarText(lines);
+    if (!text[i]) return true;
   }
   return false;
 }
@@ -165,6 +230,8 @@ std::string yamlScalar(std::string_view value) {
     return out;
   }
   if (t == "~" || t == "null") return {};
+  // "|" and ">" open a block scalar, whose text is on the following lines.
+  if (t.starts_with('|') || t.starts_with('>')) return {};
   return std::string(t);
 }
 
@@ -204,22 +271,35 @@ std::string yamlDoc::bytes() const {
   return out;
 }
 
+std::vector<bool> yamlDoc::scalarLines() const { return scalarText(lines); }
+
 int yamlDoc::blockEnd(int start, int indent) const {
+  const std::vector<bool> text = scalarLines();
+  return blockEnd(start, indent, text);
+}
+
+bool yamlDoc::content(int i, const std::vector<bool>& text) const {
+  // A "#" or "---" in the text of a block scalar is text, not a comment.
+  return text[i] ? !blank(lines[i]) : yamlContent(lines[i]);
+}
+
+int yamlDoc::blockEnd(int start, int indent, const std::vector<bool>& text) const {
   int n = static_cast<int>(lines.size());
   int end = n;
   for (int i = start + 1; i < n; ++i) {
-    if (!yamlContent(lines[i])) continue;
+    if (!content(i, text)) continue;
     int ind = indentOf(lines[i]);
     if (ind < indent || (ind == indent && !trim(lines[i]).starts_with('-'))) {
       end = i;
       break;
     }
   }
-  while (end - 1 > start && !yamlContent(lines[end - 1])) --end;
+  while (end - 1 > start && !content(end - 1, text)) --end;
   return end;
 }
 
 yamlSpot yamlDoc::find(const yamlPath& path) const {
+  const std::vector<bool> text = scalarLines();
   int from = 0;
   int to = static_cast<int>(lines.size());
   yamlSpot spot;
@@ -228,7 +308,7 @@ yamlSpot yamlDoc::find(const yamlPath& path) const {
     if (depth > 0) {
       want = -1;
       for (int i = from; i < to; ++i) {
-        if (yamlContent(lines[i])) {
+        if (content(i, text)) {
           want = indentOf(lines[i]);
           break;
         }
@@ -238,14 +318,14 @@ yamlSpot yamlDoc::find(const yamlPath& path) const {
     int hit = -1;
     for (int i = from; i < to; ++i) {
       keyLine k;
-      if (yamlContent(lines[i]) && indentOf(lines[i]) == want && matchKey(lines[i], &k) &&
-          yamlKey(k.key) == path[depth]) {
+      if (!text[i] && yamlContent(lines[i]) && indentOf(lines[i]) == want &&
+          matchKey(lines[i], &k) && yamlKey(k.key) == path[depth]) {
         hit = i;
         break;
       }
     }
     if (hit < 0) return {};
-    spot = yamlSpot{hit, blockEnd(hit, want), want, true};
+    spot = yamlSpot{hit, blockEnd(hit, want, text), want, true};
     from = hit + 1;
     to = spot.end;
   }
@@ -267,8 +347,9 @@ std::string yamlDoc::get(const yamlPath& path) const {
 }
 
 int yamlDoc::childIndent(int line, int end, int indent) const {
+  const std::vector<bool> text = scalarLines();
   for (int i = line + 1; i < end; ++i) {
-    if (yamlContent(lines[i]) && indentOf(lines[i]) > indent) return indentOf(lines[i]);
+    if (content(i, text) && indentOf(lines[i]) > indent) return indentOf(lines[i]);
   }
   return indent + 2;
 }
@@ -338,8 +419,9 @@ void yamlDoc::del(const yamlPath& path, bool prune) {
   yamlPath parentPath(path.begin(), path.end() - 1);
   yamlSpot p = find(parentPath);
   if (!p.found) return;
+  const std::vector<bool> text = scalarLines();
   for (int i = p.line + 1; i < p.end; ++i) {
-    if (yamlContent(lines[i])) return;
+    if (content(i, text)) return;
   }
   if (emptyInline(inlineValue(p.line))) del(parentPath, true);
 }

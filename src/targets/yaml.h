@@ -46,6 +46,11 @@ struct yamlDoc {
   // part of it.
   int blockEnd(int start, int indent) const;
 
+  // Returns, for each line, whether it is text of a block scalar ("key: |" or
+  // "key: >" and the more indented lines after it): never a key line, and
+  // never a comment even when it starts with "#".
+  std::vector<bool> scalarLines() const;
+
   // Returns the key line of path (direct children only at each level), its
   // block end and indentation; found is false when any key is missing.
   yamlSpot find(const yamlPath& path) const;
@@ -55,7 +60,7 @@ struct yamlDoc {
   std::string inlineValue(int i) const;
 
   // Returns the scalar stored at path, or an empty text when the path is
-  // missing, opens a block, or holds "~" or "null".
+  // missing, opens a block or a block scalar, or holds "~" or "null".
   std::string get(const yamlPath& path) const;
 
   // Makes sure path exists as a key line that can hold nested keys, creating
@@ -79,6 +84,10 @@ struct yamlDoc {
   // Deletes the key of path with its block; with prune, parents left empty
   // are deleted too, level by level. A missing path changes nothing.
   void del(const yamlPath& path, bool prune);
+
+ private:
+  bool content(int i, const std::vector<bool>& text) const;
+  int blockEnd(int start, int indent, const std::vector<bool>& text) const;
 };
 
 // Returns the document of data. Fails with ErrNotPlainYAML when data holds a

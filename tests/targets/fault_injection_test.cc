@@ -73,6 +73,10 @@ platform::FileOps failingAt(int failAt, std::shared_ptr<int> calls) {
     if (hit()) return base::Fail(noSpace());
     return real.rename(from, to);
   };
+  ops.moveNoReplace = [real, hit](const std::string& from, const std::string& to) -> base::Status {
+    if (hit()) return base::Fail(noSpace());
+    return real.moveNoReplace(from, to);
+  };
   return ops;
 }
 
@@ -95,7 +99,8 @@ TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoT
       Outcome out;
       {
         FilesGuard guard(failingAt(failAt, calls));
-        out = write({edit{Change{home.path("tool/config.toml"), "update"}, fresh}}, "");
+        out =
+            write({edit{Change{home.path("tool/config.toml"), "update"}, fresh, std::nullopt}}, "");
       }
       if (*calls < failAt) {
         // Every step has had its failure; this run went through.
@@ -121,8 +126,8 @@ TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoT
       }
       if (HasFatalFailure()) return;
     }
-    // Backup: create, write, flush, close; replace: folder, temporary, write,
-    // bits, flush, close, rename.
+    // Backup: temporary, write, bits, flush, close, final name; replace:
+    // folder, temporary, write, bits, flush, close, rename.
     EXPECT_GE(steps, c.old ? 10 : 6) << c.name;
   }
 }

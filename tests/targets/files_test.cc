@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/clock.h"
@@ -246,6 +247,60 @@ TEST(ExistsTest, FilesAndDirectoriesAlike) {
   EXPECT_TRUE(exists(home.path("d/f")));
   EXPECT_FALSE(exists(home.path("dangling")));
   EXPECT_FALSE(exists(home.path("missing")));
+}
+
+}  // namespace
+}  // namespace targets
+
+namespace targets {
+namespace {
+
+TEST(WriteFileTest, SweepsOnlyOurStaleTemporaries) {
+  namespace fs = std::filesystem;
+  testsupport::TempHome home;
+  home.write("tool/config.toml", "old");
+  static const struct {
+    const char* name;
+    bool stale;  // written long ago
+    bool stays;
+  } cases[] = {
+      {".harrowind-AbC123", true, false},  // a killed run's temporary
+      {".harrowind-XyZ789", false, true},  // maybe a live write of another run
+      {"config.toml.harrowind-backup-20200101T000000.000000000Z", true, true},
+      {".harrowind-backup-20200101T000000.000000000Z", true, true},
+      {"notes.txt", true, true},
+  };
+  for (const auto& c : cases) {
+    home.write(std::string("tool/") + c.name, "partial");
+    if (c.stale) {
+      fs::last_write_time(home.path(std::string("tool/") + c.name),
+                          fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+  }
+  ASSERT_TRUE(WriteFile(home.path("tool/config.toml"), "new", 0600));
+  for (const auto& c : cases) {
+    EXPECT_EQ(home.exists(std::string("tool/") + c.name), c.stays) << c.name;
+  }
+}
+
+TEST(BackupTest, KilledOrFailedBackupNeverLeavesAPartialFileUnderTheBackupName) {
+  testsupport::TempHome home;
+  const std::string old(256 * 1024, 'o');
+  home.write("c.json", old);
+  // The final name is given only to a whole, flushed copy: a failure at the
+  // last step leaves neither the backup nor the temporary.
+  platform::FileOps ops = platform::RealFileOps();
+  ops.moveNoReplace = [](const std::string&, const std::string&) { return injected(); };
+  {
+    FilesGuard guard(ops);
+    auto b = Backup(home.path("c.json"));
+    ASSERT_FALSE(b);
+    EXPECT_TRUE(base::Is(b.error(), ErrInjected));
+  }
+  EXPECT_EQ(home.list(""), std::vector<std::string>{"c.json"});
+  auto b = Backup(home.path("c.json"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(home.read(platform::BaseName(*b)), old);
 }
 
 }  // namespace

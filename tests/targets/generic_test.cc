@@ -1,6 +1,11 @@
 // The generic tool driven by a small test adapter over real files in a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/temp_home.h"
@@ -198,6 +203,128 @@ TEST(GenericTest, HomeJoinsElements) {
   testsupport::TempHome h;
   EXPECT_EQ(home({".codex", "config.toml"}), h.path(".codex/config.toml"));
   EXPECT_EQ(home(), h.home());
+}
+
+}  // namespace
+}  // namespace targets
+
+namespace targets {
+namespace {
+
+// Another program's write of a file, done at the moment the seam names.
+struct otherWriter {
+  const char* name;
+  const char* file;  // which of the tool's files it writes
+  std::function<void(const std::string& path)> act;
+};
+
+void rewriteInPlace(const std::string& path) {
+  // Same size, same inode: only the bytes tell.
+  std::ofstream(path, std::ios::in | std::ios::out) << "TWO\n";
+}
+
+void replaceByRename(const std::string& path) {
+  std::ofstream(path + ".theirs") << "theirs, longer than before\n";
+  std::filesystem::rename(path + ".theirs", path);
+}
+
+void anotherProcess(const std::string& path) {
+  const std::string cmd = "printf 'from a shell\\n' > '" + path + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
+  static const otherWriter cases[] = {
+      {"second file rewritten in place, same size", "b.conf", rewriteInPlace},
+      {"second file replaced by a rename", "b.conf", replaceByRename},
+      {"first file written by another process", "a.conf", anotherProcess},
+      {"second file deleted", "b.conf", [](const std::string& p) { std::filesystem::remove(p); }},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(".test/a.conf", "one\n");
+    h.write(".test/b.conf", "two\n");
+    const std::string target = h.path(std::string(".test/") + c.file);
+    platform::FileOps ops = platform::RealFileOps();
+    bool acted = false;
+    ops.beforeReplace = [&](const std::string& path) {
+      if (acted || path != target) return;
+      acted = true;
+      c.act(path);
+    };
+    std::optional<std::string> theirs;
+    Outcome out;
+    {
+      platform::FileOps previous = platform::SetFilesForTest(ops);
+      out = NewTarget(testTool(h)).Apply(Config{});
+      platform::SetFilesForTest(previous);
+    }
+    theirs = h.read(std::string(".test/") + c.file);
+    ASSERT_TRUE(acted) << c.name;
+    ASSERT_TRUE(out.error) << c.name;
+    EXPECT_TRUE(base::Is(*out.error, ErrChanged)) << c.name << ": " << out.error->Message();
+    EXPECT_EQ(out.error->Message(), target + ": changed while we were working on it; run again")
+        << c.name;
+    EXPECT_TRUE(out.result.Changes.empty()) << c.name;
+    // Neither file is replaced: no tool is left half configured.
+    const bool second = std::string(c.file) == "b.conf";
+    EXPECT_EQ(h.read(second ? ".test/a.conf" : ".test/b.conf"), second ? "one\n" : "two\n")
+        << c.name;
+    EXPECT_EQ(h.read(std::string(".test/") + c.file), theirs) << c.name;
+    for (const std::string& name : h.list(".test")) {
+      EXPECT_NE(name.rfind(".harrowind-", 0), 0u) << c.name << ": temporary " << name << " left";
+    }
+    // The backups hold exactly the bytes the plan was computed from.
+    for (const std::string& b : out.result.Backups) {
+      const std::string base = platform::BaseName(b);
+      EXPECT_EQ(h.read(".test/" + base), base.rfind("a.conf", 0) == 0 ? "one\n" : "two\n")
+          << c.name;
+    }
+  }
+}
+
+TEST(GenericTest, FileChangedWhileComputingIsNotOverwrittenNorBackedUpStale) {
+  testsupport::TempHome h;
+  h.write(".test/a.conf", "one\n");
+  tool t = testTool(h);
+  t.files = [&h] {
+    return std::vector<file>{{home({".test", "a.conf"}),
+                              [&h](const Bytes& current, const Config& cfg) {
+                                // The tool itself saves its file while we compute.
+                                h.write(".test/a.conf", "saved by the tool\n");
+                                return addLine(current, cfg);
+                              },
+                              dropLine}};
+  };
+  Outcome out = NewTarget(t).Apply(Config{});
+  ASSERT_TRUE(out.error);
+  EXPECT_TRUE(base::Is(*out.error, ErrChanged));
+  EXPECT_EQ(h.read(".test/a.conf"), "saved by the tool\n");
+  EXPECT_TRUE(out.result.Backups.empty());
+}
+
+TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
+  static const struct {
+    const char* name;
+    std::string make;  // a shell command run in .test
+  } cases[] = {
+      {"named pipe", "/usr/bin/mkfifo b.conf"},
+      {"link to a named pipe", "/usr/bin/mkfifo pipe && /usr/bin/ln -s pipe b.conf"},
+      {"directory", "/usr/bin/mkdir b.conf"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.write(".test/a.conf", "one\n");
+    const std::string cmd = "cd '" + h.path(".test") + "' && " + c.make;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+    Target target = NewTarget(testTool(h));
+    for (const Outcome& out : {target.Apply(Config{}), target.Remove()}) {
+      ASSERT_TRUE(out.error) << c.name;
+      EXPECT_TRUE(base::Is(*out.error, platform::ErrNotRegular)) << c.name;
+      EXPECT_NE(out.error->Message().find("not a regular file: "), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(h.read(".test/a.conf"), "one\n") << c.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -344,6 +347,103 @@ TEST(TomlTest, InlineAndArrayForms) {
   EXPECT_EQ(tomlInline({{"a", "1"}, {"b", "2"}}), "{ \"a\" = \"1\", \"b\" = \"2\" }");
   EXPECT_EQ(tomlArray({}), "[]");
   EXPECT_EQ(tomlArray({"image_in", "thinking"}), "[\"image_in\", \"thinking\"]");
+}
+
+}  // namespace
+}  // namespace targets
+
+namespace targets {
+namespace {
+
+// A file whose multi-line strings hold lines that look like keys and headers.
+const Lines kInstructions = {
+    "developer_instructions = \"\"\"",      // 0 a real key; its value goes on
+    "model = \"x\"",                        // 1 text
+    "[t.ours]",                             // 2 text
+    "a quote \\\"\"\" stays open",          // 3 text: an escaped quote and two more
+    "\"\"\"",                               // 4 closes
+    "notes = '''",                          // 5
+    "model_provider = \"y\" ''' # \"\"\"",  // 6 text; the string closes, a comment follows
+    "model = \"real\"",                     // 7 the real key
+    "s = \"'''\" # \"\"\"",                 // 8 delimiters inside a string and a comment
+    "[t.ours]",                             // 9 the real table
+    "k = \"\"\"",                           // 10
+    "k = 1",                                // 11 text, not a key of the table
+    "[t.other]",                            // 12 text
+    "\"\"\"\"\"",                           // 13 closes, with two quotes of its own
+    "[t.other]",                            // 14 the real table
+};
+
+TEST(TomlTest, MultiLineStringsAreTextForEveryOperation) {
+  std::string text;
+  for (const std::string& l : kInstructions) text += l + "\n";
+  ASSERT_TRUE(testsupport::loadTOMLWithPython(text)) << "the fixture is TOML";
+
+  tomlDoc d = doc(kInstructions);
+  EXPECT_EQ(headers(d), (std::vector<size_t>{9, 14}));
+  EXPECT_EQ(topLine(d, "model"), 7);
+  EXPECT_EQ(topLine(d, "model_provider"), -1);
+  EXPECT_EQ(topString(d, "model"), "real");
+  EXPECT_EQ(tableString(d, {"t", "ours"}, "k"), "\"\"\"");
+  EXPECT_FALSE(stringLines(d).openAtEnd);
+
+  static const struct {
+    const char* name;
+    std::function<void(tomlDoc&)> edit;
+  } cases[] = {
+      {"setTop replaces the real key", [](tomlDoc& x) { setTop(x, "model", "\"new\""); }},
+      {"delTop removes the real key", [](tomlDoc& x) { delTop(x, "model"); }},
+      {"dropTables keeps the text", [](tomlDoc& x) { dropTables(x, ours); }},
+  };
+  for (const auto& c : cases) {
+    tomlDoc x = doc(kInstructions);
+    c.edit(x);
+    // Every line of the strings is still there, in order, untouched.
+    for (size_t i : {1, 2, 3, 4, 6}) {
+      EXPECT_NE(std::find(x.lines.begin(), x.lines.end(), kInstructions[i]), x.lines.end())
+          << c.name << ": line " << i;
+    }
+    EXPECT_EQ(x.lines.front(), kInstructions[0]) << c.name;
+    auto parsed = testsupport::loadTOMLWithPython(bytes(x));
+    EXPECT_TRUE(parsed) << c.name << ": " << bytes(x);
+  }
+
+  tomlDoc set = doc(kInstructions);
+  setTop(set, "model", "\"new\"");
+  EXPECT_EQ(set.lines[7], "model = \"new\"");
+  tomlDoc dropped = doc(kInstructions);
+  dropTables(dropped, ours);
+  EXPECT_EQ(dropped.lines.size(), kInstructions.size() - 5);
+  EXPECT_EQ(dropped.lines.back(), "[t.other]");
+}
+
+TEST(TomlTest, KeyWhoseValueIsAMultiLineStringGoesWhole) {
+  tomlDoc d = doc({"model = '''", "a", "[b]", "'''", "x = 1", "[t]"});
+  tomlDoc set = d;
+  setTop(set, "model", "\"m\"");
+  EXPECT_EQ(set.lines, (Lines{"model = \"m\"", "x = 1", "[t]"}));
+  delTop(d, "model");
+  EXPECT_EQ(d.lines, (Lines{"x = 1", "[t]"}));
+}
+
+TEST(TomlTest, InlineStringDecodesKeysAndValues) {
+  static const struct {
+    const char* name;
+    std::string value;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"ours", "{ \"Authorization\" = \"Bearer sk-a\\\\b\\\"c\" }", "Bearer sk-a\\b\"c"},
+      {"bare key, literal value", "{ Authorization = 'Bearer C:\\k' } # note", "Bearer C:\\k"},
+      {"second pair", "{ \"x\" = \"1\", Authorization = \"Bearer z\" }", "Bearer z"},
+      {"escaped key", "{ \"Author\\u0069zation\" = \"Bearer u\" }", "Bearer u"},
+      {"missing", "{ \"x\" = \"1\" }", std::nullopt},
+      {"not a table", "\"Bearer z\"", std::nullopt},
+      {"number value", "{ Authorization = 5 }", std::nullopt},
+      {"unclosed", "{ Authorization = \"Bearer", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tomlInlineString(c.value, "Authorization"), c.want) << c.name;
+  }
 }
 
 }  // namespace

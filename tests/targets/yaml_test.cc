@@ -253,3 +253,67 @@ TEST(YamlTest, BlockEndLeavesTrailingCommentsOut) {
 
 }  // namespace
 }  // namespace targets
+
+namespace targets {
+namespace {
+
+// The text of a block scalar is text: its "#" lines, its document markers and
+// its tab-indented code stay with it, and its key-like lines are never keys.
+TEST(YamlTest, BlockScalarsAreText) {
+  const std::string prompt =
+      "system_prompt: |\n"
+      "  providers:\n"
+      "    harrowind:\n"
+      "      api_key: not-this\n"
+      "  \tcode after a tab\n"
+      "\n"
+      "  # a heading, not a comment\n"
+      "  ---\n";
+  const std::string mine =
+      "providers:\n"
+      "  local:\n"
+      "    note: >-\n"
+      "      folded\n"
+      "      # still text\n"
+      "  harrowind:\n"
+      "    api_key: \"real\"\n"
+      "    help: |2\n"
+      "        indented\n"
+      "      # text\n";
+  const std::string text = prompt + mine;
+  ASSERT_TRUE(testsupport::loadYAMLWithPython(text)) << "the fixture is YAML";
+  yamlDoc doc = mustParse(text);
+  EXPECT_EQ(doc.get({"providers", "harrowind", "api_key"}), "real");
+  EXPECT_EQ(doc.get({"system_prompt"}), "");
+  EXPECT_EQ(doc.find({"providers"}).line, 8);
+
+  static const struct {
+    const char* name;
+    std::function<void(yamlDoc&)> edit;
+    std::string want;
+  } cases[] = {
+      {"delete the last key, whose scalar ends in a # line",
+       [](yamlDoc& d) { d.del({"providers", "harrowind"}, true); },
+       prompt + "providers:\n  local:\n    note: >-\n      folded\n      # still text\n"},
+      {"delete a key whose scalar ends in a # line",
+       [](yamlDoc& d) { d.del({"providers", "local"}, true); },
+       prompt + "providers:\n  harrowind:\n    api_key: \"real\"\n    help: |2\n        indented\n"
+                "      # text\n"},
+      {"set a sibling after it",
+       [](yamlDoc& d) { ASSERT_TRUE(d.set({"providers", "harrowind", "api_key"}, "\"new\"", {})); },
+       prompt +
+           "providers:\n  local:\n    note: >-\n      folded\n      # still text\n"
+           "  harrowind:\n    api_key: \"new\"\n    help: |2\n        indented\n      # text\n"},
+      {"delete the key that holds the scalar", [](yamlDoc& d) { d.del({"system_prompt"}, false); },
+       mine},
+  };
+  for (const auto& c : cases) {
+    yamlDoc d = mustParse(text);
+    c.edit(d);
+    EXPECT_EQ(d.bytes(), c.want) << c.name;
+    EXPECT_TRUE(testsupport::loadYAMLWithPython(d.bytes())) << c.name << ":\n" << d.bytes();
+  }
+}
+
+}  // namespace
+}  // namespace targets

@@ -1,8 +1,6 @@
 // The Codex adapter: the gateway as the model provider "harrowind" (Responses
 // protocol) made active with a default model, and the web MCP servers as
 // server tables, all in Codex's one config.toml.
-#include <re2/re2.h>
-
 #include <string>
 #include <vector>
 
@@ -122,8 +120,13 @@ base::Result<std::string> savedKey() {
   if (!data) return base::Fail(data.error());
   tomlDoc doc = parseTOML(*data);
   std::string headers = tableString(doc, {"model_providers", "harrowind"}, "http_headers");
-  re2::StringPiece token;
-  if (RE2::PartialMatch(headers, bearerPattern(), &token)) return std::string(token);
+  // The key is read as TOML reads it, escapes decoded, so a key holding a
+  // backslash or a quote comes back as it was given.
+  auto value = tomlInlineString(headers, "Authorization");
+  if (value && value->starts_with("Bearer ")) {
+    std::string key = value->substr(7);
+    if (!key.empty()) return key;
+  }
   return base::Fail("no saved key");
 }
 

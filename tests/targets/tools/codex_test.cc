@@ -329,5 +329,69 @@ TEST_F(CodexTest, ModelKey) {
   EXPECT_TRUE(base::Is(missing.error(), base::ErrNotExist));
 }
 
+// A key read back from the file is the key that was written, escapes decoded,
+// so a refresh that writes it again changes nothing, however often it runs.
+TEST_F(CodexTest, SavedKeyWithEscapesRefreshesTwiceUnchanged) {
+  static const struct {
+    const char* name;
+    std::string key;
+  } cases[] = {
+      {"backslash", "sk-hrwd-abc\\def0123456789"},
+      {"double quote", "sk-hrwd-abc\"def0123456789"},
+      {"apostrophe", "sk-hrwd-abc'def0123456789"},
+      {"non-ASCII", "sk-hrwd-abc\u00e9def0123456789"},
+  };
+  for (const auto& c : cases) {
+    home.write(".codex/config.toml", "");
+    Config install = fullConfig();
+    install.ModelsKey = c.key;
+    ASSERT_FALSE(target.Apply(install).error) << c.name;
+    const std::string written = read();
+    for (int round = 1; round <= 2; ++round) {
+      auto key = target.ModelKey(Config{});
+      ASSERT_TRUE(key.has_value()) << c.name << ": " << key.error().Message();
+      EXPECT_EQ(*key, c.key) << c.name << ", round " << round;
+      Config refresh = fullConfig();
+      refresh.ModelsKey = *key;
+      refresh.Refresh = true;
+      refresh.AddWeb = false;
+      Outcome out = target.Apply(refresh);
+      ASSERT_FALSE(out.error) << c.name;
+      EXPECT_EQ(read(), written) << c.name << ", round " << round;
+    }
+  }
+}
+
+// A user's multi-line string holding lines that look like our keys is text:
+// an install and a removal leave it as it was and edit the real keys.
+TEST_F(CodexTest, MultiLineStringWithKeyLikeLinesIsLeftAlone) {
+  const std::string instructions =
+      "developer_instructions = \"\"\"\n"
+      "Answer briefly.\n"
+      "model = \"x\"\n"
+      "model_provider = \"harrowind\"\n"
+      "[model_providers.harrowind]\n"
+      "\"\"\"\n";
+  const std::string user = instructions + "model = \"o5\"\n\n[history]\npersistence = \"none\"\n";
+  home.write(".codex/config.toml", user);
+  ASSERT_FALSE(target.Apply(fullConfig()).error);
+  const std::string installed = read();
+  EXPECT_EQ(installed.rfind(instructions, 0), 0u) << installed;
+  json doc = load(installed);
+  EXPECT_EQ(doc["developer_instructions"],
+            "Answer briefly.\nmodel = \"x\"\nmodel_provider = \"harrowind\"\n"
+            "[model_providers.harrowind]\n");
+  EXPECT_EQ(doc["model_provider"], "harrowind");
+  EXPECT_EQ(doc["model"], "gpt-6.2-sol");
+
+  ASSERT_FALSE(target.Remove().error);
+  const std::string removed = read();
+  EXPECT_EQ(removed.rfind(instructions, 0), 0u) << removed;
+  json back = load(removed);
+  EXPECT_FALSE(back.contains("model_provider"));
+  EXPECT_FALSE(back.contains("model_providers"));
+  EXPECT_EQ(back["history"]["persistence"], "none");
+}
+
 }  // namespace
 }  // namespace targets
