@@ -2,6 +2,7 @@
 // through a temporary file, so a failure at any step leaves the old file as it was.
 #include "targets/files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -177,6 +178,39 @@ base::Status WriteFile(const std::string& path, const std::string& data, uint32_
   auto staged = Stage(path, data, mode);
   if (!staged) return base::Fail(staged.error());
   return Commit(*staged);
+}
+
+bool IsBackupName(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (!name.starts_with(kBackupMark)) return false;
+  name.remove_prefix(sizeof kBackupMark - 1);
+  // The stamp's shape, d for a digit: 20060102T150405.000000000Z.
+  constexpr std::string_view shape = "ddddddddTdddddd.dddddddddZ";
+  if (name.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const char c = name[i];
+    if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return false;
+  }
+  return true;
+}
+
+void PruneBackups(const std::string& path, size_t keep) {
+  const platform::FileOps& f = platform::Files();
+  const std::string dir = platform::DirName(path);
+  const std::string base = platform::BaseName(path);
+  auto names = f.listDir(dir);
+  if (!names) return;
+  std::vector<std::string> ours;
+  for (const std::string& name : *names) {
+    if (IsBackupName(name, base)) ours.push_back(name);
+  }
+  if (ours.size() <= keep) return;
+  // The fixed-width stamp sorts in time order: the oldest come first.
+  std::sort(ours.begin(), ours.end());
+  for (size_t i = 0; i + keep < ours.size(); ++i) {
+    (void)f.remove(platform::JoinPath({dir, ours[i]}));
+  }
 }
 
 }  // namespace targets

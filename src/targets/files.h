@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -43,6 +44,19 @@ base::Result<std::string> Backup(const std::string& path);
 // is written under a temporary name, flushed, and only then given its final
 // name, which it never takes from another file: a backup is whole or absent.
 base::Result<std::string> BackupBytes(const std::string& path, const std::string& data);
+
+// How many backups of one file are kept; older ones are deleted after a write.
+inline constexpr size_t kBackupsKept = 10;
+
+// Returns true iff name is exactly base + ".harrowind-backup-" + a UTC stamp
+// in the fixed form 20060102T150405.000000000Z: the name of one of our
+// backups of the file named base.
+bool IsBackupName(std::string_view name, std::string_view base);
+
+// Deletes all but the newest `keep` backups of path (our own backup names for
+// that very file, nothing else). Failures to list or delete are ignored: a
+// left-over backup costs only space.
+void PruneBackups(const std::string& path, size_t keep = kBackupsKept);
 
 // New content written, flushed and closed beside the file it will replace.
 struct Staged {

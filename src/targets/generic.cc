@@ -104,6 +104,8 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
       return out;
     }
     out.result.Changes.push_back(edits[i].change);
+    // The daily refresh backs up every changed file, so keep only the newest.
+    PruneBackups(edits[i].change.Path);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/temp_home.h"
+#include "targets/files.h"
 #include "targets/paths.h"
 #include "targets/target.h"
 
@@ -325,6 +326,63 @@ TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
     }
     EXPECT_EQ(h.read(".test/a.conf"), "one\n") << c.name;
   }
+}
+
+TEST(GenericTest, EveryWriteKeepsOnlyTheNewestTenBackups) {
+  testsupport::TempHome h;
+  // A user's own file that only looks like one of ours (another path, or not
+  // our stamp) is never touched.
+  const std::vector<std::string> lookalikes = {
+      ".test/a.conf.bak.harrowind-backup-20200101T000000.000000000Z",
+      ".test/a.conf.harrowind-backup-2020",
+      ".test/b.conf.harrowind-backup-20200101T000000.000000000Z",
+  };
+  for (const auto& l : lookalikes) h.write(l, "mine");
+  tool t = testTool(h);
+  int round = 0;
+  // Each apply changes a.conf, so each makes a backup of it.
+  t.files = [&round] {
+    return std::vector<file>{{home({".test", "a.conf"}),
+                              [&round](const Bytes&, const Config&) -> base::Result<Bytes> {
+                                return "round " + std::to_string(round) + "\n";
+                              },
+                              nullptr}};
+  };
+  Target target = NewTarget(t);
+  std::vector<std::string> backups;
+  for (round = 0; round < 13; ++round) {
+    auto done = target.Apply(Config{});
+    ASSERT_FALSE(done.error) << done.error->Message();
+    if (round > 0) {
+      ASSERT_EQ(done.result.Backups.size(), 1u);
+      backups.push_back(done.result.Backups[0]);
+    }
+  }
+  ASSERT_EQ(backups.size(), 12u);
+  std::vector<std::string> left;
+  for (const auto& name : h.list(".test")) {
+    if (IsBackupName(name, "a.conf")) left.push_back(h.path(".test/" + name));
+  }
+  EXPECT_EQ(left, std::vector<std::string>(backups.begin() + 2, backups.end()));
+  EXPECT_EQ(h.read(".test/" + platform::BaseName(backups.back())), "round 11\n");
+  for (const auto& l : lookalikes) EXPECT_EQ(h.read(l), "mine") << l;
+}
+
+TEST(GenericTest, BackupNamesAreOursOnlyWithTheExactStamp) {
+  static const struct {
+    const char* name;
+    const char* file;
+    bool ours;
+  } cases[] = {
+      {"ours", "a.conf.harrowind-backup-20261215T113101.123456789Z", true},
+      {"another file's", "b.conf.harrowind-backup-20261215T113101.123456789Z", false},
+      {"longer name", "a.conf.old.harrowind-backup-20261215T113101.123456789Z", false},
+      {"short stamp", "a.conf.harrowind-backup-20261215T113101Z", false},
+      {"letters in the stamp", "a.conf.harrowind-backup-2026121xT113101.123456789Z", false},
+      {"trailing text", "a.conf.harrowind-backup-20261215T113101.123456789Z~", false},
+      {"the file itself", "a.conf", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsBackupName(c.file, "a.conf"), c.ours) << c.name;
 }
 
 }  // namespace
