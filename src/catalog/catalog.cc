@@ -127,8 +127,8 @@ struct Answer {
 
 // Sends the listing request and hands a 200 body to sink (or closes it unread
 // when sink is null). Fails with the endpoint, reachability, key or status error.
-base::Result<Answer> getModels(const base::Context& ctx, std::string_view base, std::string_view key,
-                               const BodySink* sink) {
+base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
+                               std::string_view key, const BodySink* sink) {
   auto loaded = Curl();
   if (!loaded) return base::Fail(base::Wrap(kUnreachable, loaded.error()));
   const CurlApi& api = **loaded;
@@ -901,8 +901,8 @@ base::Status CheckKey(const base::Context& ctx, std::string_view base, std::stri
   return {};
 }
 
-base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx, std::string_view base,
-                                                      std::string_view key) {
+base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
+                                                      std::string_view base, std::string_view key) {
   BodyReader reader;
   const BodySink sink = [&reader](std::string_view chunk) { return reader.feed(chunk); };
   auto answer = getModels(ctx, base, key, &sink);

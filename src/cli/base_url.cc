@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "catalog/catalog.h"
 #include "base/settings.h"
+#include "catalog/catalog.h"
 
 namespace cli {
 
