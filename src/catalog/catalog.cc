@@ -2,7 +2,8 @@
 // time and size, and the decoding of the catalog into the records the tools write.
 #include "catalog/catalog.h"
 
-#include <curl/curl.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -10,16 +11,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/settings.h"
+#include "catalog/curl_api.h"
 
 namespace catalog {
 namespace {
@@ -45,18 +47,17 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
   static_cast<Client*>(user)->locks[data].unlock();
 }
 
-Client& client() {
+Client& client(const CurlApi& api) {
   // Never torn down: requests may still run on background threads at exit.
-  static Client* c = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+  static Client* c = [&api] {
     auto* made = new Client;
-    made->share = curl_share_init();
+    made->share = api.share_init();
     if (made->share) {
-      curl_share_setopt(made->share, CURLSHOPT_LOCKFUNC, lockShare);
-      curl_share_setopt(made->share, CURLSHOPT_UNLOCKFUNC, unlockShare);
-      curl_share_setopt(made->share, CURLSHOPT_USERDATA, made);
-      curl_share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-      curl_share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      api.share_setopt(made->share, CURLSHOPT_LOCKFUNC, lockShare);
+      api.share_setopt(made->share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+      api.share_setopt(made->share, CURLSHOPT_USERDATA, made);
+      api.share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      api.share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     return made;
   }();
@@ -68,6 +69,7 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 
 // One request in flight, as the libcurl callbacks see it.
 struct Exchange {
+  const CurlApi* api = nullptr;
   const base::Context* ctx = nullptr;
   CURL* easy = nullptr;
   const BodySink* body = nullptr;  // null: the body is closed unread
@@ -82,7 +84,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   const bool blank = len == 0 || data[0] == '\r' || data[0] == '\n';
   if (blank) {
     long code = 0;
-    curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &code);
+    x->api->easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 200) {  // not an interim 1xx answer
       x->status = code;
       x->answered = true;
@@ -127,63 +129,67 @@ struct Answer {
 // when sink is null). Fails with the endpoint, reachability, key or status error.
 base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
                                std::string_view key, const BodySink* sink) {
+  auto loaded = Curl();
+  if (!loaded) return base::Fail(base::Wrap(kUnreachable, loaded.error()));
+  const CurlApi& api = **loaded;
   std::string url(base);
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += "/v1/models";
 
-  CURLU* parsed = curl_url();
+  CURLU* parsed = api.url();
   if (parsed == nullptr) return base::Fail(kUnreachable);
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    curl_url_cleanup(parsed);
+  if (api.url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    api.url_cleanup(parsed);
     return base::Fail(kInvalidEndpoint);
   }
   if (!validHeaderValue(key) || base::Canceled(ctx)) {
-    curl_url_cleanup(parsed);
+    api.url_cleanup(parsed);
     return base::Fail(kUnreachable);
   }
 
-  Client& c = client();
-  CURL* easy = curl_easy_init();
+  Client& c = client(api);
+  CURL* easy = api.easy_init();
   if (easy == nullptr) {
-    curl_url_cleanup(parsed);
+    api.url_cleanup(parsed);
     return base::Fail(kUnreachable);
   }
   std::string auth = "Authorization: Bearer ";
   auth.append(key);
-  curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
+  curl_slist* headers = api.slist_append(nullptr, auth.c_str());
 
   Exchange x;
+  x.api = &api;
   x.ctx = &ctx;
   x.easy = easy;
   x.body = sink;
 
+  api.easy_setopt(easy, CURLOPT_CURLU, parsed);
+  api.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  api.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   // The user agent names this build's version.
   const std::string userAgent = std::string("harrowind-setup/") + base::kVersion;
-  curl_easy_setopt(easy, CURLOPT_CURLU, parsed);
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(requestLimitMs.load()));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // requests run on several threads
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (c.share) curl_easy_setopt(easy, CURLOPT_SHARE, c.share);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &x);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
+  api.easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+  api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  api.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(requestLimitMs.load()));
+  api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // requests run on several threads
+  api.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (c.share) api.easy_setopt(easy, CURLOPT_SHARE, c.share);
+  api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  api.easy_setopt(easy, CURLOPT_HEADERDATA, &x);
+  api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  api.easy_setopt(easy, CURLOPT_WRITEDATA, &x);
+  api.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  api.easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
 
-  const CURLcode rc = curl_easy_perform(easy);
+  const CURLcode rc = api.easy_perform(easy);
 
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
-  curl_url_cleanup(parsed);
+  api.easy_cleanup(easy);
+  api.slist_free_all(headers);
+  api.url_cleanup(parsed);
 
   if (!x.answered) return base::Fail(kUnreachable);
   if (x.status == 401 || x.status == 403) return base::Fail(base::FromSentinel(ErrInvalidKey));
@@ -258,280 +264,6 @@ struct BodyReader {
   }
 };
 
-// A decoded JSON value, kept only as deep as the catalog is read; containers
-// deeper than that are remembered by their kind alone.
-struct Value {
-  enum Kind { Null, Bool, Int, Uint, Float, String, Array, Object } kind = Null;
-  bool b = false;
-  int64_t i = 0;
-  uint64_t u = 0;
-  double d = 0;
-  std::string s;
-  std::vector<std::string> keys;  // an object's member names, in document order
-  std::vector<Value> items;       // an array's elements, or an object's member values
-};
-
-// Nesting beyond this fails the document, as a guard against endless brackets.
-constexpr size_t kMaxDepth = 10000;
-// Containers nested deeper than this are not kept: the catalog needs none.
-constexpr size_t kKeptDepth = 6;
-
-// Builds a Value from the parser's events.
-class Builder {
- public:
-  using number_integer_t = nlohmann::json::number_integer_t;
-  using number_unsigned_t = nlohmann::json::number_unsigned_t;
-  using number_float_t = nlohmann::json::number_float_t;
-  using string_t = nlohmann::json::string_t;
-  using binary_t = nlohmann::json::binary_t;
-
-  Value root;
-
-  bool null() { return add(Value{}); }
-  bool boolean(bool v) {
-    Value x;
-    x.kind = Value::Bool;
-    x.b = v;
-    return add(std::move(x));
-  }
-  bool number_integer(number_integer_t v) {
-    Value x;
-    x.kind = Value::Int;
-    x.i = v;
-    return add(std::move(x));
-  }
-  bool number_unsigned(number_unsigned_t v) {
-    Value x;
-    x.kind = Value::Uint;
-    x.u = v;
-    return add(std::move(x));
-  }
-  bool number_float(number_float_t v, const string_t&) {
-    Value x;
-    x.kind = Value::Float;
-    x.d = v;
-    return add(std::move(x));
-  }
-  bool string(string_t& v) {
-    Value x;
-    x.kind = Value::String;
-    x.s = std::move(v);
-    return add(std::move(x));
-  }
-  bool binary(binary_t&) { return false; }
-  bool start_object(std::size_t) { return open(Value::Object); }
-  bool start_array(std::size_t) { return open(Value::Array); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(string_t& k) {
-    if (skipped_ == 0) open_.back().keys.push_back(std::move(k));
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-
- private:
-  std::vector<Value> open_;  // the containers being filled, outermost first
-  size_t skipped_ = 0;       // how many containers deep we are below the kept ones
-
-  bool add(Value v) {
-    if (skipped_ > 0) return true;
-    if (open_.empty()) {
-      root = std::move(v);
-    } else {
-      open_.back().items.push_back(std::move(v));
-    }
-    return true;
-  }
-  bool open(Value::Kind kind) {
-    if (open_.size() + skipped_ >= kMaxDepth) return false;
-    if (skipped_ > 0 || open_.size() >= kKeptDepth) {
-      if (skipped_ == 0) {
-        Value placeholder;
-        placeholder.kind = kind;
-        add(std::move(placeholder));
-      }
-      ++skipped_;
-      return true;
-    }
-    Value v;
-    v.kind = kind;
-    open_.push_back(std::move(v));
-    return true;
-  }
-  bool close() {
-    if (skipped_ > 0) {
-      --skipped_;
-      return true;
-    }
-    Value v = std::move(open_.back());
-    open_.pop_back();
-    return add(std::move(v));
-  }
-};
-
-// Folds one code point the way member names are compared without case.
-int32_t foldRune(int32_t r) { return utf8proc_tolower(utf8proc_toupper(r)); }
-
-// Returns true iff a and b are equal when case is ignored (Unicode simple folding).
-bool equalFold(std::string_view a, std::string_view b) {
-  auto* pa = reinterpret_cast<const utf8proc_uint8_t*>(a.data());
-  auto* pb = reinterpret_cast<const utf8proc_uint8_t*>(b.data());
-  utf8proc_ssize_t na = static_cast<utf8proc_ssize_t>(a.size());
-  utf8proc_ssize_t nb = static_cast<utf8proc_ssize_t>(b.size());
-  while (na > 0 && nb > 0) {
-    utf8proc_int32_t ra = 0, rb = 0;
-    const utf8proc_ssize_t la = utf8proc_iterate(pa, na, &ra);
-    const utf8proc_ssize_t lb = utf8proc_iterate(pb, nb, &rb);
-    if (la <= 0 || lb <= 0) {
-      if (la != lb || *pa != *pb) return false;  // invalid bytes compare as bytes
-      pa += 1, pb += 1, na -= 1, nb -= 1;
-      continue;
-    }
-    if (ra != rb && foldRune(ra) != foldRune(rb)) return false;
-    pa += la, pb += lb, na -= la, nb -= lb;
-  }
-  return na == 0 && nb == 0;
-}
-
-// Returns the index in names of the field that member key fills: an exact
-// match first, otherwise one without regard to case; -1 when none.
-int fieldIndex(const std::string& key, std::initializer_list<const char*> names) {
-  int i = 0;
-  for (const char* n : names) {
-    if (key == n) return i;
-    ++i;
-  }
-  i = 0;
-  for (const char* n : names) {
-    if (equalFold(key, n)) return i;
-    ++i;
-  }
-  return -1;
-}
-
-// The decoding of one document; ok turns false at the first value of the wrong type.
-struct Decoder {
-  bool ok = true;
-
-  void readString(const Value& v, std::string& out) {
-    if (v.kind == Value::String) {
-      out = v.s;
-    } else if (v.kind != Value::Null) {
-      ok = false;
-    }
-  }
-  void readInt(const Value& v, int64_t& out) {
-    if (v.kind == Value::Int) {
-      out = v.i;
-    } else if (v.kind == Value::Uint && v.u <= uint64_t(std::numeric_limits<int64_t>::max())) {
-      out = static_cast<int64_t>(v.u);
-    } else if (v.kind != Value::Null) {
-      ok = false;
-    }
-  }
-  void readStrings(const Value& v, std::vector<std::string>& out) {
-    if (v.kind == Value::Null) return;
-    if (v.kind != Value::Array) {
-      ok = false;
-      return;
-    }
-    out.clear();
-    for (const Value& item : v.items) {
-      out.emplace_back();
-      readString(item, out.back());
-    }
-  }
-};
-
-// What one model object of the catalog says, before the skip rules.
-struct Entry {
-  std::string id, name;
-  int64_t context = 0, output = 0;
-  std::optional<Value> capabilities;  // kept unparsed
-  std::vector<std::string> inputModalities, outputModalities;
-  std::vector<std::pair<std::string, Value>> pricing;
-  std::string category;
-  std::vector<std::string> reasoning;
-  std::string reasoningDefault;
-};
-
-void readExtension(Decoder& d, const Value& v, Entry& e) {
-  if (v.kind == Value::Null) return;
-  if (v.kind != Value::Object) {
-    d.ok = false;
-    return;
-  }
-  for (size_t i = 0; i < v.keys.size() && d.ok; ++i) {
-    switch (fieldIndex(v.keys[i], {"category", "reasoning", "reasoning_default"})) {
-      case 0:
-        d.readString(v.items[i], e.category);
-        break;
-      case 1:
-        d.readStrings(v.items[i], e.reasoning);
-        break;
-      case 2:
-        d.readString(v.items[i], e.reasoningDefault);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void readEntry(Decoder& d, const Value& v, Entry& e) {
-  if (v.kind == Value::Null) return;
-  if (v.kind != Value::Object) {
-    d.ok = false;
-    return;
-  }
-  for (size_t i = 0; i < v.keys.size() && d.ok; ++i) {
-    const Value& m = v.items[i];
-    switch (
-        fieldIndex(v.keys[i], {"id", "name", "context_length", "max_output_tokens", "capabilities",
-                               "input_modalities", "output_modalities", "pricing", "harrowind"})) {
-      case 0:
-        d.readString(m, e.id);
-        break;
-      case 1:
-        d.readString(m, e.name);
-        break;
-      case 2:
-        d.readInt(m, e.context);
-        break;
-      case 3:
-        d.readInt(m, e.output);
-        break;
-      case 4:
-        if (m.kind == Value::Null) {
-          e.capabilities.reset();
-        } else {
-          e.capabilities = m;
-        }
-        break;
-      case 5:
-        d.readStrings(m, e.inputModalities);
-        break;
-      case 6:
-        d.readStrings(m, e.outputModalities);
-        break;
-      case 7:
-        if (m.kind == Value::Object) {
-          for (size_t j = 0; j < m.keys.size(); ++j) e.pricing.emplace_back(m.keys[j], m.items[j]);
-        } else if (m.kind != Value::Null) {
-          d.ok = false;
-        }
-        break;
-      case 8:
-        readExtension(d, m, e);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 // Returns the number at the start of s in decimal notation (leading white
 // space, sign, digits, point, exponent), ignoring what follows; nullopt when
 // s does not begin with one.
@@ -568,132 +300,597 @@ std::optional<double> leadingNumber(std::string_view s) {
   return negative ? -v : v;
 }
 
-// Returns a price per token (any JSON value) as the price per million tokens,
-// rounded to six decimals; 0 unless the value is a number in (0, 1].
-double perMillion(const Value* v) {
-  if (v == nullptr) return 0;
-  double x = 0;
-  switch (v->kind) {
-    case Value::Int:
-      x = static_cast<double>(v->i);
-      break;
-    case Value::Uint:
-      x = static_cast<double>(v->u);
-      break;
-    case Value::Float:
-      x = v->d;
-      break;
-    case Value::String:
-      x = leadingNumber(v->s).value_or(0);
-      break;
-    default:
-      return 0;
-  }
+// Returns a price per token as the price per million tokens, rounded to six
+// decimals; 0 unless x is in (0, 1].
+double perMillion(double x) {
   if (!(x > 0 && x <= 1)) return 0;
   double scaled = x * 1000000;
   scaled = scaled * 1000000;
   return std::round(scaled) / 1000000;
 }
 
-// Returns the last value of the pricing member name, or null.
-const Value* price(const Entry& e, std::string_view name) {
-  const Value* found = nullptr;
-  for (const auto& [k, v] : e.pricing) {
-    if (k == name) found = &v;
+// Folds one code point the way member names are compared without case.
+int32_t foldRune(int32_t r) { return utf8proc_tolower(utf8proc_toupper(r)); }
+
+// Returns true iff a and b are equal when case is ignored (Unicode simple
+// folding; invalid bytes compare as bytes).
+bool equalFoldUnicode(std::string_view a, std::string_view b) {
+  auto* pa = reinterpret_cast<const utf8proc_uint8_t*>(a.data());
+  auto* pb = reinterpret_cast<const utf8proc_uint8_t*>(b.data());
+  utf8proc_ssize_t na = static_cast<utf8proc_ssize_t>(a.size());
+  utf8proc_ssize_t nb = static_cast<utf8proc_ssize_t>(b.size());
+  while (na > 0 && nb > 0) {
+    utf8proc_int32_t ra = 0, rb = 0;
+    const utf8proc_ssize_t la = utf8proc_iterate(pa, na, &ra);
+    const utf8proc_ssize_t lb = utf8proc_iterate(pb, nb, &rb);
+    if (la <= 0 || lb <= 0) {
+      if (la != lb || *pa != *pb) return false;
+      pa += 1, pb += 1, na -= 1, nb -= 1;
+      continue;
+    }
+    if (ra != rb && foldRune(ra) != foldRune(rb)) return false;
+    pa += la, pb += lb, na -= la, nb -= lb;
   }
-  return found;
+  return na == 0 && nb == 0;
 }
 
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Returns the index in names of the field that member key fills: an exact
+// match first, otherwise one without regard to case; -1 when none. Names are
+// lower-case ASCII; a key of ASCII alone folds by ASCII rules, and only other
+// keys need Unicode folding (the Kelvin sign folds to "k", for instance).
+template <size_t N>
+int fieldIndex(std::string_view key, const std::string_view (&names)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (key == names[i]) return static_cast<int>(i);
+  }
+  const bool ascii = std::all_of(key.begin(), key.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  for (size_t i = 0; i < N; ++i) {
+    const std::string_view n = names[i];
+    if (ascii) {
+      if (key.size() != n.size()) continue;
+      size_t k = 0;
+      while (k < n.size() && lowerASCII(key[k]) == n[k]) ++k;
+      if (k == n.size()) return static_cast<int>(i);
+    } else if (equalFoldUnicode(key, n)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+constexpr std::string_view kTopFields[] = {"data"};
+constexpr std::string_view kModelFields[] = {"id",
+                                             "name",
+                                             "context_length",
+                                             "max_output_tokens",
+                                             "capabilities",
+                                             "input_modalities",
+                                             "output_modalities",
+                                             "pricing",
+                                             "harrowind"};
+enum ModelField { FId, FName, FContext, FOutput, FCaps, FInput, FOutputMods, FPricing, FExt };
+constexpr std::string_view kExtFields[] = {"category", "reasoning", "reasoning_default"};
+enum ExtField { XCategory, XReasoning, XDefault };
+constexpr std::string_view kPrices[] = {"prompt", "completion", "input_cache_read",
+                                        "input_cache_write"};
+
+// Nesting beyond this fails the document, as a guard against endless brackets.
+constexpr size_t kMaxDepth = 10000;
+
+// What one model object says, before the skip rules. Reused from entry to
+// entry, so that its buffers are allocated once.
+struct Entry {
+  std::string id, name;
+  int64_t context = 0, output = 0;
+  // The capability set as given: absent, an object, an array (of strings and
+  // nulls only when allStrings), or something else.
+  enum Caps { CapsNone, CapsObject, CapsArray, CapsOther } caps = CapsNone;
+  bool capsAllStrings = true;
+  bool capReasoning = false, capVision = false, capTools = false, capToolCalling = false;
+  std::vector<std::string> inputModalities, outputModalities;
+  double prices[4] = {0, 0, 0, 0};  // the last value of each price name, as a number
+  std::string category;
+  std::vector<std::string> reasoning;
+  std::string reasoningDefault;
+
+  void reset() {
+    id.clear();
+    name.clear();
+    context = output = 0;
+    resetCaps(CapsNone);
+    inputModalities.clear();
+    outputModalities.clear();
+    for (double& p : prices) p = 0;
+    category.clear();
+    reasoning.clear();
+    reasoningDefault.clear();
+  }
+  void resetCaps(Caps kind) {
+    caps = kind;
+    capsAllStrings = true;
+    capReasoning = capVision = capTools = capToolCalling = false;
+  }
+  // Records capability name as present or absent.
+  void setCap(std::string_view capability, bool present) {
+    if (capability == "reasoning") {
+      capReasoning = present;
+    } else if (capability == "vision") {
+      capVision = present;
+    } else if (capability == "tools") {
+      capTools = present;
+    } else if (capability == "tool_calling") {
+      capToolCalling = present;
+    }
+  }
+};
+
 // Applies the skip rules and the capability rules to one entry.
-std::optional<targets::Model> toModel(const Entry& e) {
-  if (e.id.empty()) return std::nullopt;
-  if (!e.category.empty() && e.category != "text" && e.category != "multimodal") {
-    return std::nullopt;
+bool toModel(const Entry& e, targets::Model& m) {
+  if (e.id.empty()) return false;
+  if (!e.category.empty() && e.category != "text" && e.category != "multimodal") return false;
+  for (const std::string& o : e.outputModalities) {
+    if (o != "text") return false;
   }
-  for (const std::string& m : e.outputModalities) {
-    if (m != "text") return std::nullopt;
-  }
-
-  bool haveSet = false;
-  std::set<std::string> present;
-  if (e.capabilities && e.capabilities->kind == Value::Object) {
-    haveSet = true;
-    const Value& caps = *e.capabilities;
-    for (size_t i = 0; i < caps.keys.size(); ++i) {
-      const Value& v = caps.items[i];
-      if (v.kind == Value::Bool && v.b) {
-        present.insert(caps.keys[i]);
-      } else {
-        present.erase(caps.keys[i]);
-      }
-    }
-  } else if (e.capabilities && e.capabilities->kind == Value::Array) {
-    const auto& items = e.capabilities->items;
-    haveSet = std::all_of(items.begin(), items.end(), [](const Value& v) {
-      return v.kind == Value::String || v.kind == Value::Null;
-    });
-    if (haveSet) {
-      for (const Value& v : items) present.insert(v.s);
-    }
-  }
-  if (!haveSet && !e.category.empty()) {
-    present.insert("tools");
-    if (!e.reasoning.empty()) present.insert("reasoning");
+  const bool haveSet =
+      e.caps == Entry::CapsObject || (e.caps == Entry::CapsArray && e.capsAllStrings);
+  bool reasoning = false, vision = false, tools = false;
+  if (haveSet) {
+    reasoning = e.capReasoning;
+    vision = e.capVision;
+    tools = e.capTools || e.capToolCalling;
+  } else if (!e.category.empty()) {
+    tools = true;
+    reasoning = !e.reasoning.empty();
     const auto& in = e.inputModalities;
-    if (std::find(in.begin(), in.end(), "image") != in.end()) present.insert("vision");
+    vision = std::find(in.begin(), in.end(), "image") != in.end();
   }
-
-  targets::Model m;
   m.ID = e.id;
   m.Name = e.name;
   m.Context = e.context;
   m.Output = e.output;
-  m.Reasoning = present.count("reasoning") > 0;
-  m.Vision = present.count("vision") > 0;
-  m.Tools = present.count("tools") > 0 || present.count("tool_calling") > 0;
+  m.Reasoning = reasoning;
+  m.Vision = vision;
+  m.Tools = tools;
   m.Efforts = e.reasoning;
   m.DefaultEffort = e.reasoningDefault;
-  m.Cost.Input = perMillion(price(e, "prompt"));
-  m.Cost.Output = perMillion(price(e, "completion"));
-  m.Cost.CacheRead = perMillion(price(e, "input_cache_read"));
-  m.Cost.CacheWrite = perMillion(price(e, "input_cache_write"));
-  return m;
+  m.Cost.Input = perMillion(e.prices[0]);
+  m.Cost.Output = perMillion(e.prices[1]);
+  m.Cost.CacheRead = perMillion(e.prices[2]);
+  m.Cost.CacheWrite = perMillion(e.prices[3]);
+  return true;
 }
 
-base::Result<std::vector<targets::Model>> decodeValue(std::string_view text) {
-  Builder builder;
-  bool parsed = false;
-  try {
-    parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                       nlohmann::json::input_format_t::json, false);
-  } catch (...) {
-    parsed = false;
-  }
-  if (!parsed || builder.root.kind != Value::Object) return base::Fail(kInvalidCatalog);
+// A JSON number from its literal text, sorted the way the catalog's types
+// need: an integer when it has no fraction or exponent and fits 64 bits,
+// otherwise a floating-point number.
+struct Number {
+  enum Kind { Int, Float } kind = Int;
+  int64_t i = 0;
+  double d = 0;
+  bool fitsInt64 = true;  // a positive integer may be wider than int64
+};
 
-  Decoder d;
-  const Value& top = builder.root;
-  const Value* data = nullptr;
-  for (size_t i = 0; i < top.keys.size(); ++i) {
-    if (fieldIndex(top.keys[i], {"data"}) != 0) continue;
-    const Value& v = top.items[i];
-    if (v.kind == Value::Array) {
-      data = &v;
-    } else if (v.kind != Value::Null) {
-      return base::Fail(kInvalidCatalog);
+// Returns false for a number out of the double range, which the document refuses.
+bool readNumber(std::string_view text, Number& n) {
+  const bool integral = text.find_first_of(".eE") == std::string_view::npos;
+  if (integral) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (text.front() == '-') {
+      if (std::from_chars(first, last, n.i).ec == std::errc()) {
+        n.kind = Number::Int;
+        n.d = static_cast<double>(n.i);
+        return true;
+      }
+    } else {
+      uint64_t u = 0;
+      if (std::from_chars(first, last, u).ec == std::errc()) {
+        n.kind = Number::Int;
+        n.fitsInt64 = u <= uint64_t(std::numeric_limits<int64_t>::max());
+        n.i = static_cast<int64_t>(u);
+        n.d = static_cast<double>(u);
+        return true;
+      }
     }
   }
-  if (data == nullptr) return base::Fail(kInvalidCatalog);
-
-  std::vector<Entry> entries(data->items.size());
-  for (size_t i = 0; i < entries.size() && d.ok; ++i) readEntry(d, data->items[i], entries[i]);
-  if (!d.ok) return base::Fail(kInvalidCatalog);
-
-  std::vector<targets::Model> models;
-  for (const Entry& e : entries) {
-    if (auto m = toModel(e)) models.push_back(std::move(*m));
+  n.kind = Number::Float;
+  const bool negative = text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n.d);
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range either way: too small reads as zero like any reader, too
+    // large is refused. The decimal exponent of the first significant digit
+    // tells which.
+    const size_t e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;
+    int64_t magnitude = first < point ? static_cast<int64_t>(point - first - 1)
+                                      : -static_cast<int64_t>(first - point);
+    if (e != std::string_view::npos) {
+      std::string_view digits = text.substr(e + 1);
+      const bool down = !digits.empty() && digits.front() == '-';
+      if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+      int64_t exponent = 0;
+      for (char c : digits) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), 1 << 30);
+      magnitude += down ? -exponent : exponent;
+    }
+    if (magnitude >= 0) return false;
+    n.d = 0;
+  } else if (ec != std::errc() || end != text.data() + text.size()) {
+    return false;
   }
-  return models;
+  if (negative) n.d = -n.d;
+  return true;
+}
+
+// The reader's events turned straight into models: a stack of what each open
+// container is for, the current entry, and the list. Containers the catalog
+// does not look into are only counted until they close.
+class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogHandler> {
+ public:
+  std::vector<targets::Model> models;
+  bool dataSeen = false;
+  // A value of the wrong type inside the "data" array in force; only the
+  // last "data" member counts, so this is decided at the end.
+  bool badData = false;
+  bool badDocument = false;  // refused outright: the reader is stopped
+
+  bool Null() { return scalar(Value::Null); }
+  bool Bool(bool b) { return scalar(b ? Value::True : Value::False); }
+  bool RawNumber(const char* text, rapidjson::SizeType len, bool) {
+    if (!readNumber(std::string_view(text, len), number_)) return fail();
+    return scalar(Value::Number);
+  }
+  bool String(const char* text, rapidjson::SizeType len, bool) {
+    text_ = std::string_view(text, len);
+    if (!validText(text_)) return fail();
+    return scalar(Value::String);
+  }
+  bool Key(const char* text, rapidjson::SizeType len, bool) {
+    const std::string_view key(text, len);
+    if (!validText(key)) return fail();
+    if (skip_ > 0) return true;
+    Frame& f = stack_.back();
+    switch (f.ctx) {
+      case Top:
+        f.field = fieldIndex(key, kTopFields);
+        break;
+      case Model:
+        f.field = fieldIndex(key, kModelFields);
+        break;
+      case Ext:
+        f.field = fieldIndex(key, kExtFields);
+        break;
+      case Pricing:
+        f.field = -1;
+        for (size_t i = 0; i < 4; ++i) {
+          if (key == kPrices[i]) f.field = static_cast<int>(i);
+        }
+        break;
+      case CapsObject:
+        key_.assign(key);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  bool StartObject() { return open(Value::Object); }
+  bool StartArray() { return open(Value::Array); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+ private:
+  enum class Value { Null, True, False, Number, String, Object, Array };
+  // What an open container is for.
+  enum Ctx { Top, Data, Model, CapsObject, CapsArray, Pricing, Ext, Strings };
+  struct Frame {
+    Ctx ctx;
+    int field = -1;                            // the member being read, in objects
+    std::vector<std::string>* list = nullptr;  // for Strings
+  };
+
+  std::vector<Frame> stack_;
+  size_t skip_ = 0;  // depth inside a container the catalog ignores
+  Entry entry_;
+  Number number_;
+  std::string_view text_;
+  std::string key_;
+
+  bool fail() {
+    badDocument = true;
+    return false;
+  }
+
+  // A wrong type inside the data array spoils that array only: a later
+  // "data" member may replace it. The rest of the array is passed over.
+  bool wrong() {
+    badData = true;
+    return true;
+  }
+
+  // Strings and names must be UTF-8, escapes included: the reader would
+  // turn a lone low surrogate escape into bytes that are not (ED B0..BF ..).
+  // Checked here, eight ASCII bytes at a time, rather than by the reader,
+  // whose check goes code point by code point.
+  static bool validText(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+      if (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned char c = p[i];
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      const size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (len == 0 || i + len > n) return false;
+      for (size_t k = 1; k < len; ++k) {
+        if ((p[i + k] >> 6) != 2) return false;
+      }
+      // No overlong forms, surrogates or code points past U+10FFFF.
+      const unsigned char d = p[i + 1];
+      if (c == 0xC0 || c == 0xC1 || c > 0xF4 || (c == 0xE0 && d < 0xA0) ||
+          (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) {
+        return false;
+      }
+      i += len;
+    }
+    return true;
+  }
+
+  bool depthExceeded() const { return stack_.size() + skip_ >= kMaxDepth; }
+
+  bool open(Value kind) {
+    if (depthExceeded()) return fail();
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    if (stack_.empty()) {
+      if (kind != Value::Object) return fail();
+      stack_.push_back({Top});
+      return true;
+    }
+    std::optional<Frame> into = container(kind);
+    if (!into) return false;
+    if (into->ctx == Top) {  // Top stands for "ignored" here
+      ++skip_;
+    } else {
+      stack_.push_back(*into);
+    }
+    return true;
+  }
+
+  bool close() {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    const Frame f = stack_.back();
+    stack_.pop_back();
+    if (f.ctx == Model && !badData) {
+      targets::Model m;
+      if (toModel(entry_, m)) models.push_back(std::move(m));
+    }
+    return true;
+  }
+
+  // Decides what a container value opened at the current place is for; Top
+  // means it is ignored. Returns nullopt when the document is refused.
+  std::optional<Frame> container(Value kind) {
+    Frame& f = stack_.back();
+    const bool object = kind == Value::Object;
+    switch (f.ctx) {
+      case Top:
+        if (f.field != 0) return Frame{Top};
+        if (object) {
+          fail();
+          return std::nullopt;
+        }
+        dataSeen = true;
+        badData = false;
+        models.clear();
+        return Frame{Data};
+      case Data:
+        if (badData) return Frame{Top};
+        if (!object) {
+          wrong();
+          return Frame{Top};
+        }
+        entry_.reset();
+        return Frame{Model};
+      case Model:
+        return modelContainer(f.field, object);
+      case Ext:
+        if (f.field == XReasoning) {
+          if (object) {
+            wrong();
+            return Frame{Top};
+          }
+          entry_.reasoning.clear();
+          return Frame{Strings, -1, &entry_.reasoning};
+        }
+        if (f.field == XCategory || f.field == XDefault) wrong();
+        return Frame{Top};
+      case CapsObject:
+        entry_.setCap(key_, false);
+        return Frame{Top};
+      case CapsArray:
+        entry_.capsAllStrings = false;
+        return Frame{Top};
+      case Pricing:
+        if (f.field >= 0) entry_.prices[f.field] = 0;
+        return Frame{Top};
+      case Strings:
+        wrong();
+        return Frame{Top};
+    }
+    return Frame{Top};
+  }
+
+  std::optional<Frame> modelContainer(int field, bool object) {
+    switch (field) {
+      case FCaps:
+        if (object) {
+          entry_.resetCaps(Entry::CapsObject);
+          return Frame{CapsObject};
+        }
+        entry_.resetCaps(Entry::CapsArray);
+        return Frame{CapsArray};
+      case FInput:
+      case FOutputMods: {
+        if (object) break;
+        auto* list = field == FInput ? &entry_.inputModalities : &entry_.outputModalities;
+        list->clear();
+        return Frame{Strings, -1, list};
+      }
+      case FPricing:
+        if (!object) break;
+        return Frame{Pricing};
+      case FExt:
+        if (!object) break;
+        return Frame{Ext};
+      case -1:
+        return Frame{Top};
+      default:
+        break;
+    }
+    wrong();
+    return Frame{Top};
+  }
+
+  // A scalar at the current place.
+  bool scalar(Value kind) {
+    if (skip_ > 0) return true;
+    if (stack_.empty()) return fail();  // the document is not an object
+    Frame& f = stack_.back();
+    switch (f.ctx) {
+      case Top:
+        if (f.field == 0 && kind != Value::Null) return fail();
+        return true;
+      case Data:
+        if (badData) return true;
+        if (kind == Value::Null) {
+          entry_.reset();  // an empty entry, skipped for its missing id
+          return true;
+        }
+        return wrong();
+      case Model:
+        return modelScalar(f.field, kind);
+      case Ext:
+        switch (f.field) {
+          case XCategory:
+            return readString(kind, entry_.category);
+          case XDefault:
+            return readString(kind, entry_.reasoningDefault);
+          case XReasoning:
+            return kind == Value::Null ? true : wrong();
+          default:
+            return true;
+        }
+      case CapsObject:
+        entry_.setCap(key_, kind == Value::True);
+        return true;
+      case CapsArray:
+        if (kind == Value::String) {
+          entry_.setCap(text_, true);
+        } else if (kind == Value::Null) {
+          // names the empty capability, which means nothing
+        } else {
+          entry_.capsAllStrings = false;
+        }
+        return true;
+      case Pricing:
+        if (f.field >= 0) entry_.prices[f.field] = priceOf(kind);
+        return true;
+      case Strings:
+        if (kind == Value::String) {
+          f.list->emplace_back(text_);
+        } else if (kind == Value::Null) {
+          f.list->emplace_back();
+        } else {
+          return wrong();
+        }
+        return true;
+    }
+    return true;
+  }
+
+  bool modelScalar(int field, Value kind) {
+    switch (field) {
+      case FId:
+        return readString(kind, entry_.id);
+      case FName:
+        return readString(kind, entry_.name);
+      case FContext:
+        return readInt(kind, entry_.context);
+      case FOutput:
+        return readInt(kind, entry_.output);
+      case FCaps:
+        entry_.resetCaps(kind == Value::Null ? Entry::CapsNone : Entry::CapsOther);
+        return true;
+      case FInput:
+      case FOutputMods:
+      case FPricing:
+      case FExt:
+        return kind == Value::Null ? true : wrong();
+      default:
+        return true;
+    }
+  }
+
+  bool readString(Value kind, std::string& out) {
+    if (kind == Value::String) {
+      out.assign(text_);
+    } else if (kind != Value::Null) {
+      return wrong();
+    }
+    return true;
+  }
+
+  bool readInt(Value kind, int64_t& out) {
+    if (kind == Value::Number && number_.kind == Number::Int && number_.fitsInt64) {
+      out = number_.i;
+    } else if (kind != Value::Null) {
+      return wrong();
+    }
+    return true;
+  }
+
+  double priceOf(Value kind) const {
+    if (kind == Value::Number) return number_.d;
+    if (kind == Value::String) return leadingNumber(text_).value_or(0);
+    return 0;
+  }
+};
+
+// Decodes the first JSON value of text, which must be a catalog.
+base::Result<std::vector<targets::Model>> decodeValue(std::string_view text) {
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                              rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  CatalogHandler handler;
+  const rapidjson::ParseResult parsed = reader.Parse<kFlags>(stream, handler);
+  if (!parsed || handler.badDocument || handler.badData || !handler.dataSeen) {
+    return base::Fail(kInvalidCatalog);
+  }
+  return std::move(handler.models);
 }
 
 }  // namespace
@@ -717,10 +914,22 @@ base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
 }
 
 base::Result<std::vector<targets::Model>> decodeCatalog(std::string_view body) {
-  BodyReader reader;
-  reader.feed(body);
-  if (reader.notObject || reader.overflow) return base::Fail(kInvalidCatalog);
-  return decodeValue(reader.data);
+  // The reader stops at the end of the first value, so what follows it is never
+  // looked at; a value that does not end within the limit is cut off and refused.
+  return decodeValue(body.substr(0, std::min(body.size(), kMaxCatalogBytes)));
+}
+
+base::Result<bool> URLParses(std::string_view raw) {
+  auto loaded = Curl();
+  if (!loaded) return base::Fail(loaded.error());
+  const CurlApi& api = **loaded;
+  CURLU* u = api.url();
+  if (u == nullptr) return false;
+  const std::string text(raw);
+  const CURLUcode rc =
+      api.url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
+  api.url_cleanup(u);
+  return rc == CURLUE_OK;
 }
 
 std::chrono::milliseconds SetRequestLimitForTest(std::chrono::milliseconds limit) {

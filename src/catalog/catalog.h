@@ -38,6 +38,10 @@ base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
 // FetchModels for an invalid one. Reads only the first JSON value of body.
 base::Result<std::vector<targets::Model>> decodeCatalog(std::string_view body);
 
+// Returns whether raw parses whole as a URL of any scheme, by the same
+// parser that makes the requests. Fails when that parser cannot be loaded.
+base::Result<bool> URLParses(std::string_view raw);
+
 // Replaces the total time limit of a request (15 seconds); for tests only.
 // Returns the previous limit.
 std::chrono::milliseconds SetRequestLimitForTest(std::chrono::milliseconds limit);

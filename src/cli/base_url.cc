@@ -1,14 +1,15 @@
-// Checking the API base. libcurl's URL parser decides what is a well-formed
-// URL; the parts we test and keep are read from the text as the user wrote it,
-// so that the host, port and path come back unchanged (the parser would
-// rewrite "127.1" to "127.0.0.1", for instance).
+// Checking the API base. The gateway client's URL parser decides what is a
+// well-formed URL; the parts we test and keep are read from the text as the
+// user wrote it, so that the host, port and path come back unchanged (the
+// parser would rewrite "127.1" to "127.0.0.1", for instance).
 #include "cli/base_url.h"
-
-#include <curl/curl.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "base/settings.h"
+#include "catalog/catalog.h"
 
 namespace cli {
 
@@ -135,17 +136,6 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True iff the whole URL parses with libcurl, whatever its scheme.
-bool curlAccepts(std::string_view raw) {
-  CURLU* u = curl_url();
-  if (u == nullptr) return false;
-  std::string text(raw);
-  CURLUcode rc =
-      curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
-  curl_url_cleanup(u);
-  return rc == CURLUE_OK;
-}
-
 }  // namespace
 
 bool isLoopbackHost(std::string_view host) {
@@ -178,7 +168,12 @@ base::Result<std::string> cleanBase(std::string_view raw) {
   std::string_view authority = rest.substr(0, rest.find('/'));
   std::string_view path = rest.substr(authority.size());
   if (authority.find('@') != std::string_view::npos) return base::Fail(kShapeMessage);
-  if (!curlAccepts(raw)) return base::Fail(kShapeMessage);
+  // The built-in bases need no parser, so a run that makes no request never loads it.
+  if (raw != base::kProductionBase && raw != base::kDevelopmentBase) {
+    auto parses = catalog::URLParses(raw);
+    if (!parses) return base::Fail(parses.error());
+    if (!*parses) return base::Fail(kShapeMessage);
+  }
 
   std::string_view host = authority;
   if (!host.empty() && host[0] == '[') {

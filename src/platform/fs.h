@@ -53,6 +53,9 @@ struct FileOps {
                                                              const std::string& prefix)>
       createTemp;
   std::function<base::Status(Handle h, const std::string& data)> write;
+  // Appends the whole content of the file at from to h, letting the kernel
+  // copy where it can, so that a large file never passes through our memory.
+  std::function<base::Status(const std::string& from, Handle h)> copyInto;
   std::function<base::Status(Handle h, uint32_t mode)> chmod;
   std::function<base::Status(Handle h)> sync;
   std::function<base::Status(Handle h)> close;

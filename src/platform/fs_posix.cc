@@ -195,6 +195,61 @@ base::Status writeAll(Handle h, const std::string& data) {
   return {};
 }
 
+// Copies through a fixed buffer, for file systems where the kernel's copy
+// between two files is not offered.
+base::Status copyBuffered(int in, const std::string& from, Handle h) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(sysError("read", from, errno));
+    }
+    if (n == 0) return {};
+    size_t done = 0;
+    while (done < static_cast<size_t>(n)) {
+      ssize_t w = ::write(static_cast<int>(h), buf + done, static_cast<size_t>(n) - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return base::Fail(sysError("write", handlePath(h), errno));
+      }
+      done += static_cast<size_t>(w);
+    }
+  }
+}
+
+base::Status copyInto(const std::string& from, Handle h) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return base::Fail(sysError("open", from, errno));
+  base::Status result;
+  bool copied = false;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, static_cast<int>(h), nullptr, size_t{1} << 30, 0);
+    if (n > 0) {
+      copied = true;
+      continue;
+    }
+    // A file that claims no length (such as those under /proc) copies nothing
+    // this way: read it the plain way instead.
+    if (n == 0) {
+      if (!copied) result = copyBuffered(in, from, h);
+      break;
+    }
+    if (errno == EINTR) continue;
+    // Not offered between these two files (another file system, an old kernel,
+    // a special file): before the first byte the plain loop takes over.
+    if (!copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                    errno == EBADF || errno == EPERM)) {
+      result = copyBuffered(in, from, h);
+    } else {
+      result = base::Fail(sysError("copy", from + " " + handlePath(h), errno));
+    }
+    break;
+  }
+  ::close(in);
+  return result;
+}
+
 base::Status chmodHandle(Handle h, uint32_t mode) {
   if (::fchmod(static_cast<int>(h), static_cast<mode_t>(mode & 07777)) != 0) {
     return base::Fail(sysError("chmod", handlePath(h), errno));
@@ -274,6 +329,7 @@ FileOps RealFileOps() {
   ops.createExclusive = createExclusive;
   ops.createTemp = createTemp;
   ops.write = writeAll;
+  ops.copyInto = copyInto;
   ops.chmod = chmodHandle;
   ops.sync = syncHandle;
   ops.close = closeHandle;

@@ -122,12 +122,22 @@ base::Status copyExecutable(const std::string& dest) {
   if (!self) return base::Fail(self.error());
   if (*self == dest) return {};
   const platform::FileOps& f = platform::Files();
-  auto content = f.readFile(*self);
-  if (!content) return base::Fail(content.error());
-  // Staged under a unique temporary name, flushed, then renamed: a run that is
-  // killed or hits a size limit leaves the old copy, and the next run sweeps
-  // its temporary.
-  return targets::WriteFile(dest, *content, 0700);
+  // Copied by the kernel into a unique temporary name, flushed, then renamed:
+  // the program never passes through our memory, and a run that is killed or
+  // hits a size limit leaves the old copy, and the next run sweeps its temporary.
+  const std::string dir = platform::DirName(dest);
+  if (auto s = f.mkdirAll(dir, 0700); !s) return s;
+  auto t = f.createTemp(dir, ".harrowind-");
+  if (!t) return base::Fail(t.error());
+  const auto [h, tmp] = *t;
+  base::Status s = f.copyInto(*self, h);
+  if (s) s = f.chmod(h, 0700);
+  if (s) s = f.sync(h);
+  const base::Status closed = f.close(h);
+  if (s && !closed) s = closed;
+  if (s) s = f.rename(tmp, dest);
+  if (!s) (void)f.remove(tmp);
+  return s;
 }
 
 base::Status removeFile(const std::string& path) {

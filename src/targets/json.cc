@@ -856,6 +856,39 @@ base::Result<std::string> encodeJSONInOrder(const JSON& v, bool escapeHTML) {
   return std::move(w.out);
 }
 
+namespace {
+
+// Takes the one string of a document that must be nothing else.
+struct StringOnly : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StringOnly> {
+  std::optional<std::string> value;
+  bool Default() { return false; }
+  bool String(const char* text, rapidjson::SizeType len, bool) {
+    const std::string_view s(text, len);
+    // An escaped lone low surrogate comes out as bytes that are not UTF-8.
+    for (size_t p = s.find('\xED'); p != std::string_view::npos; p = s.find('\xED', p + 1)) {
+      if (p + 1 < s.size() && static_cast<unsigned char>(s[p + 1]) >= 0xA0) return false;
+    }
+    value.emplace(s);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> readJSONString(std::string_view text) {
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  StringOnly handler;
+  constexpr unsigned kFlags =
+      rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+  if (!reader.Parse<kFlags>(stream, handler)) return std::nullopt;
+  // Only white space may follow (a NUL byte too would end the reader's own check).
+  if (text.substr(stream.Tell()).find_first_not_of(" \t\n\r") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::move(handler.value);
+}
+
 std::string quoteJSON(std::string_view s) {
   std::string out;
   appendQuoted(out, s, false);

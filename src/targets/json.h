@@ -123,6 +123,11 @@ base::Result<std::string> encodeJSONInOrder(const JSON& v, bool escapeHTML);
 // basic string and a valid YAML double-quoted scalar.
 std::string quoteJSON(std::string_view s);
 
+// Returns the string that text holds when text is exactly one JSON string
+// literal (white space around it allowed) in valid UTF-8; nullopt otherwise.
+// Reads YAML double-quoted scalars, whose escapes ours share.
+std::optional<std::string> readJSONString(std::string_view text);
+
 // Returns the JSON text `compact` indented two spaces per level, each member
 // and element on its own line, ": " after keys, "{}"/"[]" for empty ones, no
 // final line feed. The input must be valid JSON.

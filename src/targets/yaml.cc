@@ -5,8 +5,6 @@
 
 #include <re2/re2.h>
 
-#include <nlohmann/json.hpp>
-
 #include "targets/json.h"
 #include "targets/line_pattern.h"
 
@@ -213,8 +211,7 @@ std::string stripYAMLComment(std::string_view value) {
 std::string yamlScalar(std::string_view value) {
   std::string_view t = trim(value);
   if (t.starts_with('"')) {
-    nlohmann::json j = nlohmann::json::parse(t.begin(), t.end(), nullptr, false);
-    if (j.is_string()) return j.get<std::string>();
+    if (auto s = readJSONString(t)) return std::move(*s);
     size_t b = t.find_first_not_of('"');
     if (b == std::string_view::npos) return {};
     size_t e = t.find_last_not_of('"');

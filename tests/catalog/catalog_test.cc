@@ -323,6 +323,64 @@ TEST(CatalogTest, PerMillion) {
   }
 }
 
+// Documents at the edges of what the reader accepts, decoded straight from
+// the body: the answer is all or nothing, never a partial list.
+TEST(CatalogTest, ReaderEdges) {
+  const std::string deep =
+      std::string(R"({"data":[],"x":)") + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const std::string shallow =
+      std::string(R"({"data":[],"x":)") + std::string(9990, '[') + std::string(9990, ']') + "}";
+  static const struct {
+    const char* name;
+    std::string doc;
+    int models;  // -1: refused
+  } cases[] = {
+      {"type error in a data member replaced later", R"({"data":[{"id":7}],"data":[{"id":"m"}]})",
+       1},
+      {"type error in the data member in force", R"({"data":[{"id":"m"}],"data":[{"id":7}]})", -1},
+      {"null data after an array keeps the array", R"({"data":[{"id":"m"}],"data":null})", 1},
+      {"a later data member replaces the models", R"({"data":[{"id":"a"},{"id":"b"}],"DATA":[]})",
+       0},
+      {"lone low surrogate escape", R"({"data":[{"id":"\udc00"}]})", -1},
+      {"lone high surrogate escape", R"({"data":[{"id":"\ud800x"}]})", -1},
+      {"surrogate pair escape", R"({"data":[{"id":"\ud83d\ude00"}]})", 1},
+      {"invalid UTF-8 in an ignored member", "{\"data\":[],\"x\":\"\xC0\xAF\"}", -1},
+      {"Kelvin sign folds to k in a member name",
+       "{\"data\":[{\"id\":\"m\",\"harrowind\":{\"category\":\"text\"},\"\xE2\x84\xAA\":1}]}", 1},
+      {"price too large for a number", oneModel(R"(,"pricing":{"prompt":1e400})"), -1},
+      {"price just past the largest number", oneModel(R"(,"pricing":{"prompt":10e308})"), -1},
+      {"price too small reads as zero", oneModel(R"(,"pricing":{"prompt":1e-400})"), 1},
+      {"integer wider than 64 bits", oneModel(R"(,"context_length":18446744073709551616)"), -1},
+      {"integer past int64", oneModel(R"(,"context_length":9223372036854775808)"), -1},
+      {"negative zero", oneModel(R"(,"context_length":-0)"), 1},
+      {"nesting at the limit", deep, -1},
+      {"nesting below the limit", shallow, 0},
+      {"byte order mark", "\xEF\xBB\xBF{\"data\":[]}", -1},
+      {"leading white space", " \r\n\t{\"data\":[]}", 0},
+  };
+  for (const auto& c : cases) {
+    const auto got = decodeCatalog(c.doc);
+    if (c.models < 0) {
+      EXPECT_FALSE(got) << c.name;
+    } else {
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(got->size(), static_cast<size_t>(c.models)) << c.name;
+    }
+  }
+}
+
+TEST(CatalogTest, MemberNamesFoldBeyondASCII) {
+  // "\xE2\x84\xAA" is the Kelvin sign, which folds to "k"; "\xC5\xBF" the long s.
+  const auto got = decodeCatalog(
+      "{\"data\":[{\"id\":\"m\",\"harrowind\":{\"category\":\"text\"},"
+      "\"max_output_to\xE2\x84\xAA"
+      "en\xC5\xBF\":77,\"NAME\":\"N\"}]}");
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ(got->front().Output, 77);
+  EXPECT_EQ(got->front().Name, "N");
+}
+
 TEST(CatalogTest, SampleCatalog) {
   const auto got = fetchDoc(testsupport::SampleCatalog());
   ASSERT_TRUE(got);

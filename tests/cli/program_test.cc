@@ -91,6 +91,32 @@ TEST(ProgramTest, ListShowsEveryToolInDisplayOrder) {
             "qwen\tQwen Code\t(not found)\n");
 }
 
+// The network library and its TLS stack are most of what a start would map,
+// so a run that makes no request must not load it. The dynamic loader, asked
+// to report every library it opens, names it only where a base must be parsed.
+TEST(ProgramTest, OnlyARunThatNeedsTheNetworkLibraryLoadsIt) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool loads;
+  } cases[] = {
+      {"version", {"--version"}, false},
+      {"list", {"--list"}, false},
+      {"list with the development base", {"--dev", "--list"}, false},
+      {"list with a base of the user's",
+       {"--base", "https://gateway.example.test", "--list"},
+       true},
+  };
+  testsupport::TempHome home;
+  ::setenv("LD_DEBUG", "files", 1);
+  for (const auto& c : cases) {
+    exited e = runProgram(home, c.args);
+    EXPECT_EQ(e.status, 0) << c.name;
+    EXPECT_EQ(e.err.find("libcurl") != std::string::npos, c.loads) << c.name;
+  }
+  ::unsetenv("LD_DEBUG");
+}
+
 TEST(ProgramTest, ErrorsPrintOneLineAndExitOne) {
   testsupport::TempHome home;
   exited bad = runProgram(home, {"--bogus"});

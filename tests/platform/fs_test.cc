@@ -62,5 +62,60 @@ TEST(FsTest, LinksAreResolvedCompletelyAndLstatSeesTheLink) {
   EXPECT_TRUE(base::Is(r.error(), base::ErrNotExist));
 }
 
+// readFile sizes its buffer from the file's length and copyInto lets the
+// kernel copy; both must still give every byte, whatever the length says.
+TEST(FsTest, ReadAndCopyGiveEveryByte) {
+  testsupport::TempHome home;
+  std::string big;
+  for (int i = 0; big.size() < 3 * 65536 + 17; ++i) big += std::to_string(i) + ",";
+  static const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"several buffers", big},
+  };
+  const FileOps& f = Files();
+  for (const auto& c : cases) {
+    home.write("src.bin", c.content);
+    EXPECT_EQ(f.readFile(home.path("src.bin")).value(), c.content) << c.name;
+    auto h = f.createExclusive(home.path("dst.bin"), 0600);
+    ASSERT_TRUE(h) << c.name;
+    ASSERT_TRUE(f.write(*h, "head:")) << c.name;
+    auto copied = f.copyInto(home.path("src.bin"), *h);
+    ASSERT_TRUE(f.close(*h)) << c.name;
+    ASSERT_TRUE(copied) << c.name << ": " << copied.error().Message();
+    EXPECT_EQ(home.read("dst.bin"), "head:" + c.content) << c.name;
+    ASSERT_TRUE(f.remove(home.path("dst.bin")));
+  }
+}
+
+// A file whose length reads as zero (as under /proc) still has content.
+TEST(FsTest, ReadAndCopyOfAFileWithoutALength) {
+  testsupport::TempHome home;
+  const FileOps& f = Files();
+  auto read = f.readFile("/proc/self/status");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->rfind("Name:", 0), 0u) << *read;
+  auto h = f.createExclusive(home.path("status"), 0600);
+  ASSERT_TRUE(h);
+  auto copied = f.copyInto("/proc/self/status", *h);
+  ASSERT_TRUE(f.close(*h));
+  ASSERT_TRUE(copied) << copied.error().Message();
+  EXPECT_EQ(home.read("status").value_or("").rfind("Name:", 0), 0u);
+}
+
+TEST(FsTest, CopyOfAMissingFileCarriesNotExist) {
+  testsupport::TempHome home;
+  const FileOps& f = Files();
+  auto h = f.createExclusive(home.path("dst"), 0600);
+  ASSERT_TRUE(h);
+  auto copied = f.copyInto(home.path("nope"), *h);
+  ASSERT_TRUE(f.close(*h));
+  ASSERT_FALSE(copied);
+  EXPECT_TRUE(base::Is(copied.error(), base::ErrNotExist));
+}
+
 }  // namespace
 }  // namespace platform

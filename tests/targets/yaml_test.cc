@@ -105,6 +105,9 @@ TEST(YamlTest, GetReadsScalars) {
       {"quoted key", R"("k": v)", "v"},
       {"single quoted key", "'k': v", "v"},
       {"bad escape falls back", R"(k: "a\qb")", "a\\qb"},
+      {"unicode escape", R"(k: "caf\u00e9")", "caf\xC3\xA9"},
+      {"surrogate pair escape", R"(k: "\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {"lone low surrogate falls back", R"(k: "a\udc00")", "a\\udc00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mustParse(c.line).get({"k"}), c.want) << c.name;
