@@ -15,13 +15,9 @@
 namespace targets {
 namespace {
 
-// Hermes' own directory: HERMES_HOME when set, else "hermes" under the local
-// application data directory. Read at every call, so paths follow the
-// environment of the moment.
-std::string hermesHome() {
-  if (auto v = platform::GetenvNonEmpty("HERMES_HOME")) return *v;
-  return platform::JoinPath({platform::LocalAppData(), "hermes"});
-}
+// Hermes' own directory, where the platform says Hermes looks. Read at every
+// call, so paths follow the environment of the moment.
+std::string hermesHome() { return platform::HermesHome(); }
 
 bool listed(const std::string& id, const Config& cfg) {
   for (const Model& m : cfg.Models) {

@@ -340,9 +340,9 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     const char* dir;
   } cases[] = {
       {"HERMES_HOME", "custom", "lad", "custom"},
-      {"LOCALAPPDATA", nullptr, "lad", "lad/hermes"},
-      {"empty HERMES_HOME counts as unset", "", nullptr, "AppData/Local/hermes"},
-      {"neither", nullptr, nullptr, "AppData/Local/hermes"},
+      {"LOCALAPPDATA is for Windows only", nullptr, "lad", ".hermes"},
+      {"empty HERMES_HOME counts as unset", "", nullptr, ".hermes"},
+      {"neither", nullptr, nullptr, ".hermes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
