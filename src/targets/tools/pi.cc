@@ -50,7 +50,7 @@ base::Status applyModels(JSON& doc, const Config& cfg) {
   return {};
 }
 
-base::Status dropModels(JSON& doc) {
+base::Status dropModels(JSON& doc, const Config&) {
   del(doc, {"providers", "harrowind"});
   return {};
 }
@@ -61,16 +61,20 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   if (!cfg.AddModels) return {};
   auto choice = defaultModel(textAt(doc, {"defaultModel"}), settingsAreOurs(doc), {}, cfg);
   if (choice.set) {
+    if (!settingsAreOurs(doc)) {
+      noteUser(doc, {"defaultProvider"}, cfg);
+      noteUser(doc, {"defaultModel"}, cfg);
+    }
     doc.set("defaultProvider", JSON::str("harrowind"));
     doc.set("defaultModel", JSON::str(choice.id));
   }
   return {};
 }
 
-base::Status dropSettings(JSON& doc) {
+base::Status dropSettings(JSON& doc, const Config& cfg) {
   if (settingsAreOurs(doc)) {
-    doc.erase("defaultProvider");
-    doc.erase("defaultModel");
+    restoreOrDel(doc, {"defaultProvider"}, cfg);
+    restoreOrDel(doc, {"defaultModel"}, cfg);
   }
   return {};
 }

@@ -86,7 +86,7 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 3u);
   EXPECT_EQ(at(h, kModels, {}),
@@ -114,7 +114,7 @@ TEST(PiTest, GatewayDefaultKeptWhileListedAndUserDefaultSurvivesRemoval) {
   testsupport::TempHome h;
   writeUser(h);
   const std::string before = *h.read(kSettings);
-  EXPECT_FALSE(NewTarget(pi()).Remove().error);
+  EXPECT_FALSE(NewTarget(pi()).Remove({}).error);
   EXPECT_EQ(h.read(kSettings), before);
 }
 
