@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(twice.has_value(), "the edited file edits again");
   FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
 
-  auto removed = config.drop(once);
+  auto removed = config.drop(once, targets::Config{});
   FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
   const std::string cleaned = fuzzsupport::after(*removed, once);
   const targets::tomlDoc back = targets::parseTOML(cleaned);

@@ -38,6 +38,11 @@ std::string ConfigDir();
 // Returns LOCALAPPDATA when set, else HomeDir() + "AppData" + "Local".
 std::string LocalAppData();
 
+// Returns Hermes Agent's home directory: HERMES_HOME when set and non-empty;
+// else on Windows LocalAppData() + "hermes", elsewhere HomeDir() + ".hermes",
+// where Hermes Agent itself looks on Linux and macOS.
+std::string HermesHome();
+
 // Returns the configuration root that OpenCode and Crush read: on Windows
 // HomeDir() + ".config"; elsewhere XDG_CONFIG_HOME when set and absolute, else
 // HomeDir() + ".config".

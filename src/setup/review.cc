@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "catalog/catalog.h"
+#include "setup/state.h"
 
 namespace setup {
 namespace {
@@ -74,7 +75,15 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
 toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remove) {
   toolOutcome out{plan.tool, {}, plan.err};
   if (plan.err) return out;
-  targets::Outcome done = remove ? plan.tool.Remove() : plan.tool.Apply(configFor(plan.tool, cfg));
+  targets::Outcome done;
+  if (remove) {
+    // A removal gives back the user's values that installs recorded.
+    targets::Config given;
+    given.Priors = savedPriors(plan.tool.ID);
+    done = plan.tool.Remove(given);
+  } else {
+    done = plan.tool.Apply(configFor(plan.tool, cfg));
+  }
   out.result = std::move(done.result);
   out.err = std::move(done.error);
   return out;

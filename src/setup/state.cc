@@ -7,6 +7,7 @@
 #include <rapidjson/error/en.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -68,6 +69,28 @@ base::Status readBool(const rapidjson::Value& v, const std::string& where, bool&
   return {};
 }
 
+// "replaced": {"<file>": {"<place>": "<value>" or null}}.
+base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
+                          std::vector<targets::Prior>& out) {
+  if (v.IsNull()) return {};
+  if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
+  for (const auto& f : v.GetObject()) {
+    std::string path(f.name.GetString(), f.name.GetStringLength());
+    if (f.value.IsNull()) continue;
+    if (!f.value.IsObject()) return base::Fail(typeError(where + "." + path, f.value, "an object"));
+    for (const auto& p : f.value.GetObject()) {
+      targets::Prior prior{path, std::string(p.name.GetString(), p.name.GetStringLength()), {}};
+      if (p.value.IsString()) {
+        prior.value = std::string(p.value.GetString(), p.value.GetStringLength());
+      } else if (!p.value.IsNull()) {
+        return base::Fail(typeError(where + "." + path + "." + prior.place, p.value, "a string"));
+      }
+      out.push_back(std::move(prior));
+    }
+  }
+  return {};
+}
+
 base::Status readEntry(const rapidjson::Value& v, const std::string& where, toolState& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
@@ -87,6 +110,8 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, tool
       s = readBool(m.value, at, out.AddWeb);
     } else if (names(key, "auto_update")) {
       s = readBool(m.value, at, out.AutoUpdate);
+    } else if (names(key, "replaced")) {
+      s = readReplaced(m.value, at, out.Replaced);
     }
     if (!s) return s;
   }
@@ -128,6 +153,15 @@ targets::JSON encodeState(const setupState& state) {
         {"add_web", targets::JSON::flag(entry.AddWeb)},
     });
     if (entry.AutoUpdate) e.set("auto_update", targets::JSON::flag(true));
+    if (!entry.Replaced.empty()) {
+      targets::JSON replaced = targets::JSON::object();
+      for (const targets::Prior& p : entry.Replaced) {
+        targets::JSON* file = replaced.find(p.path);
+        if (file == nullptr) file = &replaced.set(p.path, targets::JSON::object());
+        file->set(p.place, p.value ? targets::JSON::str(*p.value) : targets::JSON::null());
+      }
+      e.set("replaced", std::move(replaced));
+    }
     tools.set(id, std::move(e));
   }
   return targets::JSON::object({{"tools", std::move(tools)}});
@@ -165,10 +199,35 @@ base::Status saveState(const std::string& path, const std::vector<toolOutcome>& 
       continue;
     }
     targets::Config d = configFor(o.tool, cfg);
-    (*state)[o.tool.ID] = toolState{d.APIBase, d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate};
+    // The user's values recorded by earlier installs stay until this install
+    // replaced something at the same place again.
+    std::vector<targets::Prior> replaced;
+    if (auto old = state->find(o.tool.ID); old != state->end()) replaced = old->second.Replaced;
+    for (const targets::Prior& p : o.result.Replaced) {
+      auto same = std::find_if(replaced.begin(), replaced.end(), [&](const targets::Prior& r) {
+        return r.path == p.path && r.place == p.place;
+      });
+      if (same != replaced.end()) {
+        *same = p;
+      } else {
+        replaced.push_back(p);
+      }
+    }
+    (*state)[o.tool.ID] = toolState{d.APIBase, d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
+                                    std::move(replaced)};
   }
   if (!changed) return {};
   return targets::WriteJSON(path, encodeState(*state));
+}
+
+std::vector<targets::Prior> savedPriors(const std::string& toolID) {
+  auto path = statePath();
+  if (!path) return {};
+  auto state = readState(*path);
+  if (!state) return {};
+  auto it = state->find(toolID);
+  if (it == state->end()) return {};
+  return it->second.Replaced;
 }
 
 base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,

@@ -19,6 +19,10 @@ struct toolState {
   bool AddModels = false;   // "add_models"
   bool AddWeb = false;      // "add_web"
   bool AutoUpdate = false;  // "auto_update", written only when true
+  // "replaced", written only when not empty: per file, per place, the user's
+  // own value that an install replaced (null: the user had none there), for
+  // a removal to give back.
+  std::vector<targets::Prior> Replaced;
 };
 
 // Tool ID to its entry.
@@ -40,6 +44,11 @@ base::Result<setupState> readState(const std::string& path);
 // the write error; the file is then unchanged.
 base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
                        const targets::Config& cfg, bool remove);
+
+// Returns the user's values that installs recorded for the tool in the state
+// file at statePath(), for a removal to give back; none when there is no such
+// record or the file cannot be read (the removal then works as without them).
+std::vector<targets::Prior> savedPriors(const std::string& toolID);
 
 // Saves the outcomes (saveState at statePath()), then adds the daily refresh
 // task when an entry has models and automatic updates on for a tool that does

@@ -20,13 +20,17 @@ std::optional<edit> editFor(const std::string& path, const Snapshot& current, co
   return edit{Change{path, action}, *next, current};
 }
 
-Outcome removeAll(const tool& t) {
+Outcome removeAll(const tool& t, const Config& cfg) {
   std::vector<edit> edits;
   for (const file& f : t.files()) {
     auto current = ReadSnapshot(f.path);
     if (!current) return Outcome{{}, current.error()};
     if (!current->exists || !f.drop) continue;
-    auto next = f.drop(current->data);
+    Config own;
+    for (const Prior& p : cfg.Priors) {
+      if (p.path == f.path) own.Priors.push_back(p);
+    }
+    auto next = f.drop(current->data, own);
     if (!next) return Outcome{{}, base::Wrap(f.path, next.error())};
     if (auto e = editFor(f.path, *current, *next, "remove")) edits.push_back(std::move(*e));
   }
@@ -35,17 +39,26 @@ Outcome removeAll(const tool& t) {
 
 }  // namespace
 
-base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg) {
+base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
+                                        std::vector<Prior>* replaced) {
   std::vector<edit> edits;
+  Config own = cfg;
+  own.Priors.clear();
   for (const file& f : t.files()) {
     auto current = ReadSnapshot(f.path);
     if (!current) return base::Fail(current.error());
     Bytes before;
     if (current->exists) before = current->data;
-    auto next = f.apply(before, cfg);
+    std::vector<Prior> reported;
+    own.replacing = [&](const std::string& place, const std::optional<std::string>& value) {
+      reported.push_back(Prior{f.path, place, value});
+    };
+    auto next = f.apply(before, own);
     if (!next) return base::Fail(base::Wrap(f.path, next.error()));
     if (auto e = editFor(f.path, *current, *next, current->exists ? "update" : "create")) {
       edits.push_back(std::move(*e));
+      // Only a file that changes replaced anything of the user's.
+      if (replaced) replaced->insert(replaced->end(), reported.begin(), reported.end());
     }
   }
   return edits;
@@ -133,11 +146,14 @@ Target NewTarget(tool t) {
     return changes;
   };
   target.Apply = [t](const Config& cfg) -> Outcome {
-    auto edits = compute(t, cfg);
+    std::vector<Prior> replaced;
+    auto edits = compute(t, cfg, &replaced);
     if (!edits) return Outcome{{}, edits.error()};
-    return write(*edits, edits->empty() ? "Already up to date." : t.note);
+    Outcome out = write(*edits, edits->empty() ? "Already up to date." : t.note);
+    out.result.Replaced = std::move(replaced);
+    return out;
   };
-  target.Remove = [t]() { return removeAll(t); };
+  target.Remove = [t](const Config& cfg) { return removeAll(t, cfg); };
   target.ModelKey = [t](const Config&) -> base::Result<std::string> {
     if (!t.key) return base::Fail("no saved key");
     return t.key();

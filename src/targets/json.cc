@@ -1063,15 +1063,15 @@ base::Status WriteJSON(const std::string& path, const JSON& value) {
 }
 
 file jsonFile(std::string path, std::function<base::Status(JSON& doc, const Config& cfg)> apply,
-              std::function<base::Status(JSON& doc)> drop) {
+              std::function<base::Status(JSON& doc, const Config& cfg)> drop) {
   file f;
   f.path = std::move(path);
   f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg) {
     return editJSON(current, [&](JSON& doc) { return apply(doc, cfg); });
   };
   if (drop) {
-    f.drop = [drop = std::move(drop)](const std::string& current) {
-      return editJSON(Bytes(current), drop);
+    f.drop = [drop = std::move(drop)](const std::string& current, const Config& cfg) {
+      return editJSON(Bytes(current), [&](JSON& doc) { return drop(doc, cfg); });
     };
   }
   return f;

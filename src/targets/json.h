@@ -176,9 +176,9 @@ void del(JSON& doc, const std::vector<std::string>& keys);
 base::Status WriteJSON(const std::string& path, const JSON& value);
 
 // Returns a file whose apply is editJSON with apply(doc, cfg) and whose drop is
-// editJSON with drop(doc); an empty drop gives a file that removal never
+// editJSON with drop(doc, cfg); an empty drop gives a file that removal never
 // touches.
 file jsonFile(std::string path, std::function<base::Status(JSON& doc, const Config& cfg)> apply,
-              std::function<base::Status(JSON& doc)> drop);
+              std::function<base::Status(JSON& doc, const Config& cfg)> drop);
 
 }  // namespace targets

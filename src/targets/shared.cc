@@ -3,6 +3,8 @@
 #include "targets/shared.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/fs.h"
@@ -93,7 +95,7 @@ file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, s
       std::move(path),
       [container, extra = std::move(extra), urlKey = std::move(urlKey)](
           JSON& doc, const Config& cfg) { return mcpSet(doc, container, extra, urlKey, cfg); },
-      [container](JSON& doc) -> base::Status {
+      [container](JSON& doc, const Config&) -> base::Status {
         mcpDrop(doc, container);
         return {};
       });
@@ -117,6 +119,114 @@ std::string openAIBase(const Config& cfg) {
   std::string base = cfg.APIBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/v1";
+}
+
+const Prior* priorAt(const Config& cfg, std::string_view place) {
+  for (const Prior& p : cfg.Priors) {
+    if (p.place == place) return &p;
+  }
+  return nullptr;
+}
+
+std::string placeName(const std::vector<std::string>& keys) {
+  std::string out;
+  for (const std::string& k : keys) {
+    if (!out.empty()) out += ".";
+    out += k;
+  }
+  return out;
+}
+
+void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
+  if (!cfg.replacing) return;
+  const JSON* v = &doc;
+  for (const std::string& k : keys) {
+    v = v->isObject() ? v->find(k) : nullptr;
+    if (v == nullptr) break;
+  }
+  std::optional<std::string> text;
+  if (v != nullptr) {
+    auto encoded = encodeJSONInOrder(*v, false);
+    if (encoded) text = std::move(*encoded);
+  }
+  cfg.replacing(placeName(keys), text);
+}
+
+bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
+  const Prior* p = priorAt(cfg, placeName(keys));
+  if (p != nullptr && p->value) {
+    // A document holds an object only, so the value is read as a member.
+    auto decoded = decodeJSON(Bytes{"{\"v\":" + *p->value + "}"});
+    JSON* value = decoded ? decoded->doc.find("v") : nullptr;
+    std::vector<std::string> parent(keys.begin(), keys.end() - 1);
+    auto holder = obj(doc, parent);
+    if (value != nullptr && decoded->doc.members.size() == 1 && holder) {
+      // Set in place, so the value stands where the user had it.
+      (*holder)->set(keys.back(), std::move(*value));
+      return true;
+    }
+  }
+  del(doc, keys);
+  return false;
+}
+
+namespace {
+
+// The recorded line of a place, when it is one line that still sets key: a
+// damaged setup.json must never put anything else into the user's file.
+std::optional<std::string> recordedLine(const Config& cfg, const std::string& place,
+                                        const std::string& key) {
+  const Prior* p = priorAt(cfg, place);
+  if (p == nullptr || !p->value) return std::nullopt;
+  const std::string& line = *p->value;
+  if (line.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(line).substr(start);
+  if (!rest.starts_with(key)) return std::nullopt;
+  rest.remove_prefix(key.size());
+  size_t sep = rest.find_first_not_of(' ');
+  if (sep == std::string_view::npos || (rest[sep] != '=' && rest[sep] != ':')) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+void noteTopLine(const tomlDoc& doc, const std::string& key, const Config& cfg) {
+  if (!cfg.replacing) return;
+  long i = topLine(doc, key);
+  cfg.replacing(
+      key, i < 0 ? std::nullopt : std::optional<std::string>(doc.lines[static_cast<size_t>(i)]));
+}
+
+void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
+  long i = topLine(doc, key);
+  if (i < 0) return;
+  if (auto line = recordedLine(cfg, key, key); line && line->find('=') != std::string::npos) {
+    doc.lines[static_cast<size_t>(i)] = *line;
+    return;
+  }
+  delTop(doc, key);
+}
+
+void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, const Config& cfg) {
+  if (!cfg.replacing) return;
+  yamlSpot spot = doc.find(path);
+  cfg.replacing(placeName(path),
+                spot.found ? std::optional<std::string>(doc.lines[static_cast<size_t>(spot.line)])
+                           : std::nullopt);
+}
+
+void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg) {
+  yamlSpot spot = doc.find(path);
+  if (!spot.found) return;
+  if (auto line = recordedLine(cfg, placeName(path), path.back())) {
+    auto at = doc.lines.begin() + spot.line;
+    doc.lines.erase(at, doc.lines.begin() + spot.end);
+    doc.lines.insert(doc.lines.begin() + spot.line, *line);
+    return;
+  }
+  doc.del(path, true);
 }
 
 base::Result<std::string> savedJSONKey(const std::string& path,

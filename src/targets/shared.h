@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "targets/json.h"
 #include "targets/target.h"
+#include "targets/toml.h"
+#include "targets/yaml.h"
 
 namespace targets {
 
@@ -76,6 +79,34 @@ JSON withCost(JSON entry, const std::string& inputName, const std::string& outpu
 // Returns the API base without trailing "/" followed by "/v1": the
 // OpenAI-style root that most tools want.
 std::string openAIBase(const Config& cfg);
+
+// Returns the record of the place among cfg.Priors, or nullptr when none.
+const Prior* priorAt(const Config& cfg, std::string_view place);
+
+// Returns the place name of a path of keys: the keys joined with ".".
+std::string placeName(const std::vector<std::string>& keys);
+
+// Before an install puts the gateway's value at the path of keys where the
+// user's own setting stands: reports the user's value there (its JSON text in
+// the file's member order, or none when missing) through cfg.replacing.
+void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
+
+// Where a removal takes the gateway's value out of the path of keys: puts the
+// user's value recorded in cfg.Priors back in its place and returns true, or
+// deletes the member with del() (pruning) when no value was recorded.
+bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
+
+// The same pair for a top-level TOML key, whose user value is its whole line
+// (comment included), so it comes back byte for byte; without a recorded
+// line the key is deleted with delTop().
+void noteTopLine(const tomlDoc& doc, const std::string& key, const Config& cfg);
+void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg);
+
+// The same pair for a YAML key: the user value is the key line as written; a
+// recorded line replaces the key's whole block, else the key is deleted with
+// its block and empty parents pruned.
+void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, const Config& cfg);
+void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg);
 
 // Returns the models key saved at the path of keys in the JSON file at path,
 // without one leading "Bearer ". Fails with the read error (a missing file

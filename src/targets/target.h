@@ -25,11 +25,23 @@ struct Change {
   std::string Action;  // "create", "update" or "remove"
 };
 
+// The user's own value at one place of a tool's file that an install set to
+// the gateway's, such as a default model or an active provider, kept so that
+// a removal can give it back. value is the text the file held there as the
+// adapter reads it back (JSON text, or a TOML or YAML line), nullopt when the
+// user had nothing there.
+struct Prior {
+  std::string path;   // the file
+  std::string place;  // the adapter's name of the place, a dotted key path
+  std::optional<std::string> value;
+};
+
 // The outcome of Apply or Remove.
 struct Result {
   std::vector<Change> Changes;
   std::vector<std::string> Backups;
   std::string Note;
+  std::vector<Prior> Replaced = {};  // Apply only: the user's values it replaced
 };
 
 // Prices per one million tokens; 0 means the catalog gives none.
@@ -66,6 +78,13 @@ struct Config {
   bool AddServices = false;
   bool Refresh = false;
   std::vector<Model> Models;
+  // At a removal: the user's values that earlier installs replaced. While a
+  // file is dropped the generic tool leaves only that file's records here.
+  std::vector<Prior> Priors;
+  // Set by the generic tool while a file is applied: an adapter about to put
+  // the gateway's value where the user has a value of their own (or none)
+  // reports the place and that value through it. Empty elsewhere.
+  std::function<void(const std::string& place, const std::optional<std::string>& value)> replacing;
 };
 
 // What Detect returns: found, and a short detail ("on PATH", "config found", ...).
@@ -89,7 +108,8 @@ struct Target {
   std::function<Detection()> Detect;
   std::function<base::Result<std::vector<Change>>(const Config&)> Plan;
   std::function<Outcome(const Config&)> Apply;
-  std::function<Outcome()> Remove;
+  // Takes this system's entries out; cfg carries only the Priors to give back.
+  std::function<Outcome(const Config&)> Remove;
   // The models key saved in the tool's configuration, or an error
   // ("no saved key" when there is none).
   std::function<base::Result<std::string>(const Config&)> ModelKey;
@@ -103,8 +123,9 @@ struct file {
   std::string path;
   // current is nullopt when the file does not exist.
   std::function<base::Result<Bytes>(const Bytes& current, const Config& cfg)> apply;
-  // Absent (empty function) means a removal never touches the file.
-  std::function<base::Result<Bytes>(const std::string& current)> drop;
+  // Absent (empty function) means a removal never touches the file. cfg holds
+  // the file's Priors.
+  std::function<base::Result<Bytes>(const std::string& current, const Config& cfg)> drop;
 };
 
 // One computed change: the Change, the complete new bytes, and what the file
@@ -130,9 +151,11 @@ struct tool {
 // Returns the Target backed by the generic tool t.
 Target NewTarget(tool t);
 
-// Returns every file's edit for cfg, computed before anything is written.
-// Fails with the read error, or "<path>: <callback error>".
-base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg);
+// Returns every file's edit for cfg, computed before anything is written, and
+// appends to replaced (when given) the user's values the adapter reported
+// replacing. Fails with the read error, or "<path>: <callback error>".
+base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
+                                        std::vector<Prior>* replaced = nullptr);
 
 // Backs up and writes the edits. Every file is first checked to be still what
 // the edit was computed from, then backed up (those very bytes) and staged;

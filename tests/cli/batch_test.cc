@@ -59,7 +59,7 @@ setup::tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
     }
     return o;
   };
-  t.Remove = [calls, id] {
+  t.Remove = [calls, id](const targets::Config&) {
     calls->removed.push_back(id);
     return targets::Outcome{{{}, {}, "No Harrowind entries found."}, std::nullopt};
   };
@@ -303,6 +303,29 @@ TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
   EXPECT_EQ(removed.out.rfind("Codex: done\n", 0), 0u) << removed.out;
   EXPECT_EQ(stateFile(home).find("\"codex\""), std::string::npos);
   EXPECT_EQ(home.read("../crontab").value_or("").find("Harrowind"), std::string::npos);
+}
+
+TEST(BatchProgramTest, RemovalGivesBackTheUserDefaultSavedInTheStateFile) {
+  TempHome home;
+  home.addCrontab();
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  const std::string mine = "model = \"o3\"\nmodel_provider = \"openai\"\n";
+  home.write(".codex/config.toml", mine);
+
+  ASSERT_EQ(
+      runProgram(home, {"--yes", "--tools", "codex", "--base", gw.base(), "--key", kKey}).status,
+      0);
+  EXPECT_NE(home.read(".codex/config.toml"), mine);
+  EXPECT_NE(stateFile(home).find("\"model\": \"model = \\\"o3\\\"\""), std::string::npos)
+      << stateFile(home);
+  // Installing again and refreshing find our own default and keep the record.
+  ASSERT_EQ(
+      runProgram(home, {"--yes", "--tools", "codex", "--base", gw.base(), "--key", kKey}).status,
+      0);
+  ASSERT_EQ(runProgram(home, {"--update", "--key", kKey}).status, 0);
+
+  ASSERT_EQ(runProgram(home, {"--yes", "--remove", "--tools", "codex"}).status, 0);
+  EXPECT_EQ(home.read(".codex/config.toml"), mine);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ tool fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
     log->applyConfigs.push_back(c);
     return targets::Outcome{{{{"/f", "update"}}, {"/f.bak"}, "note"}, std::nullopt};
   };
-  t.Remove = [log, id] {
+  t.Remove = [log, id](const targets::Config&) {
     log->removed.push_back(id);
     return targets::Outcome{{{}, {}, "No Harrowind entries found."}, std::nullopt};
   };

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/temp_home.h"
 
 namespace setup {
@@ -160,6 +165,64 @@ TEST_F(StateFixture, LenientReadAndCleanRewrite) {
   }
 }
 )");
+}
+
+toolOutcome replaced(const std::string& id, std::vector<targets::Prior> priors) {
+  toolOutcome o = ok(id);
+  o.result.Replaced = std::move(priors);
+  return o;
+}
+
+TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
+  const std::string file = home.path(".codex/config.toml");
+  ASSERT_TRUE(saveSetup({replaced("codex", {{file, "model", "model = \"o3\""},
+                                            {file, "model_provider", std::nullopt}})},
+                        batchConfig(), false));
+  EXPECT_EQ(home.read(kStateRel), R"({
+  "tools": {
+    "codex": {
+      "api_base": "https://api.harrowind.com",
+      "add_models": true,
+      "add_web": true,
+      "auto_update": true,
+      "replaced": {
+        ")" + file + R"(": {
+          "model": "model = \"o3\"",
+          "model_provider": null
+        }
+      }
+    }
+  }
+}
+)");
+
+  // A second install finds our own values and reports nothing: the record
+  // stays. One that replaced a place again updates just that place.
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({replaced("codex", {{file, "model_provider", "model_provider = \"x\""}})},
+                        batchConfig(), false));
+  auto state = readState(home.path(kStateRel));
+  ASSERT_TRUE(state);
+  const auto& priors = state->at("codex").Replaced;
+  ASSERT_EQ(priors.size(), 2u);
+  EXPECT_EQ(priors[0].place, "model");
+  EXPECT_EQ(priors[0].value, "model = \"o3\"");
+  EXPECT_EQ(priors[1].place, "model_provider");
+  EXPECT_EQ(priors[1].value, "model_provider = \"x\"");
+  EXPECT_EQ(savedPriors("codex").size(), 2u);
+  EXPECT_TRUE(savedPriors("qwen").empty());
+
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), true));
+  EXPECT_TRUE(savedPriors("codex").empty());
+}
+
+TEST_F(StateFixture, BadReplacedRecordIsAnInvalidState) {
+  home.write(kStateRel, R"({"tools": {"codex": {"replaced": {"/f": {"model": 3}}}}})");
+  auto state = readState(home.path(kStateRel));
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error().Message(),
+            "invalid setup state at " + home.path(kStateRel) +
+                ": tools.codex.replaced./f.model is a number, not a string");
 }
 
 TEST_F(StateFixture, InvalidFileIsReportedAndLeftAlone) {

@@ -29,7 +29,7 @@ base::Result<Bytes> addLine(const Bytes& current, const Config&) {
   return text + "harrowind\n";
 }
 
-base::Result<Bytes> dropLine(const std::string& current) {
+base::Result<Bytes> dropLine(const std::string& current, const Config&) {
   if (current.find("BAD") != std::string::npos) return addLine(current, Config{});
   std::string text = current;
   size_t at = text.find("harrowind\n");
@@ -97,14 +97,14 @@ TEST(GenericTest, NothingProducedForAMissingFileLeavesItMissing) {
 TEST(GenericTest, RemoveNotes) {
   testsupport::TempHome h;
   Target target = NewTarget(testTool(h));
-  Outcome none = target.Remove();
+  Outcome none = target.Remove({});
   ASSERT_FALSE(none.error);
   EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
   EXPECT_FALSE(h.exists(".test"));
 
   h.write(".test/a.conf", "mine\nharrowind\n");
   h.write(".test/b.conf", "theirs\n");
-  Outcome one = target.Remove();
+  Outcome one = target.Remove({});
   ASSERT_FALSE(one.error);
   EXPECT_EQ(one.result.Note, "");
   ASSERT_EQ(one.result.Changes.size(), 1u);
@@ -113,7 +113,7 @@ TEST(GenericTest, RemoveNotes) {
   EXPECT_EQ(h.read(".test/a.conf"), "mine\n");
 
   h.write(".test/a.conf", "harrowind\n");
-  ASSERT_FALSE(target.Remove().error);
+  ASSERT_FALSE(target.Remove({}).error);
   EXPECT_EQ(h.read(".test/a.conf"), "");  // emptied, not deleted
 }
 
@@ -131,7 +131,7 @@ TEST(GenericTest, SecondFileUnparsableWritesNothing) {
     h.write(".test/a.conf", c.first);
     h.write(".test/b.conf", "BAD");
     Target target = NewTarget(testTool(h));
-    Outcome out = c.remove ? target.Remove() : target.Apply(Config{});
+    Outcome out = c.remove ? target.Remove({}) : target.Apply(Config{});
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_TRUE(base::Is(*out.error, ErrUnparsable)) << c.name;
     EXPECT_EQ(out.error->Message(),

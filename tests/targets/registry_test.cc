@@ -63,7 +63,7 @@ TEST(RegistryTest, EachToolFoundThroughItsDirectory) {
       {"crush", ".config/crush", ""},
       {"cursor", ".cursor", ""},
       {"devin", ".config/devin", ""},
-      {"hermes", "AppData/Local/hermes", ""},
+      {"hermes", ".hermes", ""},
       {"hermes", "elsewhere/hermes", "HERMES_HOME"},
       {"kimi", ".kimi", ""},
       {"kimi", ".kimi-code", ""},

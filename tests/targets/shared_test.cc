@@ -171,7 +171,7 @@ TEST(SharedTest, McpJSONFile) {
   cfg.AddWeb = false;
   EXPECT_EQ(*f.apply(Bytes("{} // mine"), cfg), Bytes("{} // mine"));
   ASSERT_TRUE(f.drop);
-  EXPECT_EQ(*f.drop(**made), Bytes("{}\n"));
+  EXPECT_EQ(*f.drop(**made, Config{}), Bytes("{}\n"));
 }
 
 TEST(SharedTest, WithCost) {

@@ -63,7 +63,7 @@ inline std::vector<wizard::tool> makeTools(const std::vector<toolSpec>& specs,
       return o;
     };
     t.Apply = [done](const targets::Config&) { return done(); };
-    t.Remove = done;
+    t.Remove = [done](const targets::Config&) { return done(); };
     out.push_back(t);
   }
   return out;

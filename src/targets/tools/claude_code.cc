@@ -60,7 +60,10 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   const JSON* current = env.find(kModel);
   auto choice = defaultModel(current && current->isString() ? current->text : "", ours,
                              {"claude-sonnet-5.5"}, cfg);
-  if (choice.set) env.set(kModel, JSON::str(choice.id));
+  if (choice.set) {
+    if (!ours) noteUser(doc, {"env", kModel}, cfg);
+    env.set(kModel, JSON::str(choice.id));
+  }
   for (const auto& tier : kTiers) {
     if (inCatalog(cfg, tier.model)) {
       env.set(tier.key, JSON::str(tier.model));
@@ -71,11 +74,12 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   return {};
 }
 
-base::Status dropSettings(JSON& doc) {
+base::Status dropSettings(JSON& doc, const Config& cfg) {
   // A setup that points elsewhere is never touched by a removal.
   if (!slotIsOurs(doc)) return {};
+  restoreOrDel(doc, {"env", kModel}, cfg);
   for (const char* key :
-       {kBaseURL, kToken, kModel, kTiers[0].key, kTiers[1].key, kTiers[2].key, kDiscovery}) {
+       {kBaseURL, kToken, kTiers[0].key, kTiers[1].key, kTiers[2].key, kDiscovery}) {
     del(doc, {"env", key});
   }
   return {};

@@ -70,16 +70,25 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
   }
   if (!doc.find("version")) doc.set("version", JSON::integer(1));
   if (!doc.find("modes")) doc.set("modes", JSON::object());
+  if (!ours) noteUser(doc, {"lastUsedProvider"}, cfg);
   doc.set("lastUsedProvider", JSON::str(kSlot));
   return {};
 }
 
-base::Status dropProviders(JSON& doc) {
+base::Status dropProviders(JSON& doc, const Config& cfg) {
   // A slot that points elsewhere is never touched by a removal.
   if (!slotIsOurs(doc)) return {};
   del(doc, {"providers", kSlot});
   const JSON* last = doc.find("lastUsedProvider");
-  if (last && last->isString() && last->text == kSlot) doc.erase("lastUsedProvider");
+  if (!last || !last->isString() || last->text != kSlot) return {};
+  // The user's provider comes back, unless it was the slot this removal just
+  // emptied.
+  const Prior* prior = priorAt(cfg, "lastUsedProvider");
+  if (prior && prior->value && *prior->value != encodeJSON(JSON::str(kSlot)).value_or("")) {
+    restoreOrDel(doc, {"lastUsedProvider"}, cfg);
+  } else {
+    doc.erase("lastUsedProvider");
+  }
   return {};
 }
 
@@ -103,7 +112,7 @@ base::Status applyMCP(JSON& doc, const Config& cfg) {
   return {};
 }
 
-base::Status dropMCP(JSON& doc) {
+base::Status dropMCP(JSON& doc, const Config&) {
   mcpDrop(doc, {"mcpServers"});
   return {};
 }

@@ -81,6 +81,10 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
     replaceTables(doc, providerTable(), providerBlock(cfg));
     ModelChoice choice = defaultModel(topString(doc, "model"), ours, {"gpt-6.2-sol"}, cfg);
     if (choice.set) {
+      if (!ours) {
+        noteTopLine(doc, "model", cfg);
+        noteTopLine(doc, "model_provider", cfg);
+      }
       // "model" first, so a file without either key reads model, then provider.
       setTop(doc, "model", tomlString(choice.id));
       setTop(doc, "model_provider", tomlString("harrowind"));
@@ -99,14 +103,14 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
   return tomlResult(current, before, doc);
 }
 
-base::Result<Bytes> dropConfig(const std::string& current) {
+base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
   if (auto st = checkTOML(current); !st) return base::Fail(st.error());
   tomlDoc doc = parseTOML(current);
   const std::string before = bytes(doc);
   // The "model" key is only ours while our provider is the active one.
   if (topString(doc, "model_provider") == "harrowind") {
-    delTop(doc, "model_provider");
-    delTop(doc, "model");
+    restoreOrDelTop(doc, "model_provider", cfg);
+    restoreOrDelTop(doc, "model", cfg);
   }
   dropTables(doc, providerTable());
   dropTables(doc, [](const std::vector<std::string>& name) {

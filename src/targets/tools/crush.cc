@@ -97,6 +97,7 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
       auto choice =
           defaultModel(textAt(doc, {"models", role.name, "model"}), ours, role.preferred, cfg);
       if (!choice.set) continue;
+      if (!ours) noteUser(doc, {"models", role.name}, cfg);
       auto models = obj(doc, {"models"});
       if (!models) return base::Fail(models.error());
       JSON entry = JSON::object();
@@ -110,10 +111,10 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
   return mcpSet(doc, {"mcp"}, JSON::object({{"type", JSON::str("http")}}), "url", cfg);
 }
 
-base::Status dropConfig(JSON& doc) {
+base::Status dropConfig(JSON& doc, const Config& cfg) {
   del(doc, {"providers", "harrowind"});
   for (const auto& role : roles()) {
-    if (roleIsOurs(doc, role.name)) del(doc, {"models", role.name});
+    if (roleIsOurs(doc, role.name)) restoreOrDel(doc, {"models", role.name}, cfg);
   }
   mcpDrop(doc, {"mcp"});
   return {};

@@ -15,13 +15,9 @@
 namespace targets {
 namespace {
 
-// Hermes' own directory: HERMES_HOME when set, else "hermes" under the local
-// application data directory. Read at every call, so paths follow the
-// environment of the moment.
-std::string hermesHome() {
-  if (auto v = platform::GetenvNonEmpty("HERMES_HOME")) return *v;
-  return platform::JoinPath({platform::LocalAppData(), "hermes"});
-}
+// Hermes' own directory, where the platform says Hermes looks. Read at every
+// call, so paths follow the environment of the moment.
+std::string hermesHome() { return platform::HermesHome(); }
 
 bool listed(const std::string& id, const Config& cfg) {
   for (const Model& m : cfg.Models) {
@@ -98,6 +94,17 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
     }
     if (choice.set) {
       yamlSpot model = doc.find({"model"});
+      if (!ours) {
+        // A model given as one scalar is the user's whole choice; in a block
+        // their provider and default are.
+        const bool scalar = model.found && !doc.inlineValue(model.line).empty();
+        if (scalar) {
+          noteYAMLLine(doc, {"model"}, cfg);
+        } else {
+          noteYAMLLine(doc, {"model", "provider"}, cfg);
+          noteYAMLLine(doc, {"model", "default"}, cfg);
+        }
+      }
       if (model.found) {
         std::string v = doc.inlineValue(model.line);
         if (!v.empty() && v != "{}" && v != "~" && v != "null") {
@@ -129,13 +136,22 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
   return result(*parsed, doc, current);
 }
 
-base::Result<Bytes> dropConfig(const std::string& current) {
+base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
   auto parsed = parseYAML(current);
   if (!parsed) return base::Fail(parsed.error());
   yamlDoc doc = *parsed;
   if (providerIsOurs(doc)) {
-    doc.del({"model", "provider"}, true);
-    doc.del({"model", "default"}, true);
+    const Prior* whole = priorAt(cfg, "model");
+    if (whole != nullptr && whole->value) {
+      // The user's scalar comes back once the block holds nothing of theirs.
+      doc.del({"model", "provider"}, false);
+      doc.del({"model", "default"}, false);
+      yamlSpot model = doc.find({"model"});
+      if (model.found && model.end == model.line + 1) restoreOrDelYAML(doc, {"model"}, cfg);
+    } else {
+      restoreOrDelYAML(doc, {"model", "provider"}, cfg);
+      restoreOrDelYAML(doc, {"model", "default"}, cfg);
+    }
   }
   doc.del({"providers", "harrowind"}, true);
   doc.del({"mcp_servers", "harrowind"}, true);
@@ -173,7 +189,7 @@ tool hermes() {
         file{platform::JoinPath({dir, "config.yaml"}), applyConfig, dropConfig},
         file{platform::JoinPath({dir, "auth.json"}),
              [](const Bytes&, const Config&) -> base::Result<Bytes> { return Bytes{}; },
-             [](const std::string& current) -> base::Result<Bytes> {
+             [](const std::string& current, const Config&) -> base::Result<Bytes> {
                return editJSON(Bytes{current}, dropCredential);
              }},
     };

@@ -106,15 +106,20 @@ base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, c
   }
 
   ModelChoice choice = defaultModel(currentModel, ours, {"kimi-k3"}, cfg);
-  if (choice.set) setTop(doc, "default_model", tomlString(std::string(ourPrefix) + choice.id));
+  if (choice.set) {
+    if (!ours) noteTopLine(doc, "default_model", cfg);
+    setTop(doc, "default_model", tomlString(std::string(ourPrefix) + choice.id));
+  }
   return tomlResult(current, before, doc);
 }
 
-base::Result<Bytes> dropConfig(const std::string& current) {
+base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
   if (auto st = checkTOML(current); !st) return base::Fail(st.error());
   tomlDoc doc = parseTOML(current);
   const std::string before = bytes(doc);
-  if (topString(doc, "default_model").starts_with(ourPrefix)) delTop(doc, "default_model");
+  if (topString(doc, "default_model").starts_with(ourPrefix)) {
+    restoreOrDelTop(doc, "default_model", cfg);
+  }
   dropTables(doc, providerOrModel);
   return tomlResult(Bytes{current}, before, doc);
 }

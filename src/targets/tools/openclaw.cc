@@ -65,6 +65,18 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
     const bool ours = isOurs(current);
     auto choice = defaultModel(ours ? current.substr(kRefPrefix.size()) : "", ours, {}, cfg);
     if (choice.set) {
+      if (!ours) {
+        // The object form keeps its other keys, so only its primary is the
+        // user's value we replace; any other form is replaced whole.
+        const JSON* m = doc.find("agents");
+        m = m && m->isObject() ? m->find("defaults") : nullptr;
+        m = m && m->isObject() ? m->find("model") : nullptr;
+        if (m && m->isObject()) {
+          noteUser(doc, {"agents", "defaults", "model", "primary"}, cfg);
+        } else {
+          noteUser(doc, {"agents", "defaults", "model"}, cfg);
+        }
+      }
       auto defaults = obj(doc, {"agents", "defaults"});
       if (!defaults) return base::Fail(defaults.error());
       const std::string ref = std::string(kRefPrefix) + choice.id;
@@ -80,14 +92,25 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
                 JSON::object({{"transport", JSON::str("streamable-http")}}), "", cfg);
 }
 
-base::Status dropConfig(JSON& doc) {
+base::Status dropConfig(JSON& doc, const Config& cfg) {
   if (isOurs(currentDefault(doc))) {
+    const std::vector<std::string> whole = {"agents", "defaults", "model"};
+    const std::vector<std::string> primary = {"agents", "defaults", "model", "primary"};
+    auto recorded = [&](const std::vector<std::string>& keys) {
+      const Prior* p = priorAt(cfg, placeName(keys));
+      return p != nullptr && p->value.has_value();
+    };
     JSON* model = doc.find("agents")->find("defaults")->find("model");
-    if (model->isObject()) {
-      model->erase("primary");
-      if (model->members.empty()) del(doc, {"agents", "defaults", "model"});
+    if (!model->isObject()) {
+      restoreOrDel(doc, whole, cfg);
+    } else if (recorded(primary)) {
+      restoreOrDel(doc, primary, cfg);
+    } else if (recorded(whole) && model->members.size() == 1) {
+      // The object we made out of the user's own form holds nothing else.
+      restoreOrDel(doc, whole, cfg);
     } else {
-      del(doc, {"agents", "defaults", "model"});
+      model->erase("primary");
+      if (model->members.empty()) del(doc, whole);
     }
   }
   del(doc, {"models", "providers", "harrowind"});

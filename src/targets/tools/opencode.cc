@@ -64,7 +64,10 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
     }
     auto current = gatewayDefault(doc);
     auto choice = defaultModel(current.value_or(""), current.has_value(), {}, cfg);
-    if (choice.set) doc.set("model", JSON::str(std::string(kPrefix) + choice.id));
+    if (choice.set) {
+      if (!current) noteUser(doc, {"model"}, cfg);
+      doc.set("model", JSON::str(std::string(kPrefix) + choice.id));
+    }
     if (!doc.find("$schema")) doc.set("$schema", JSON::str(kSchema));
   }
   return mcpSet(doc, {"mcp"},
@@ -72,8 +75,8 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
                 cfg);
 }
 
-base::Status dropConfig(JSON& doc) {
-  if (gatewayDefault(doc)) doc.erase("model");
+base::Status dropConfig(JSON& doc, const Config& cfg) {
+  if (gatewayDefault(doc)) restoreOrDel(doc, {"model"}, cfg);
   del(doc, {"provider", "harrowind"});
   mcpDrop(doc, {"mcp"});
   return {};

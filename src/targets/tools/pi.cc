@@ -14,6 +14,13 @@ JSON modelEntry(const Model& m) {
   JSON e = JSON::object();
   e.set("contextWindow", JSON::integer(m.Context < 1 ? 128000 : m.Context));
   e = withCost(std::move(e), "input", "output", "cacheRead", "cacheWrite", m);
+  // Pi checks models.json against a schema in which a cost holds all four
+  // prices, and one model without them makes it drop every custom provider in
+  // the file, the user's own included: a price the catalog lacks is written 0.
+  if (JSON* cost = e.find("cost"); cost != nullptr && cost->isObject()) {
+    if (!cost->find("cacheRead")) cost->set("cacheRead", JSON::real(0));
+    if (!cost->find("cacheWrite")) cost->set("cacheWrite", JSON::real(0));
+  }
   e.set("id", JSON::str(m.ID));
   JSON input = JSON::array({JSON::str("text")});
   if (m.Vision) input.items.push_back(JSON::str("image"));
@@ -43,7 +50,7 @@ base::Status applyModels(JSON& doc, const Config& cfg) {
   return {};
 }
 
-base::Status dropModels(JSON& doc) {
+base::Status dropModels(JSON& doc, const Config&) {
   del(doc, {"providers", "harrowind"});
   return {};
 }
@@ -54,16 +61,20 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   if (!cfg.AddModels) return {};
   auto choice = defaultModel(textAt(doc, {"defaultModel"}), settingsAreOurs(doc), {}, cfg);
   if (choice.set) {
+    if (!settingsAreOurs(doc)) {
+      noteUser(doc, {"defaultProvider"}, cfg);
+      noteUser(doc, {"defaultModel"}, cfg);
+    }
     doc.set("defaultProvider", JSON::str("harrowind"));
     doc.set("defaultModel", JSON::str(choice.id));
   }
   return {};
 }
 
-base::Status dropSettings(JSON& doc) {
+base::Status dropSettings(JSON& doc, const Config& cfg) {
   if (settingsAreOurs(doc)) {
-    doc.erase("defaultProvider");
-    doc.erase("defaultModel");
+    restoreOrDel(doc, {"defaultProvider"}, cfg);
+    restoreOrDel(doc, {"defaultModel"}, cfg);
   }
   return {};
 }

@@ -64,6 +64,10 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
     }
     auto choice = defaultModel(current, ours, {"qwen3.8-max"}, cfg);
     if (choice.set) {
+      if (!ours) {
+        noteUser(doc, {"model", "name"}, cfg);
+        noteUser(doc, {"security", "auth", "selectedType"}, cfg);
+      }
       auto model = obj(doc, {"model"});
       if (!model) return base::Fail(model.error());
       (*model)->set("name", JSON::str(choice.id));
@@ -76,7 +80,7 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
                 cfg);
 }
 
-base::Status dropSettings(JSON& doc) {
+base::Status dropSettings(JSON& doc, const Config& cfg) {
   const std::string current = textAt(doc, {"model", "name"});
   JSON* providers = doc.find("modelProviders");
   JSON* old = providers ? providers->find("openai") : nullptr;
@@ -95,7 +99,16 @@ base::Status dropSettings(JSON& doc) {
     } else {
       *old = std::move(kept);
     }
-    if (dropDefault) del(doc, {"model", "name"});
+    if (dropDefault) {
+      restoreOrDel(doc, {"model", "name"}, cfg);
+      // The authentication type follows the default it was chosen for: with
+      // a record of the install that set it, and while it is still ours, it
+      // goes back to the user's, or away when they had none.
+      const std::vector<std::string> auth = {"security", "auth", "selectedType"};
+      if (priorAt(cfg, placeName(auth)) != nullptr && textAt(doc, auth) == "openai") {
+        restoreOrDel(doc, auth, cfg);
+      }
+    }
   }
   del(doc, {"env", kEnvKey});
   mcpDrop(doc, {"mcpServers"});

@@ -93,7 +93,7 @@ TEST(ClaudeCodeTest, FreshMachineApplyThenRemove) {
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 2u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -120,7 +120,7 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   EXPECT_FALSE(t.Apply(refresh).error);
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
-  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
   // A normal apply takes the slot over; the user's model is not kept.
@@ -147,7 +147,7 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
             "}\n");
 
   // Removal now takes out exactly our keys.
-  ASSERT_FALSE(t.Remove().error);
+  ASSERT_FALSE(t.Remove({}).error);
   EXPECT_EQ(env(h), "{\"MINE\":\"1\"}");
 }
 
@@ -271,7 +271,7 @@ TEST(ClaudeCodeTest, WebOffLeavesStateFileButRemovalCleansIt) {
   Config cfg = modelsConfig({model("claude-sonnet-5.5")});
   ASSERT_FALSE(NewTarget(claudeCode()).Apply(cfg).error);
   EXPECT_EQ(h.read(".claude.json"), state);
-  ASSERT_FALSE(NewTarget(claudeCode()).Remove().error);
+  ASSERT_FALSE(NewTarget(claudeCode()).Remove({}).error);
   EXPECT_EQ(h.read(".claude.json"),
             "{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"mine\": {}\n  }\n}\n");
 }

@@ -80,7 +80,7 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
 
   // Backups are named by the clock, so it moves on between writes.
   clock.set(1);
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error) << removed.error->Message();
   EXPECT_EQ(removed.result.Changes.size(), 2u);
   EXPECT_EQ(at(h, kProviders), R"({"modes":{},"version":1})");
@@ -117,7 +117,7 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   Outcome out = t.Apply(refresh);
   ASSERT_FALSE(out.error);
   EXPECT_TRUE(out.result.Changes.empty());
-  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(kProviders), foreign);
 
   // A normal apply takes the slot; the user's other provider survives removal,
@@ -129,7 +129,7 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   ASSERT_TRUE(d.has_value());
   d->doc.set("lastUsedProvider", JSON::str("anthropic"));
   h.write(kProviders, encodeJSON(d->doc).value_or(""));
-  ASSERT_FALSE(t.Remove().error);
+  ASSERT_FALSE(t.Remove({}).error);
   EXPECT_EQ(
       at(h, kProviders),
       R"({"lastUsedProvider":"anthropic","modes":{},"providers":{"anthropic":{"settings":{}}},"version":1})");
@@ -205,7 +205,7 @@ TEST(ClineTest, ExtensionWritesOnlyFlatServerEntries) {
       R"("type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp"})");
   EXPECT_FALSE(h.exists(".cline"));
   EXPECT_EQ(t.ModelKey(fullConfig()).error().Message(), "no saved key");
-  ASSERT_FALSE(t.Remove().error);
+  ASSERT_FALSE(t.Remove({}).error);
   EXPECT_EQ(at(h, kExtension), R"({"mcpServers":{"mine":{"command":"x"}}})");
 }
 

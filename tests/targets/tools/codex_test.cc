@@ -236,7 +236,7 @@ TEST_F(CodexTest, Remove) {
   };
   for (const auto& c : cases) {
     home.write(".codex/config.toml", c.before);
-    Outcome out = target.Remove();
+    Outcome out = target.Remove({});
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     if (!c.found) {
       EXPECT_EQ(out.result.Note, "No Harrowind entries found.") << c.name;
@@ -255,7 +255,7 @@ TEST_F(CodexTest, ZeroByteFileIsRefused) {
   const std::string bad("model = \"x\"\n\0\n", 14);
   home.write(".codex/config.toml", bad);
   for (bool removing : {false, true}) {
-    Outcome out = removing ? target.Remove() : target.Apply(fullConfig());
+    Outcome out = removing ? target.Remove({}) : target.Apply(fullConfig());
     ASSERT_TRUE(out.error) << removing;
     EXPECT_TRUE(base::Is(*out.error, ErrNotText));
     EXPECT_EQ(out.error->Message(), file() + ": the file is not text, so it was left unchanged");
@@ -293,7 +293,7 @@ TEST_F(CodexTest, HostileModelIDStaysOneValue) {
     cfg.Refresh = true;
     Outcome again = target.Apply(cfg);
     EXPECT_TRUE(again.result.Changes.empty()) << read();
-    ASSERT_FALSE(target.Remove().error);
+    ASSERT_FALSE(target.Remove({}).error);
     EXPECT_EQ(load(read()), json({{"tui", json::object()}}));
   }
 }

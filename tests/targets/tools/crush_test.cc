@@ -98,7 +98,7 @@ TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
   ASSERT_FALSE(t.Apply(manual).error);
   EXPECT_EQ(at(h, kFile, {"providers", "harrowind", "discover_models"}), "<none>");
 
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -125,7 +125,7 @@ TEST(CrushTest, RolesOfOthersSurviveRemovalAndOursKeepExtraKeys) {
   h.write(
       kFile,
       R"({"models": {"large": {"model": "x", "provider": "harrowind"}, "small": {"model": "m", "provider": "openai"}}})");
-  ASSERT_FALSE(t.Remove().error);
+  ASSERT_FALSE(t.Remove({}).error);
   EXPECT_EQ(at(h, kFile, {"models"}), R"({"small":{"model":"m","provider":"openai"}})");
 }
 

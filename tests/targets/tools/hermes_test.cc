@@ -119,7 +119,7 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(*key, "sk-hrwd-models");
 
-  Outcome removed = target.Remove();
+  Outcome removed = target.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -272,7 +272,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
              "# end\n");
   home.write("hh/auth.json",
              "{\"credential_pool\": {\"custom:harrowind\": [1], \"openrouter\": [2]}, \"v\": 1}\n");
-  Outcome out = target.Remove();
+  Outcome out = target.Remove({});
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[1].Path, home.path("hh/auth.json"));
@@ -284,7 +284,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
             "{\n  \"credential_pool\": {\n    \"openrouter\": [\n      2\n    ]\n  },\n"
             "  \"v\": 1\n}\n");
 
-  Outcome none = target.Remove();
+  Outcome none = target.Remove({});
   ASSERT_FALSE(none.error);
   EXPECT_TRUE(none.result.Changes.empty());
   EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
@@ -295,7 +295,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
 TEST_F(HermesTest, RemoveLeavesForeignFilesByteForByte) {
   const std::string text = "\xEF\xBB\xBFmodel: x\n\n\n";
   home.write("hh/config.yaml", text);
-  Outcome out = target.Remove();
+  Outcome out = target.Remove({});
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.result.Note, "No Harrowind entries found.");
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""), text);
@@ -322,7 +322,7 @@ TEST_F(HermesTest, RefusalsLeaveBothFiles) {
     SCOPED_TRACE(c.name);
     home.write("hh/config.yaml", c.config);
     if (c.auth != nullptr) home.write("hh/auth.json", c.auth);
-    Outcome out = c.remove ? target.Remove() : target.Apply(fullConfig());
+    Outcome out = c.remove ? target.Remove({}) : target.Apply(fullConfig());
     ASSERT_TRUE(out.error);
     EXPECT_TRUE(base::Is(*out.error, *c.kind));
     EXPECT_EQ(out.error->Message(), home.path(std::string("hh/") + c.file) + ": " + c.message);
@@ -340,9 +340,9 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     const char* dir;
   } cases[] = {
       {"HERMES_HOME", "custom", "lad", "custom"},
-      {"LOCALAPPDATA", nullptr, "lad", "lad/hermes"},
-      {"empty HERMES_HOME counts as unset", "", nullptr, "AppData/Local/hermes"},
-      {"neither", nullptr, nullptr, "AppData/Local/hermes"},
+      {"LOCALAPPDATA is for Windows only", nullptr, "lad", ".hermes"},
+      {"empty HERMES_HOME counts as unset", "", nullptr, ".hermes"},
+      {"neither", nullptr, nullptr, ".hermes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -250,7 +250,7 @@ TEST_F(KimiTest, Remove) {
   legacy.replace(legacy.find("harrowind/kimi-k3"), 17, "moonshot/k2");
   home.write(".kimi/config.toml", legacy + "\n[tui]\n");
 
-  Outcome out = target.Remove();
+  Outcome out = target.Remove({});
   ASSERT_FALSE(out.error) << out.error->Message();
   EXPECT_EQ(out.result.Changes.size(), 4u);
   EXPECT_EQ(read(".kimi-code/config.toml"), "");
@@ -260,7 +260,7 @@ TEST_F(KimiTest, Remove) {
   EXPECT_EQ(json::parse(read(".kimi/mcp.json")),
             json({{"mcpServers", {{"mine", {{"url", "u"}}}}}}));
 
-  Outcome again = target.Remove();
+  Outcome again = target.Remove({});
   EXPECT_EQ(again.result.Note, "No Harrowind entries found.");
 }
 
@@ -269,7 +269,7 @@ TEST_F(KimiTest, ZeroByteInOneHomeStopsBoth) {
   const std::string bad("a = 1\n\0", 7);
   home.write(".kimi/config.toml", bad);
   for (bool removing : {false, true}) {
-    Outcome out = removing ? target.Remove() : target.Apply(fullConfig());
+    Outcome out = removing ? target.Remove({}) : target.Apply(fullConfig());
     ASSERT_TRUE(out.error) << removing;
     EXPECT_TRUE(base::Is(*out.error, ErrNotText));
     EXPECT_EQ(out.error->Message(),
@@ -289,7 +289,7 @@ TEST_F(KimiTest, HostileAndRepeatedModelIDs) {
   EXPECT_EQ(got["models"]["harrowind/a.b\"c\\d"]["model"], "a.b\"c\\d");
   EXPECT_EQ(got["providers"].size(), 1u) << got.dump();
   EXPECT_TRUE(target.Apply(cfg).result.Changes.empty());
-  ASSERT_FALSE(target.Remove().error);
+  ASSERT_FALSE(target.Remove({}).error);
   EXPECT_EQ(read(".kimi/config.toml"), "");
 }
 

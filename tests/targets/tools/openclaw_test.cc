@@ -65,12 +65,12 @@ TEST(OpenClawTest, FreshApplyAgainAndRemove) {
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   // The merge mode stays: OpenClaw's built-in providers stay available.
   EXPECT_EQ(at(h, {}), R"({"models":{"mode":"merge"}})");
-  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
 }
 
 TEST(OpenClawTest, DefaultModelForms) {
@@ -104,7 +104,7 @@ TEST(OpenClawTest, DefaultModelForms) {
     Outcome out = t.Apply(cfg);
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     EXPECT_EQ(at(h, {"agents", "defaults", "model"}), c.afterApply) << c.name;
-    ASSERT_FALSE(t.Remove().error) << c.name;
+    ASSERT_FALSE(t.Remove({}).error) << c.name;
     EXPECT_EQ(at(h, {"agents"}), c.afterRemove) << c.name;
   }
 }
@@ -120,7 +120,7 @@ TEST(OpenClawTest, KeepsUserModeProvidersAndServers) {
   Target t = NewTarget(openclaw());
   ASSERT_FALSE(t.Apply(fullConfig()).error);
   EXPECT_EQ(at(h, {"models", "mode"}), R"("replace")");
-  ASSERT_FALSE(t.Remove().error);
+  ASSERT_FALSE(t.Remove({}).error);
   EXPECT_EQ(at(h, {}),
             R"({"gateway":{"port":18789},"mcp":{"servers":{"mine":{"url":"http://y"}}},)"
             R"("models":{"mode":"replace","providers":{"local":{"baseUrl":"http://x"}}}})");

@@ -87,7 +87,7 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -95,7 +95,7 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(at(h, kFile, {"provider"}), R"({"anthropic":{"options":{"apiKey":"x"}}})");
   EXPECT_EQ(at(h, kFile, {"mcp"}), R"({"local":{"command":["srv"],"type":"local"}})");
   EXPECT_EQ(at(h, kFile, {"$schema"}), R"("https://example.com/other.json")");
-  EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
 }
 
 TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {

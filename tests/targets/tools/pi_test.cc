@@ -69,7 +69,7 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
       R"({"api":"openai-completions","apiKey":"sk-hrwd-models","authHeader":true,)"
       R"("baseUrl":"https://api.harrowind.com/v1","models":[)"
       R"({"contextWindow":128000,"id":"plain","input":["text"],"name":"plain","reasoning":false},)"
-      R"({"contextWindow":400000,"cost":{"cacheRead":0.125,"input":1.25,"output":10},)"
+      R"({"contextWindow":400000,"cost":{"cacheRead":0.125,"cacheWrite":0,"input":1.25,"output":10},)"
       R"("id":"gpt-6.2-sol","input":["text","image"],"maxTokens":128000,"name":"Sol",)"
       R"("reasoning":true}]})");
   EXPECT_EQ(at(h, kModels, {"providers", "ollama"}), R"({"baseUrl":"http://localhost:11434/v1"})");
@@ -86,7 +86,7 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 3u);
   EXPECT_EQ(at(h, kModels, {}),
@@ -114,7 +114,7 @@ TEST(PiTest, GatewayDefaultKeptWhileListedAndUserDefaultSurvivesRemoval) {
   testsupport::TempHome h;
   writeUser(h);
   const std::string before = *h.read(kSettings);
-  EXPECT_FALSE(NewTarget(pi()).Remove().error);
+  EXPECT_FALSE(NewTarget(pi()).Remove({}).error);
   EXPECT_EQ(h.read(kSettings), before);
 }
 
@@ -130,6 +130,82 @@ TEST(PiTest, EmptyCatalogWritesProviderOnly) {
   EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "models"}), R"([{"id":"old"}])");
   EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "apiKey"}), R"("sk-hrwd-models")");
   EXPECT_FALSE(h.exists(kSettings));
+}
+
+// What Pi's own schema for models.json demands of a provider with models: the
+// provider's required members, and per model the required members, the
+// members that must hold a positive number when present, and the four prices
+// a cost object must hold.
+struct schemaRule {
+  std::vector<std::string> provider = {"baseUrl", "apiKey", "api"};
+  std::vector<std::string> model = {"id"};
+  std::vector<std::string> positive = {"contextWindow", "maxTokens"};
+  std::vector<std::string> cost = {"input", "output", "cacheRead", "cacheWrite"};
+};
+
+// Returns the first breach of the rule in a provider entry, or "".
+std::string breach(const JSON& provider, const schemaRule& rule) {
+  for (const auto& k : rule.provider) {
+    const JSON* v = provider.find(k);
+    if (!v || !v->isString() || v->text.empty()) return "provider." + k;
+  }
+  const JSON* models = provider.find("models");
+  if (!models || !models->isArray()) return "provider.models";
+  for (const JSON& m : models->items) {
+    for (const auto& k : rule.model) {
+      const JSON* v = m.find(k);
+      if (!v || !v->isString() || v->text.empty()) return "model." + k;
+    }
+    for (const auto& k : rule.positive) {
+      const JSON* v = m.find(k);
+      if (v && (v->type != JSON::Type::Number || std::stod(v->text) <= 0)) return "model." + k;
+    }
+    const JSON* cost = m.find("cost");
+    if (!cost) continue;
+    for (const auto& k : rule.cost) {
+      const JSON* v = cost->find(k);
+      if (!v || v->type != JSON::Type::Number) return "cost." + k;
+    }
+  }
+  return "";
+}
+
+TEST(PiTest, ModelRecordsMeetPisSchema) {
+  static const struct {
+    const char* name;
+    targets::Cost cost;
+    const char* written;  // the cost object, or <none>
+  } cases[] = {
+      {"no cache prices", {3, 15, 0, 0}, R"({"cacheRead":0,"cacheWrite":0,"input":3,"output":15})"},
+      {"cache read only",
+       {3, 15, 0.3, 0},
+       R"({"cacheRead":0.3,"cacheWrite":0,"input":3,"output":15})"},
+      {"output only", {0, 2, 0, 0}, R"({"cacheRead":0,"cacheWrite":0,"input":0,"output":2})"},
+      {"all four",
+       {3, 15, 0.3, 3.75},
+       R"({"cacheRead":0.3,"cacheWrite":3.75,"input":3,"output":15})"},
+      {"no prices", {0, 0, 0.3, 0}, "<none>"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    Config cfg = fullConfig();
+    Model m = model("priced");
+    m.Cost = c.cost;
+    cfg.Models = {m};
+    ASSERT_FALSE(NewTarget(pi()).Apply(cfg).error) << c.name;
+    auto doc = decodeJSON(h.read(kModels));
+    ASSERT_TRUE(doc) << c.name;
+    const JSON* provider = doc->doc.find("providers")->find("harrowind");
+    EXPECT_EQ(breach(*provider, schemaRule{}), "") << c.name;
+    const JSON* cost = provider->find("models")->items.at(0).find("cost");
+    EXPECT_EQ(cost ? encodeJSON(*cost).value_or("?") : "<none>", c.written) << c.name;
+  }
+
+  // The rule itself catches the record Pi refuses.
+  auto refused = decodeJSON(Bytes{R"({"baseUrl":"b","apiKey":"k","api":"a",)"
+                                  R"("models":[{"id":"m","cost":{"input":3,"output":15}}]})"});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(breach(refused->doc, schemaRule{}), "cost.cacheRead");
 }
 
 TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {

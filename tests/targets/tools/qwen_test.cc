@@ -89,7 +89,7 @@ TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   // Removal keeps the user's entries and a default naming a user model.
   h.write(kFile, kUser);
   ASSERT_FALSE(t.Apply(refresh).error);
-  Outcome removed = t.Remove();
+  Outcome removed = t.Remove({});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kMine + R"(,"odd"]})");
@@ -113,7 +113,7 @@ TEST(QwenTest, RemovalOfGatewayOnlyListAndDefault) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    ASSERT_FALSE(NewTarget(qwen()).Remove().error) << c.name;
+    ASSERT_FALSE(NewTarget(qwen()).Remove({}).error) << c.name;
     EXPECT_EQ(at(h, {}), c.after) << c.name;
   }
 }

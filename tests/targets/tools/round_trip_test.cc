@@ -115,7 +115,7 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
     Outcome refreshed = t.Apply(refresh);
     ASSERT_FALSE(refreshed.error) << refreshed.error->Message();
 
-    Outcome removed = t.Remove();
+    Outcome removed = t.Remove({});
     ASSERT_FALSE(removed.error) << removed.error->Message();
     EXPECT_EQ(removed.result.Changes.size(), seeded.size());
     for (const auto& [path, user] : seeded) {
@@ -127,7 +127,7 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
       ADD_FAILURE() << "still mentions the gateway: " << path << ":\n"
                     << testsupport::TempHome::readAbsolute(path).value_or("");
     }
-    EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.");
+    EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
   }
 }
 

@@ -72,14 +72,14 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
     ASSERT_FALSE(key.has_value()) << c.name;
     EXPECT_EQ(key.error().Message(), "no saved key") << c.name;
 
-    Outcome removed = t.Remove();
+    Outcome removed = t.Remove({});
     ASSERT_FALSE(removed.error) << c.name;
     ASSERT_EQ(removed.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(removed.result.Changes[0].Action, "remove") << c.name;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), "<none>") << c.name;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.name;
     EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
-    EXPECT_EQ(t.Remove().result.Note, "No Harrowind entries found.") << c.name;
+    EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.") << c.name;
   }
 }
 
