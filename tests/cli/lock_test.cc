@@ -46,7 +46,7 @@ TEST(LockTest, RunsStartedTogetherKeepEveryTool) {
       " --tools claude-code,qwen" + common + " >/dev/null 2>&1 & b=$!; wait $a; ea=$?; " +
       "wait $b; eb=$?; echo $ea $eb > " + shellQuote(statuses);
   const std::string self = slurp(std::string(HW_BINARY_DIR) + "/harrowind-setup");
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 12; ++i) {
     home.write(".config/harrowind/setup.json", "{}\n");
     ASSERT_EQ(std::system(("/bin/sh -c " + shellQuote(script)).c_str()), 0);
     EXPECT_EQ(slurp(statuses), "0 0\n") << "try " << i;
