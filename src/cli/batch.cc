@@ -10,6 +10,7 @@
 #include "cli/modes.h"
 #include "setup/config.h"
 #include "setup/keys.h"
+#include "setup/lock.h"
 #include "setup/mask.h"
 #include "setup/state.h"
 
@@ -30,7 +31,10 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
   for (const std::string& backup : outcome.result.Backups) {
     if (!backup.empty()) writeLine(out, "  backup: " + backup, cfg);
   }
-  if (!outcome.result.Note.empty()) writeLine(out, "  " + outcome.result.Note, cfg);
+  // The note tells the user what to do next, which only holds after success.
+  if (!outcome.err && !outcome.result.Note.empty()) {
+    writeLine(out, "  " + outcome.result.Note, cfg);
+  }
   out.flush();
   return outcome.err.has_value();
 }
@@ -42,7 +46,13 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
   targets::Config cfg = setup::newConfig(base);
 
   std::vector<setup::toolPlan> plans;
+  // Held from the first read of a tool's files to the saved state, so that a
+  // second run neither plans from files this one is changing nor loses its
+  // tools from the state file.
+  base::Result<setup::setupLock> lock;
   if (remove) {
+    lock = setup::lockSetup();
+    if (!lock) return base::Fail(std::move(lock.error()));
     for (const setup::tool& t : selected) plans.push_back(setup::toolPlan{t, {}, std::nullopt});
   } else {
     cfg.AddModels = std::any_of(selected.begin(), selected.end(),
@@ -52,6 +62,8 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
     if (auto ok = setup::validateKey(web); !ok) return ok;
     cfg.ModelsKey = key;
     cfg.WebKey = web;
+    lock = setup::lockSetup();
+    if (!lock) return base::Fail(std::move(lock.error()));
 
     const setup::keyCheck check = [&base](const base::Context& c, const std::string& k) {
       return catalog::CheckKey(c, base, k);

@@ -11,7 +11,8 @@
 namespace cli {
 
 // Writes the tool's report to out: "<name>: done" or "<name>: error: <message>",
-// then "  backup: <path>" per backup and "  <note>" when there is a note, every
+// then "  backup: <path>" per backup and "  <note>" when there is a note and no
+// error, every
 // line with cfg's keys redacted and control characters flattened. Returns true
 // iff the outcome carries an error.
 bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome, const targets::Config& cfg);

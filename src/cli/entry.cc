@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <map>
+#include <utility>
 
 #include "base/settings.h"
 #include "base/text.h"
@@ -13,6 +14,7 @@
 #include "cli/modes.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "setup/config.h"
 #include "setup/detect.h"
 #include "setup/mask.h"
 #include "targets/registry.h"
@@ -55,6 +57,57 @@ void printList(const std::vector<setup::tool>& tools, std::ostream& out) {
   }
 }
 
+// Runs the one mode that the settled flags and keys ask for.
+base::Status dispatch(const options& o, const std::string& key, const std::string& webKey,
+                      const std::vector<targets::Target>& entries, std::ostream& out,
+                      std::ostream& err) {
+  base::Result<std::string> apiBase = cleanBase(rawBase(o));
+  if (!apiBase) return base::Fail(apiBase.error());
+  std::vector<setup::tool> tools = setup::detectTargets(entries);
+
+  if (o.list) {
+    printList(tools, out);
+    return {};
+  }
+  // Every other mode writes; a missing or relative location would aim that at
+  // the current directory.
+  if (auto ok = setup::checkLocations(); !ok) return ok;
+  if (o.update) {
+    // The refresh takes each tool's base from the setup state, so it refuses
+    // anything that would suggest another one.
+    if (!o.tools.empty() || o.dev || !o.base.empty()) {
+      return base::Fail("--update uses the tool IDs and API endpoints recorded by setup");
+    }
+    return refresh(tools, key, o.scheduledUpdate, out);
+  }
+  if (o.yes) {
+    if (o.tools.empty()) return base::Fail("--yes requires --tools <ids|detected>");
+    if (!o.remove && key.empty()) return base::Fail("--yes requires --key or HARROWIND_KEY");
+  }
+  base::Result<std::vector<setup::tool>> selected = setup::selectTools(tools, o.tools);
+  if (!selected) {
+    // The tool list is the user's own text and may hold a pasted key.
+    base::Error e = selected.error();
+    e.message = setup::maskSecrets(e.message);
+    return base::Fail(std::move(e));
+  }
+  if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err);
+
+  if (!platform::StdioIsConsole()) {
+    return base::Fail(
+        "interactive setup needs a terminal; use --yes --tools <ids|detected> or --list");
+  }
+  wizard::wizardOpts w;
+  w.base = *apiBase;
+  w.key = key;
+  w.webKey = webKey;
+  w.preselect = o.preselectDetected;
+  w.remove = o.remove;
+  for (const setup::tool& t : *selected) w.initial[t.ID] = true;
+  w.hyperlinks = supportsHyperlinks();
+  return runWizard(tools, w);
+}
+
 }  // namespace
 
 base::Status runWith(const std::vector<std::string>& args,
@@ -73,45 +126,13 @@ base::Status runWith(const std::vector<std::string>& args,
   }
   if (auto e = conflict(o)) return base::Fail(*e);
 
-  base::Result<std::string> apiBase = cleanBase(rawBase(o));
-  if (!apiBase) return base::Fail(apiBase.error());
-  std::string key = flagOrEnv(o.key, "HARROWIND_KEY");
-  std::string webKey = flagOrEnv(o.webKey, "HARROWIND_WEB_KEY");
-  std::vector<setup::tool> tools = setup::detectTargets(entries);
-
-  if (o.list) {
-    printList(tools, out);
-    return {};
-  }
-  if (o.update) {
-    // The refresh takes each tool's base from the setup state, so it refuses
-    // anything that would suggest another one.
-    if (!o.tools.empty() || o.dev || !o.base.empty()) {
-      return base::Fail("--update uses the tool IDs and API endpoints recorded by setup");
-    }
-    return refresh(tools, key, o.scheduledUpdate, out);
-  }
-  if (o.yes) {
-    if (o.tools.empty()) return base::Fail("--yes requires --tools <ids|detected>");
-    if (!o.remove && key.empty()) return base::Fail("--yes requires --key or HARROWIND_KEY");
-  }
-  base::Result<std::vector<setup::tool>> selected = setup::selectTools(tools, o.tools);
-  if (!selected) return base::Fail(selected.error());
-  if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err);
-
-  if (!platform::StdioIsConsole()) {
-    return base::Fail(
-        "interactive setup needs a terminal; use --yes --tools <ids|detected> or --list");
-  }
-  wizard::wizardOpts w;
-  w.base = *apiBase;
-  w.key = key;
-  w.webKey = webKey;
-  w.preselect = o.preselectDetected;
-  w.remove = o.remove;
-  for (const setup::tool& t : *selected) w.initial[t.ID] = true;
-  w.hyperlinks = supportsHyperlinks();
-  return runWizard(tools, w);
+  // Whatever a mode reports on failure, neither key is ever part of the line.
+  targets::Config keys;
+  keys.ModelsKey = flagOrEnv(o.key, "HARROWIND_KEY");
+  keys.WebKey = flagOrEnv(o.webKey, "HARROWIND_WEB_KEY");
+  base::Status result = dispatch(o, keys.ModelsKey, keys.WebKey, entries, out, err);
+  if (!result) return base::Fail(setup::safeError(result.error(), keys));
+  return result;
 }
 
 base::Status run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -66,6 +66,12 @@ base::Error fail(std::ostream& err, std::string message) {
   return base::New(std::move(message));
 }
 
+// Other users see a command line in their process listings; the environment
+// is the owner's alone.
+constexpr char kKeyNote[] =
+    "Keys given with --key or --web-key are visible to other users in process listings;\n"
+    "set HARROWIND_KEY and HARROWIND_WEB_KEY instead.\n";
+
 }  // namespace
 
 std::string usageText() {
@@ -78,6 +84,7 @@ std::string usageText() {
     out += f.usage;
     out += '\n';
   }
+  out += kKeyNote;
   return out;
 }
 

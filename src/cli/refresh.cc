@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "setup/config.h"
 #include "setup/keys.h"
+#include "setup/lock.h"
 #include "setup/schedule.h"
 #include "setup/state.h"
 
@@ -58,6 +59,9 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
   const base::Context ctx = base::Background();
   auto path = setup::statePath();
   if (!path) return base::Fail(std::move(path.error()));
+  // The refresh rewrites tool files and may remove the task: one run at a time.
+  auto lock = setup::lockSetup();
+  if (!lock) return base::Fail(std::move(lock.error()));
   auto state = setup::readState(*path);
   if (!state) return base::Fail(std::move(state.error()));
 

@@ -31,6 +31,10 @@ std::vector<std::string> EnvironNames();
 // or an empty text when it cannot be determined.
 std::string HomeDir();
 
+// Returns the name of the variable that HomeDir() reads ("USERPROFILE" on
+// Windows, "HOME" elsewhere).
+const char* HomeVariable();
+
 // Returns the per-user application configuration directory: AppData on Windows;
 // elsewhere XDG_CONFIG_HOME when set and absolute, else HomeDir() + ".config".
 std::string ConfigDir();

@@ -59,7 +59,9 @@ std::vector<std::string> EnvironNames() {
   return names;
 }
 
-std::string HomeDir() { return Getenv("HOME").value_or(""); }
+std::string HomeDir() { return Getenv(HomeVariable()).value_or(""); }
+
+const char* HomeVariable() { return "HOME"; }
 
 namespace {
 

@@ -2,6 +2,8 @@
 // same addresses and the same defaults.
 #include "setup/config.h"
 
+#include "platform/env.h"
+
 namespace setup {
 
 std::string mcpURL(const std::string& base) { return base + "/v1/mcp"; }
@@ -15,6 +17,35 @@ targets::Config newConfig(const std::string& base) {
   cfg.AutoUpdate = true;
   cfg.AddServices = true;
   return cfg;
+}
+
+base::Status checkLocations() {
+  const std::string home = platform::HomeDir();
+  if (home.empty() || !platform::IsAbsPath(home)) {
+    return base::Fail(std::string("the home directory (") + platform::HomeVariable() +
+                      ") is not set or not an absolute path");
+  }
+  const std::string config = platform::ConfigDir();
+  if (config.empty() || !platform::IsAbsPath(config)) {
+    return base::Fail("could not find the user config directory");
+  }
+  for (const char* name : kLocationVariables) {
+    // XDG_CONFIG_HOME that is not absolute is ignored, as the tools ignore it.
+    if (std::string_view(name) == "XDG_CONFIG_HOME") continue;
+    auto v = platform::GetenvNonEmpty(name);
+    if (v && !platform::IsAbsPath(*v))
+      return base::Fail(std::string(name) + " must be an absolute path");
+  }
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> locationEnvironment() {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.emplace_back(platform::HomeVariable(), platform::HomeDir());
+  for (const char* name : kLocationVariables) {
+    if (auto v = platform::GetenvNonEmpty(name)) out.emplace_back(name, *v);
+  }
+  return out;
 }
 
 }  // namespace setup

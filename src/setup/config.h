@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/error.h"
 #include "targets/target.h"
 
 namespace setup {
@@ -14,5 +17,26 @@ std::string mcpURL(const std::string& base);
 // Returns the shared Config of a fresh install against base: models, web
 // servers, automatic updates and services on, no keys and no models yet.
 targets::Config newConfig(const std::string& base);
+
+// The variables that move where the program or a tool keeps its files: the
+// configuration root and every tool home that an adapter reads.
+inline constexpr const char* kLocationVariables[] = {
+    "XDG_CONFIG_HOME", "CODEX_HOME",     "HERMES_HOME",          "CLAUDE_CONFIG_DIR",
+    "COPILOT_HOME",    "CLINE_DIR",      "CLINE_DATA_DIR",       "CRUSH_GLOBAL_CONFIG",
+    "KIMI_SHARE_DIR",  "KIMI_CODE_HOME", "OPENCLAW_CONFIG_PATH", "PI_CODING_AGENT_DIR",
+    "LOCALAPPDATA"};
+
+// Returns none when the home directory is set and absolute, the configuration
+// directory is absolute and every location variable that is set names an
+// absolute path. Fails before anything is planned otherwise, since a relative
+// location would put keys into whatever the current directory is: "the home
+// directory (HOME) is not set or not an absolute path", "could not find the
+// user config directory", or "<NAME> must be an absolute path".
+base::Status checkLocations();
+
+// Returns the location variables in effect, with the home variable first: name and value of
+// each one that is set and not empty, for a later run that starts with a bare
+// environment. Never fails.
+std::vector<std::pair<std::string, std::string>> locationEnvironment();
 
 }  // namespace setup

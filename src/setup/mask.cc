@@ -113,6 +113,21 @@ std::string safeLine(std::string_view text, const targets::Config& cfg) {
   return out;
 }
 
+base::Error safeError(const base::Error& err, const targets::Config& cfg) {
+  base::Error out = err;
+  out.message.clear();
+  std::string_view rest = err.message;
+  while (true) {
+    const size_t end = rest.find('\n');
+    out.message += safeLine(rest.substr(0, end), cfg);
+    if (end == std::string_view::npos) break;
+    out.message += '\n';
+    rest.remove_prefix(end + 1);
+  }
+  for (base::Error& cause : out.causes) cause = safeError(cause, cfg);
+  return out;
+}
+
 std::string maskSecrets(std::string_view text) {
   std::string out;
   size_t i = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "targets/target.h"
 
 namespace setup {
@@ -32,5 +33,10 @@ std::string maskSecrets(std::string_view text);
 // "[redacted]" (empty keys are skipped), and every run of control characters
 // turned into one space, with none left at either end. Never fails.
 std::string safeLine(std::string_view text, const targets::Config& cfg);
+
+// Returns err with each line of its message, and of every cause's, passed
+// through safeLine with cfg; the line ends between lines, the identity and the
+// cause chain are kept, so Is() still answers as before. Never fails.
+base::Error safeError(const base::Error& err, const targets::Config& cfg);
 
 }  // namespace setup

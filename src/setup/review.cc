@@ -55,6 +55,8 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
     } else {
       if (!out.warning.empty()) out.warning += ' ';
       out.warning += kFetchWarning;
+      // Say why, so that a status, a time limit or a bad body can be told apart.
+      out.warning += " Cause: " + models.error().Message() + ".";
     }
   }
 

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "setup/config.h"
 #include "setup/mask.h"
 #include "targets/files.h"
 
@@ -140,6 +141,39 @@ base::Status copyExecutable(const std::string& dest) {
   return s;
 }
 
+// Returns text single-quoted for the shell, with "%" escaped for cron.
+std::string cronQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else if (c == '%') {
+      quoted += "\\%";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+bool hasControl(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// A line break in any part of the command would end the scheduler's line and
+// start another command of the attacker's choosing, so such text is refused
+// whatever the scheduler.
+base::Status checkCommandText(const std::string& copy, const std::vector<variable>& env) {
+  if (hasControl(copy)) return base::Fail("the program copy's path holds a control character");
+  for (const variable& v : env) {
+    if (hasControl(v.second)) return base::Fail(v.first + " holds a control character");
+  }
+  return {};
+}
+
 base::Status removeFile(const std::string& path) {
   auto s = platform::Files().remove(path);
   if (!s && base::Is(s.error(), base::ErrNotExist)) return {};
@@ -176,19 +210,11 @@ std::string programCopyPath(const std::string& stateDir) {
   return platform::JoinPath({stateDir, "bin", kProgramFile});
 }
 
-std::string cronLine(const std::string& programPath) {
-  std::string quoted = "'";
-  for (char c : programPath) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else if (c == '%') {
-      quoted += "\\%";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += "'";
-  return "0 12 * * * " + quoted + " --update --scheduled-update " + tag();
+std::string cronLine(const std::string& programPath, const std::vector<variable>& env) {
+  std::string assignments;
+  for (const variable& v : env) assignments += v.first + "=" + cronQuote(v.second) + " ";
+  return "0 12 * * * " + assignments + cronQuote(programPath) + " --update --scheduled-update " +
+         tag();
 }
 
 bool scheduleExists() {
@@ -202,10 +228,16 @@ bool scheduleExists() {
 
 base::Status addSchedule(const std::string& stateDir) {
   const std::string copy = programCopyPath(stateDir);
+  // The scheduled run starts with a bare environment; it gets the locations
+  // this run used, so it finds the same state and the same tool files.
+  const std::vector<variable> env = locationEnvironment();
+  if (auto s = checkCommandText(copy, env); !s) {
+    return base::Fail(base::Wrap("could not set up the daily model refresh", s.error()));
+  }
   if (auto s = copyExecutable(copy); !s) {
     return base::Fail(base::Wrap("could not set up the daily model refresh", s.error()));
   }
-  base::Status s = replaceTaskLine(cronLine(copy), false);
+  base::Status s = replaceTaskLine(cronLine(copy, env), false);
   if (s) {
     s = targets::WriteFile(platform::JoinPath({stateDir, kMarkerName}),
                            std::string(kTaskName) + "\n", 0600);

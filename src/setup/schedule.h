@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -21,7 +22,9 @@ std::string programCopyPath(const std::string& stateDir);
 // task, then writes the marker file. Fails with "could not set up the daily
 // model refresh: <cause>" (the copy failed), or with the same text followed by
 // "; run --update by hand" (the scheduler refused, timed out or the marker
-// could not be written).
+// could not be written). The task runs with the location variables of this
+// run (locationEnvironment); a control character in the program copy's path
+// or in one of those values fails before anything is written.
 base::Status addSchedule(const std::string& stateDir);
 
 // Deletes the task when a marker file shows that this program created it, then
@@ -33,9 +36,13 @@ base::Status removeSchedule(const std::string& stateDir);
 // that cannot be asked counts as holding none.
 bool scheduleExists();
 
+// A variable's name and value.
+using variable = std::pair<std::string, std::string>;
+
 // The crontab line of the task for the program copy at path: daily at 12:00,
-// the path single-quoted for the shell with "%" escaped for cron, tagged at
-// its end with kTaskName. Never fails.
-std::string cronLine(const std::string& programPath);
+// each variable of env assigned before the command, every value and the path
+// single-quoted for the shell with "%" escaped for cron, tagged at its end with
+// kTaskName. Never fails; addSchedule refuses control characters before it.
+std::string cronLine(const std::string& programPath, const std::vector<variable>& env = {});
 
 }  // namespace setup

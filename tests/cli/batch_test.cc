@@ -127,9 +127,10 @@ TEST(BatchTest, PrintOutcome) {
 
   std::ostringstream failed;
   setup::toolOutcome bad{t,
-                         {{}, {"/h/a.bak"}, ""},
+                         {{}, {"/h/a.bak"}, "Restart Codex."},
                          base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
   EXPECT_TRUE(printOutcome(failed, bad, cfg));
+  // A failed tool keeps its backup line but not the restart note.
   EXPECT_EQ(failed.str(),
             "Codex: error: bad key [redacted] and [redacted] !\n"
             "  backup: /h/a.bak\n");
@@ -210,7 +211,8 @@ TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
   EXPECT_TRUE(r.status);
   EXPECT_EQ(r.err,
             "warning: Could not check all keys online; you can still continue. "
-            "Could not fetch the model list; run --update to retry.\n");
+            "Could not fetch the model list; run --update to retry. "
+            "Cause: models endpoint returned HTTP 500.\n");
   EXPECT_EQ(r.out.rfind("Codex: done\n", 0), 0u);
   ASSERT_EQ(calls->configs.size(), 1u);
   EXPECT_TRUE(calls->configs[0].Models.empty());

@@ -71,7 +71,10 @@ TEST(FlagsTest, UsageTextListsEveryFlag) {
             "  -web-key string\n"
             "    \tseparate web key (prefer HARROWIND_WEB_KEY)\n"
             "  -yes\n"
-            "    \trun without prompts; requires --tools and a key for install\n");
+            "    \trun without prompts; requires --tools and a key for install\n"
+            "Keys given with --key or --web-key are visible to other users in process "
+            "listings;\n"
+            "set HARROWIND_KEY and HARROWIND_WEB_KEY instead.\n");
 }
 
 TEST(FlagsTest, ParseErrorsPrintMessageThenUsage) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,10 +40,12 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// Runs the program with standard input from /dev/null.
-exited runProgram(const testsupport::TempHome& home, const std::vector<std::string>& args) {
+// Runs the program with standard input from /dev/null, in cwd when given.
+exited runProgram(const testsupport::TempHome& home, const std::vector<std::string>& args,
+                  const std::string& cwd = "") {
   std::string outPath = home.path("../stdout"), errPath = home.path("../stderr");
-  std::string cmd = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
+  std::string cmd = cwd.empty() ? "" : "cd " + shellQuote(cwd) + " && ";
+  cmd += shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
   for (const std::string& a : args) cmd += " " + shellQuote(a);
   cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
   int raw = std::system(cmd.c_str());
@@ -138,6 +141,43 @@ TEST(ProgramTest, ErrorsPrintOneLineAndExitOne) {
   EXPECT_EQ(badBase.err,
             "harrowind-setup: provide an HTTPS API base URL without credentials, a query, or a "
             "fragment\n");
+}
+
+TEST(ProgramTest, UnusableLocationsAreRefusedBeforeAnyWrite) {
+  testsupport::TempHome home;
+  const std::string cwd = home.path("../cwd");
+  std::filesystem::create_directories(cwd);
+  const std::string key = "sk-hrwd-LOCATIONTEST1234567890abc";
+  static const struct {
+    const char* name;
+    const char* variable;
+    std::optional<std::string> value;
+    const char* message;
+  } cases[] = {
+      {"unset home", "HOME", std::nullopt,
+       "the home directory (HOME) is not set or not an absolute path"},
+      {"empty home", "HOME", "", "the home directory (HOME) is not set or not an absolute path"},
+      {"relative home", "HOME", "home",
+       "the home directory (HOME) is not set or not an absolute path"},
+      {"relative tool home", "CODEX_HOME", ".codex", "CODEX_HOME must be an absolute path"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--yes", "--tools", "codex", "--key", key, "--base",
+                                   "http://127.0.0.1:1"},
+          std::vector<std::string>{"--yes", "--remove", "--tools", "codex"},
+          std::vector<std::string>{"--update", "--key", key}}) {
+      const std::string saved = home.home();
+      home.setenv(c.variable, c.value);
+      exited e = runProgram(home, args, cwd);
+      home.setenv(c.variable,
+                  std::string(c.variable) == "HOME" ? std::optional(saved) : std::nullopt);
+      EXPECT_EQ(e.status, 1) << c.name << " " << args[1];
+      EXPECT_EQ(e.err, std::string("harrowind-setup: ") + c.message + "\n") << c.name;
+      EXPECT_TRUE(std::filesystem::is_empty(cwd)) << c.name << " wrote into the current directory";
+      EXPECT_EQ(home.list(), std::vector<std::string>{}) << c.name;
+    }
+  }
 }
 
 }  // namespace

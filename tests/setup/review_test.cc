@@ -92,7 +92,8 @@ targets::Config shared(bool models, bool web, const std::string& key, const std:
 TEST(ReviewTest, KeyChecksAndFetch) {
   constexpr char kWarnBoth[] =
       "Could not check all keys online; you can still continue. "
-      "Could not fetch the model list; run --update to retry.";
+      "Could not fetch the model list; run --update to retry. "
+      "Cause: could not reach the models endpoint.";
   static const struct {
     const char* name;
     bool models, web;
@@ -211,7 +212,8 @@ TEST(ReviewTest, KeyChecksAndFetch) {
        1,
        false,
        fieldModelsKey,
-       "Could not fetch the model list; run --update to retry.",
+       "Could not fetch the model list; run --update to retry. "
+       "Cause: could not reach the models endpoint.",
        "old",
        2},
       {"no check, fetch refuses",

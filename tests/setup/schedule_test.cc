@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "setup/config.h"
 #include "support/temp_home.h"
 
 namespace setup {
@@ -36,7 +37,8 @@ TEST_F(ScheduleFixture, CreateKeepsOtherLinesAndReplacesOurs) {
   home.write("crontab.txt", "MAILTO=me\n5 * * * * backup.sh\n");
   ASSERT_TRUE(addSchedule(state));
   const std::string copy = programCopyPath(state);
-  const std::string want = "MAILTO=me\n5 * * * * backup.sh\n0 12 * * * '" + copy +
+  const std::string want = "MAILTO=me\n5 * * * * backup.sh\n0 12 * * * HOME='" + home.home() +
+                           "' '" + copy +
                            "' --update --scheduled-update # Harrowind Model Refresh\n";
   EXPECT_EQ(table(), want);
   EXPECT_EQ(home.read(".config/harrowind/model-refresh.task"), "Harrowind Model Refresh\n");
@@ -55,13 +57,44 @@ TEST_F(ScheduleFixture, CreateKeepsOtherLinesAndReplacesOurs) {
 
 TEST_F(ScheduleFixture, NoTableYetCountsAsEmpty) {
   ASSERT_TRUE(addSchedule(state));
-  EXPECT_EQ(table(), cronLine(programCopyPath(state)) + "\n");
+  EXPECT_EQ(table(), cronLine(programCopyPath(state), locationEnvironment()) + "\n");
 }
 
 TEST_F(ScheduleFixture, CronLineQuotesForShellAndCron) {
   EXPECT_EQ(cronLine("/home/o'neil/100%/harrowind-setup"),
             "0 12 * * * '/home/o'\\''neil/100\\%/harrowind-setup' --update "
             "--scheduled-update # Harrowind Model Refresh");
+}
+
+TEST_F(ScheduleFixture, CronLineCarriesTheLocationsQuoted) {
+  EXPECT_EQ(cronLine("/h/bin/harrowind-setup",
+                     {{"HOME", "/h"}, {"CODEX_HOME", "/o'neil/100%"}, {"HERMES_HOME", "/a b"}}),
+            "0 12 * * * HOME='/h' CODEX_HOME='/o'\\''neil/100\\%' HERMES_HOME='/a b' "
+            "'/h/bin/harrowind-setup' --update --scheduled-update # Harrowind Model Refresh");
+}
+
+TEST_F(ScheduleFixture, ControlCharactersNeverReachTheTable) {
+  static const struct {
+    const char* name;
+    std::string stateDir;
+    const char* variable;  // set to a value with a line break when not null
+  } cases[] = {
+      {"line break in the state directory", home.path("x\n* * * * * touch pwned #"), nullptr},
+      {"carriage return in the state directory", home.path("x\r"), nullptr},
+      {"line break in a tool home", home.path(".config/harrowind"), "CODEX_HOME"},
+      {"line break in the configuration root", home.path(".config/harrowind"), "XDG_CONFIG_HOME"},
+  };
+  for (const auto& c : cases) {
+    home.write("crontab.txt", "5 * * * * backup.sh\n");
+    if (c.variable) home.setenv(c.variable, home.path("a\n* * * * * touch pwned #"));
+    auto s = addSchedule(c.stateDir);
+    if (c.variable) home.setenv(c.variable, std::nullopt);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_NE(s.error().Message().find("control character"), std::string::npos) << c.name;
+    EXPECT_EQ(table(), "5 * * * * backup.sh\n") << c.name;
+    EXPECT_FALSE(home.exists("crontab.log")) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(programCopyPath(c.stateDir))) << c.name;
+  }
 }
 
 TEST_F(ScheduleFixture, SchedulerFailureIsFlattenedIntoOneLine) {

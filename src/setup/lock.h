@@ -1,0 +1,29 @@
+// One run at a time per user: every run that plans, writes and saves holds the
+// lock file in the state directory from its first read to its last write.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "base/error.h"
+#include "platform/lock.h"
+
+namespace setup {
+
+// The held setup lock; releasing happens when the last copy goes away.
+using setupLock = std::shared_ptr<platform::FileLock>;
+
+// Returns the setup lock, creating the state directory (0700) and its lock
+// file "setup.lock" when missing, after waiting up to setupLockWait() for a
+// run that holds it. Fails with the state directory's error, or with an
+// error carrying platform::ErrLocked: "another harrowind-setup run (process
+// <pid>) is changing the setup; try again when it has finished".
+base::Result<setupLock> lockSetup();
+
+// The longest wait for another run: 30 seconds unless replaced.
+std::chrono::milliseconds setupLockWait();
+
+// Replaces the longest wait; for tests only. Returns the previous one.
+std::chrono::milliseconds SetSetupLockWaitForTest(std::chrono::milliseconds wait);
+
+}  // namespace setup

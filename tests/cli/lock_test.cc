@@ -1,0 +1,80 @@
+// One run at a time: real runs of the program started together on one HOME,
+// and a run that finds the setup lock held by another.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/lock.h"
+#include "setup/lock.h"
+#include "support/gateway.h"
+#include "support/temp_home.h"
+
+namespace cli {
+namespace {
+
+using testsupport::TempHome;
+
+constexpr char kKey[] = "sk-hrwd-lock0123456789abcdefgh";
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(LockTest, RunsStartedTogetherKeepEveryTool) {
+  TempHome home;
+  home.addCrontab();
+  testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  const std::string program = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
+  const std::string common = " --yes --base " + shellQuote(gw.base()) + " --key " + kKey;
+  const std::string statuses = home.path("../statuses");
+  // Both runs start at once; the shell records each one's exit status.
+  const std::string script =
+      program + " --tools codex" + common + " >/dev/null 2>&1 & a=$!; " + program +
+      " --tools claude-code,qwen" + common + " >/dev/null 2>&1 & b=$!; wait $a; ea=$?; " +
+      "wait $b; eb=$?; echo $ea $eb > " + shellQuote(statuses);
+  const std::string self = slurp(std::string(HW_BINARY_DIR) + "/harrowind-setup");
+  for (int i = 0; i < 12; ++i) {
+    home.write(".config/harrowind/setup.json", "{}\n");
+    ASSERT_EQ(std::system(("/bin/sh -c " + shellQuote(script)).c_str()), 0);
+    EXPECT_EQ(slurp(statuses), "0 0\n") << "try " << i;
+    const std::string state = home.read(".config/harrowind/setup.json").value_or("");
+    for (const char* id : {"\"codex\"", "\"claude-code\"", "\"qwen\""}) {
+      EXPECT_NE(state.find(id), std::string::npos) << "try " << i << " lost " << id << ":\n"
+                                                   << state;
+    }
+    EXPECT_TRUE(home.read(".config/harrowind/bin/harrowind-setup") == self) << "try " << i;
+  }
+}
+
+TEST(LockTest, AHeldLockEndsTheRunWithAClearLine) {
+  TempHome home;
+  const auto previous = setup::SetSetupLockWaitForTest(std::chrono::milliseconds(200));
+  auto first = setup::lockSetup();
+  ASSERT_TRUE(first) << first.error().Message();
+  auto second = setup::lockSetup();
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(base::Is(second.error(), platform::ErrLocked));
+  const std::string m = second.error().Message();
+  EXPECT_EQ(m.rfind("another harrowind-setup run (process ", 0), 0u) << m;
+  EXPECT_NE(m.find(") is changing the setup; try again when it has finished"), std::string::npos)
+      << m;
+  first->reset();
+  EXPECT_TRUE(setup::lockSetup()) << "a released lock is free again";
+  setup::SetSetupLockWaitForTest(previous);
+}
+
+}  // namespace
+}  // namespace cli
