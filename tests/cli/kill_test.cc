@@ -52,6 +52,8 @@ Tree snapshot(const TempHome& home) {
     std::string rel = fs::relative(e.path(), home.home()).string();
     // The daily task's program copy is staged under this name before its rename.
     if (rel == ".config/harrowind/bin/harrowind-setup.new") continue;
+    // The run's lock file names the run holding it; it is no configuration.
+    if (rel == ".config/harrowind/setup.lock") continue;
     out[rel] = home.read(rel).value_or("");
   }
   return out;
