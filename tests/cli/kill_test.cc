@@ -151,6 +151,8 @@ TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
     const Tree now = snapshot(home);
     if (now.size() != after.size()) ++interrupted;
     for (const auto& [rel, bytes] : now) {
+      // The lock file holds the process ID of its last holder, not user data.
+      if (rel == ".config/harrowind/setup.lock") continue;
       const bool old = before.count(rel) && before.at(rel) == bytes;
       const bool fresh =
           after.count(rel) &&
