@@ -1,7 +1,5 @@
 // The lock off Windows: flock on the open lock file. Locks taken by separate
 // opens exclude each other, also within one process.
-#include "platform/lock.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +8,8 @@
 
 #include <cstring>
 #include <thread>
+
+#include "platform/lock.h"
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 // One run at a time: real runs of the program started together on one HOME,
 // and a run that finds the setup lock held by another.
+#include "platform/lock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/lock.h"
 #include "setup/lock.h"
 #include "support/gateway.h"
 #include "support/temp_home.h"
@@ -41,10 +42,10 @@ TEST(LockTest, RunsStartedTogetherKeepEveryTool) {
   const std::string common = " --yes --base " + shellQuote(gw.base()) + " --key " + kKey;
   const std::string statuses = home.path("../statuses");
   // Both runs start at once; the shell records each one's exit status.
-  const std::string script =
-      program + " --tools codex" + common + " >/dev/null 2>&1 & a=$!; " + program +
-      " --tools claude-code,qwen" + common + " >/dev/null 2>&1 & b=$!; wait $a; ea=$?; " +
-      "wait $b; eb=$?; echo $ea $eb > " + shellQuote(statuses);
+  const std::string script = program + " --tools codex" + common + " >/dev/null 2>&1 & a=$!; " +
+                             program + " --tools claude-code,qwen" + common +
+                             " >/dev/null 2>&1 & b=$!; wait $a; ea=$?; " +
+                             "wait $b; eb=$?; echo $ea $eb > " + shellQuote(statuses);
   const std::string self = slurp(std::string(HW_BINARY_DIR) + "/harrowind-setup");
   for (int i = 0; i < 12; ++i) {
     home.write(".config/harrowind/setup.json", "{}\n");
