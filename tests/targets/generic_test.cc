@@ -319,7 +319,7 @@ TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
     const std::string cmd = "cd '" + h.path(".test") + "' && " + c.make;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
     Target target = NewTarget(testTool(h));
-    for (const Outcome& out : {target.Apply(Config{}), target.Remove()}) {
+    for (const Outcome& out : {target.Apply(Config{}), target.Remove(Config{})}) {
       ASSERT_TRUE(out.error) << c.name;
       EXPECT_TRUE(base::Is(*out.error, platform::ErrNotRegular)) << c.name;
       EXPECT_NE(out.error->Message().find("not a regular file: "), std::string::npos) << c.name;
