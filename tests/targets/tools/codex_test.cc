@@ -384,7 +384,7 @@ TEST_F(CodexTest, MultiLineStringWithKeyLikeLinesIsLeftAlone) {
   EXPECT_EQ(doc["model_provider"], "harrowind");
   EXPECT_EQ(doc["model"], "gpt-6.2-sol");
 
-  ASSERT_FALSE(target.Remove(Config{}).error);
+  ASSERT_FALSE(target.Remove(fullConfig()).error);
   const std::string removed = read();
   EXPECT_EQ(removed.rfind(instructions, 0), 0u) << removed;
   json back = load(removed);
