@@ -66,16 +66,17 @@ int scalarParent(std::string_view line) {
   // Only a line holding "|" or ">" can open one; most lines are done here.
   if (line.find_first_of("|>") == std::string_view::npos) return -1;
   keyLine k;
-  std::string_view rest;
+  std::string value;  // the value without its comment; rest points into it
   int column = indentOf(line);
   if (matchKey(line, &k)) {
     if (!k.hasValue) return -1;
-    rest = trim(stripYAMLComment(k.value));
+    value = stripYAMLComment(k.value);
   } else {
     std::string_view t = trim(line);
     if (!t.starts_with("- ")) return -1;
-    rest = trim(stripYAMLComment(t.substr(2)));
+    value = stripYAMLComment(t.substr(2));
   }
+  const std::string_view rest = trim(value);
   // A nested "- key: |" is indented at its key, past the dashes.
   std::string_view t = trim(line);
   while (t.starts_with("- ")) {
