@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "cli/dry_run.h"
 #include "cli/modes.h"
 #include "setup/config.h"
 #include "setup/keys.h"
@@ -41,19 +42,24 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
 
 base::Status runBatch(const std::vector<setup::tool>& selected, const std::string& base,
                       const std::string& key, const std::string& webKey, bool remove,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err, bool dryRun) {
   const base::Context ctx = base::Background();
   targets::Config cfg = setup::newConfig(base);
 
   std::vector<setup::toolPlan> plans;
   // Held from the first read of a tool's files to the saved state, so that a
   // second run neither plans from files this one is changing nor loses its
-  // tools from the state file.
+  // tools from the state file. A dry run writes nothing, not even the lock
+  // file, and reads each file in one step.
   base::Result<setup::setupLock> lock;
   if (remove) {
-    lock = setup::lockSetup();
-    if (!lock) return base::Fail(std::move(lock.error()));
-    for (const setup::tool& t : selected) plans.push_back(setup::toolPlan{t, {}, std::nullopt});
+    if (!dryRun) {
+      lock = setup::lockSetup();
+      if (!lock) return base::Fail(std::move(lock.error()));
+    }
+    for (const setup::tool& t : selected) {
+      plans.push_back(dryRun ? setup::planRemoval(t) : setup::toolPlan{t, {}, std::nullopt});
+    }
   } else {
     cfg.AddModels = std::any_of(selected.begin(), selected.end(),
                                 [](const setup::tool& t) { return t.Kind == targets::KindModels; });
@@ -62,8 +68,10 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
     if (auto ok = setup::validateKey(web); !ok) return ok;
     cfg.ModelsKey = key;
     cfg.WebKey = web;
-    lock = setup::lockSetup();
-    if (!lock) return base::Fail(std::move(lock.error()));
+    if (!dryRun) {
+      lock = setup::lockSetup();
+      if (!lock) return base::Fail(std::move(lock.error()));
+    }
 
     const setup::keyCheck check = [&base](const base::Context& c, const std::string& k) {
       return catalog::CheckKey(c, base, k);
@@ -72,11 +80,17 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
                                        const std::string& k) {
       return catalog::FetchModels(c, b, k);
     };
-    setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg);
+    setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, dryRun);
     if (ready.err) return base::Fail(std::move(*ready.err));
     if (!ready.warning.empty()) writeLine(err, "warning: " + ready.warning, cfg);
     cfg = std::move(ready.config);
     plans = std::move(ready.plans);
+  }
+
+  if (dryRun) {
+    bool failed = false;
+    for (const setup::toolPlan& plan : plans) failed = printDraft(out, plan, cfg) || failed;
+    return finishBatchDryRun(plans, cfg, remove, failed, out);
   }
 
   std::vector<setup::toolOutcome> outcomes;

@@ -29,6 +29,9 @@ std::optional<base::Error> conflict(const options& o) {
   if ((o.update && o.remove) || (o.list && (o.update || o.remove))) {
     return base::New("choose one of --list, --remove, or --update");
   }
+  // The wizard shows its changes before it writes; --list writes nothing.
+  if (o.dryRun && o.list) return base::New("choose one of --list or --dry-run");
+  if (o.dryRun && !o.yes && !o.update) return base::New("--dry-run needs --yes or --update");
   return std::nullopt;
 }
 
@@ -78,7 +81,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
     if (!o.tools.empty() || o.dev || !o.base.empty()) {
       return base::Fail("--update uses the tool IDs and API endpoints recorded by setup");
     }
-    return refresh(tools, key, o.scheduledUpdate, out);
+    return refresh(tools, key, o.scheduledUpdate, out, o.dryRun);
   }
   if (o.yes) {
     if (o.tools.empty()) return base::Fail("--yes requires --tools <ids|detected>");
@@ -91,7 +94,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
     e.message = setup::maskSecrets(e.message);
     return base::Fail(std::move(e));
   }
-  if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err);
+  if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err, o.dryRun);
 
   if (!platform::StdioIsConsole()) {
     return base::Fail(

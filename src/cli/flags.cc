@@ -19,7 +19,8 @@ struct flagDef {
   const char* usage;
 };
 
-// In ascending order of name, as the usage text lists them.
+// In the order the usage text lists them: ascending by name, then --dry-run,
+// which came later and follows so that the earlier lines stay as they were.
 const flagDef kFlags[] = {
     {"base", &options::base, nullptr, "override the API base URL"},
     {"dev", nullptr, &options::dev, "use the development API"},
@@ -36,6 +37,8 @@ const flagDef kFlags[] = {
     {"version", nullptr, &options::version, "print the installer version"},
     {"web-key", &options::webKey, nullptr, "separate web key (prefer HARROWIND_WEB_KEY)"},
     {"yes", nullptr, &options::yes, "run without prompts; requires --tools and a key for install"},
+    {"dry-run", nullptr, &options::dryRun,
+     "with --yes or --update, show the changes as diffs and write nothing"},
 };
 
 const flagDef* findFlag(std::string_view name) {

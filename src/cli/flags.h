@@ -23,6 +23,7 @@ struct options {
   bool version = false;
   std::string webKey;
   bool yes = false;
+  bool dryRun = false;
   std::vector<std::string> args;  // what is left after the flags
 };
 
@@ -30,7 +31,7 @@ struct options {
 inline constexpr base::Sentinel ErrHelp{"flag: help requested"};
 
 // Returns the usage text: "Usage: harrowind-setup [options]" and one entry of
-// two lines per flag, in ascending order of name.
+// two lines per flag, in ascending order of name with -dry-run last.
 std::string usageText();
 
 // Parses args (without the program name). A flag takes one or two hyphens; a

@@ -24,19 +24,24 @@ inline constexpr const base::Sentinel& ErrInterrupted = term::ErrInterrupted;
 // report per tool to out and warnings ("warning: ...") to err. Returns none when
 // every tool succeeded and the setup state was saved; otherwise an error
 // (ErrInvalidKey when the gateway refused a key). Runs with a context that is
-// never cancelled.
+// never cancelled. With dryRun it checks and plans alike but writes nothing
+// (no tool file, backup, lock file, state or task) and prints each tool's
+// planned diffs and what a real run would also do, failing as a real run
+// would.
 base::Status runBatch(const std::vector<setup::tool>& selected, const std::string& base,
                       const std::string& key, const std::string& webKey, bool remove,
-                      std::ostream& out, std::ostream& err);
+                      std::ostream& out, std::ostream& err, bool dryRun = false);
 
 // Refreshes the model lists of the tools that setup recorded, each against its
 // recorded API base. tools holds every registered tool in display order; key is
 // the trimmed models key (empty: read each tool's saved key); scheduled limits
 // the run to tools with automatic updates that do not discover models
 // themselves. Writes one report per tool to out. Returns none or the error that
-// ends the run. Runs with a context that is never cancelled.
+// ends the run. Runs with a context that is never cancelled. With dryRun it
+// fetches and plans alike but writes nothing, printing each tool's planned
+// diffs and what a real run would also do.
 base::Status refresh(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled,
-                     std::ostream& out);
+                     std::ostream& out, bool dryRun = false);
 
 // Runs the interactive wizard over every registered tool (display order) in
 // the terminal: alternate screen, mouse cell-motion reporting. The online key

@@ -6,6 +6,7 @@
 #include "catalog/catalog.h"
 #include "cli/base_url.h"
 #include "cli/batch.h"
+#include "cli/dry_run.h"
 #include "cli/modes.h"
 #include "platform/env.h"
 #include "setup/config.h"
@@ -18,9 +19,11 @@ namespace cli {
 namespace {
 
 // Renews one tool's models with cfg (whose base and key are filled in here);
-// returns the outcome to print.
+// returns the outcome to print. With drafts the files are only planned, and
+// their drafts put there.
 setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
-                              const setup::toolState& entry, targets::Config& cfg) {
+                              const setup::toolState& entry, targets::Config& cfg,
+                              std::vector<targets::Draft>* drafts) {
   setup::toolOutcome out{t, {}, std::nullopt};
   auto fail = [&out](base::Error e) {
     out.err = std::move(e);
@@ -46,6 +49,12 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
     return fail(base::New("the model list was empty, so the current list was kept"));
   }
   cfg.Models = std::move(*models);
+  if (drafts != nullptr) {
+    auto planned = t.Preview(cfg, false);
+    if (!planned) return fail(std::move(planned.error()));
+    *drafts = std::move(*planned);
+    return out;
+  }
   targets::Outcome done = t.Apply(cfg);
   out.result = std::move(done.result);
   out.err = std::move(done.error);
@@ -55,13 +64,17 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
 }  // namespace
 
 base::Status refresh(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled,
-                     std::ostream& out) {
+                     std::ostream& out, bool dryRun) {
   const base::Context ctx = base::Background();
   auto path = setup::statePath();
   if (!path) return base::Fail(std::move(path.error()));
-  // The refresh rewrites tool files and may remove the task: one run at a time.
-  auto lock = setup::lockSetup();
-  if (!lock) return base::Fail(std::move(lock.error()));
+  // The refresh rewrites tool files and may remove the task: one run at a
+  // time. A dry run writes nothing, not even the lock file.
+  base::Result<setup::setupLock> lock;
+  if (!dryRun) {
+    lock = setup::lockSetup();
+    if (!lock) return base::Fail(std::move(lock.error()));
+  }
   auto state = setup::readState(*path);
   if (!state) return base::Fail(std::move(state.error()));
 
@@ -69,6 +82,10 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
     bool wanted = false;
     for (const auto& [id, entry] : *state) {
       wanted = wanted || (entry.AddModels && entry.AutoUpdate && !setup::selfDiscovering(id));
+    }
+    if (!wanted && dryRun) {
+      out << "A real run would remove the daily model refresh task.\n";
+      return {};
     }
     if (!wanted) return setup::removeSchedule(platform::DirName(*path));
   }
@@ -84,12 +101,22 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
     cfg.AddModels = true;
     cfg.AutoUpdate = it->second.AutoUpdate;
     cfg.Refresh = true;
-    const setup::toolOutcome outcome = refreshOne(ctx, t, it->second, cfg);
-    failed = printOutcome(out, outcome, cfg) || failed;
+    std::vector<targets::Draft> drafts;
+    const setup::toolOutcome outcome =
+        refreshOne(ctx, t, it->second, cfg, dryRun ? &drafts : nullptr);
+    if (dryRun) {
+      const setup::toolPlan plan = outcome.err ? setup::toolPlan{t, {}, outcome.err}
+                                               : setup::fromDrafts(t, std::move(drafts));
+      failed = printDraft(out, plan, cfg) || failed;
+    } else {
+      failed = printOutcome(out, outcome, cfg) || failed;
+    }
     ++counted;
   }
-  if (failed) return base::Fail("some model lists could not be refreshed");
   if (counted == 0 && !scheduled) out << "No configured model lists to refresh.\n";
+  // The refresh itself never saves the state or sets up the task.
+  if (dryRun) out << "A real run would leave the setup state and the daily task as they are.\n";
+  if (failed) return base::Fail("some model lists could not be refreshed");
   return {};
 }
 

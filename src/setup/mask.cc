@@ -5,6 +5,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace setup {
@@ -144,6 +145,55 @@ std::string maskSecrets(std::string_view text) {
     i = end;
   }
   out.append(text.substr(i));
+  return out;
+}
+
+std::string safeDiffLine(std::string_view line, const targets::Config& cfg) {
+  // A word that may be a key starts after a character that cannot be part of
+  // one, so that "task-runner" stays as it is.
+  const auto wordStart = [&](size_t at) {
+    if (at == 0) return true;
+    const unsigned char c = static_cast<unsigned char>(line[at - 1]);
+    return !(std::isalnum(c) || c == '-' || c == '_' || c == '.' || c >= 0x80);
+  };
+  const auto wordEnd = [](char c) {
+    return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == ',' || c == ';' || c == '}' ||
+           c == ']' || c == ')' || c == '>' || c == '\r' || c == '\n' || c == '#';
+  };
+  std::string masked;
+  size_t i = 0;
+  while (i < line.size()) {
+    bool done = false;
+    for (const std::string* key : {&cfg.ModelsKey, &cfg.WebKey}) {
+      if (!key->empty() && line.substr(i, key->size()) == *key) {
+        masked += maskKey(*key);
+        i += key->size();
+        done = true;
+        break;
+      }
+    }
+    if (done) continue;
+    if (line.substr(i, kGenericKeyPrefix.size()) == kGenericKeyPrefix && wordStart(i)) {
+      size_t end = i;
+      while (end < line.size() && !wordEnd(line[end])) ++end;
+      masked += maskKey(line.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    masked += line[i++];
+  }
+
+  std::string out;
+  const std::vector<Piece> pieces = codePoints(masked);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& p = pieces[k];
+    const bool kept = p.cp == '\t' || (p.cp == '\r' && k + 1 == pieces.size());
+    if (isControl(p.cp) && !kept) {
+      out += '?';
+    } else {
+      out.append(p.bytes);
+    }
+  }
   return out;
 }
 

@@ -34,6 +34,13 @@ std::string maskSecrets(std::string_view text);
 // turned into one space, with none left at either end. Never fails.
 std::string safeLine(std::string_view text, const targets::Config& cfg);
 
+// Returns one line of a printed diff (its line end left out) with cfg's keys,
+// and every other word that begins with "sk-" where a word may begin, in
+// their masked form (maskKey), and every control character but a tab, and a
+// carriage return at the very end, turned into "?". Unlike safeLine it keeps
+// the line's spacing, so that the diff still applies. Never fails.
+std::string safeDiffLine(std::string_view line, const targets::Config& cfg);
+
 // Returns err with each line of its message, and of every cause's, passed
 // through safeLine with cfg; the line ends between lines, the identity and the
 // cause chain are kept, so Is() still answers as before. Never fails.

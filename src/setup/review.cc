@@ -18,11 +18,18 @@ struct pendingCheck {
   field focus;
 };
 
+// The Config a removal takes: the user's values that installs recorded.
+targets::Config removalConfig(const tool& t) {
+  targets::Config given;
+  given.Priors = savedPriors(t.ID);
+  return given;
+}
+
 }  // namespace
 
 reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
                           const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg) {
+                          const targets::Config& cfg, bool keepDrafts) {
   reviewReady out;
   out.config = cfg;
 
@@ -62,6 +69,10 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
 
   for (const tool& t : tools) {
     if (base::Canceled(ctx)) break;
+    if (keepDrafts && t.Preview) {
+      out.plans.push_back(fromDrafts(t, t.Preview(configFor(t, out.config), false)));
+      continue;
+    }
     toolPlan plan{t, {}, std::nullopt};
     auto changes = t.Plan(configFor(t, out.config));
     if (changes) {
@@ -80,15 +91,31 @@ toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remo
   targets::Outcome done;
   if (remove) {
     // A removal gives back the user's values that installs recorded.
-    targets::Config given;
-    given.Priors = savedPriors(plan.tool.ID);
-    done = plan.tool.Remove(given);
+    done = plan.tool.Remove(removalConfig(plan.tool));
   } else {
     done = plan.tool.Apply(configFor(plan.tool, cfg));
   }
   out.result = std::move(done.result);
   out.err = std::move(done.error);
   return out;
+}
+
+toolPlan fromDrafts(const tool& t, base::Result<std::vector<targets::Draft>> drafts) {
+  toolPlan plan{t, {}, std::nullopt};
+  if (!drafts) {
+    plan.err = std::move(drafts.error());
+    return plan;
+  }
+  for (const targets::Draft& d : *drafts) {
+    if (!d.Action.empty()) plan.changes.push_back(targets::Change{d.Path, d.Action});
+  }
+  plan.drafts = std::move(*drafts);
+  return plan;
+}
+
+toolPlan planRemoval(const tool& t) {
+  if (!t.Preview) return toolPlan{t, {}, std::nullopt};
+  return fromDrafts(t, t.Preview(removalConfig(t), true));
 }
 
 }  // namespace setup

@@ -33,6 +33,9 @@ struct toolPlan {
   setup::tool tool;
   std::vector<targets::Change> changes;  // empty on error or when nothing would change
   std::optional<base::Error> err;
+  // Every file as the plan computed it, old and new bytes; kept only for a
+  // dry run.
+  std::vector<targets::Draft> drafts = {};
 };
 
 // One tool with the result of installing or removing it.
@@ -55,12 +58,22 @@ struct reviewReady {
 // Checks the keys that cfg uses (the web key only when it differs from the
 // models key or models are off), fetches the model list once when models are
 // on, then plans each tool with its own Config until ctx is cancelled. check
-// and fetch may be empty. Never fails as a call: a refused key gives err =
+// and fetch may be empty. With keepDrafts each plan also keeps its drafts
+// (from the tool's Preview). Never fails as a call: a refused key gives err =
 // ErrInvalidKey with focus and no plans; any other check or fetch failure
 // only gives a warning.
 reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
                           const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg);
+                          const targets::Config& cfg, bool keepDrafts = false);
+
+// Returns the plan made of a tool's drafts (its changes: the drafts that
+// change), or of their error.
+toolPlan fromDrafts(const tool& t, base::Result<std::vector<targets::Draft>> drafts);
+
+// Plans the removal of the program's entries from the tool, with the user's
+// values that installs recorded, as applyOne with remove would carry it out;
+// the plan keeps its drafts. A failure is the plan's err.
+toolPlan planRemoval(const tool& t);
 
 // Installs the plan's tool with its own Config from cfg, or with remove takes
 // the program's entries out of it. A plan that failed is carried over as the

@@ -186,23 +186,21 @@ base::Result<setupState> readState(const std::string& path) {
   return state;
 }
 
-base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
-                       const targets::Config& cfg, bool remove) {
-  auto state = readState(path);
-  if (!state) return base::Fail(state.error());
+bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
+                   const targets::Config& cfg, bool remove) {
   bool changed = false;
   for (const toolOutcome& o : outcomes) {
     if (o.err) continue;
     changed = true;
     if (remove) {
-      state->erase(o.tool.ID);
+      state.erase(o.tool.ID);
       continue;
     }
     targets::Config d = configFor(o.tool, cfg);
     // The user's values recorded by earlier installs stay until this install
     // replaced something at the same place again.
     std::vector<targets::Prior> replaced;
-    if (auto old = state->find(o.tool.ID); old != state->end()) replaced = old->second.Replaced;
+    if (auto old = state.find(o.tool.ID); old != state.end()) replaced = old->second.Replaced;
     for (const targets::Prior& p : o.result.Replaced) {
       auto same = std::find_if(replaced.begin(), replaced.end(), [&](const targets::Prior& r) {
         return r.path == p.path && r.place == p.place;
@@ -213,10 +211,24 @@ base::Status saveState(const std::string& path, const std::vector<toolOutcome>& 
         replaced.push_back(p);
       }
     }
-    (*state)[o.tool.ID] = toolState{d.APIBase, d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
-                                    std::move(replaced)};
+    state[o.tool.ID] = toolState{d.APIBase, d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
+                                 std::move(replaced)};
   }
-  if (!changed) return {};
+  return changed;
+}
+
+bool wantsSchedule(const setupState& state) {
+  for (const auto& [id, entry] : state) {
+    if (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id)) return true;
+  }
+  return false;
+}
+
+base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
+                       const targets::Config& cfg, bool remove) {
+  auto state = readState(path);
+  if (!state) return base::Fail(state.error());
+  if (!mergeOutcomes(*state, outcomes, cfg, remove)) return {};
   return targets::WriteJSON(path, encodeState(*state));
 }
 
@@ -238,9 +250,7 @@ base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::
   auto state = readState(*path);
   if (!state) return base::Fail(state.error());
   const std::string stateDir = platform::DirName(*path);
-  for (const auto& [id, entry] : *state) {
-    if (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id)) return addSchedule(stateDir);
-  }
+  if (wantsSchedule(*state)) return addSchedule(stateDir);
   return removeSchedule(stateDir);
 }
 

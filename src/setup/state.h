@@ -45,6 +45,16 @@ base::Result<setupState> readState(const std::string& path);
 base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
                        const targets::Config& cfg, bool remove);
 
+// Merges the outcomes that carry no error into state, as saveState does;
+// returns true iff some outcome carried none.
+bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
+                   const targets::Config& cfg, bool remove);
+
+// Returns true iff state calls for the daily refresh task: an entry with
+// models and automatic updates on for a tool that does not discover models
+// itself.
+bool wantsSchedule(const setupState& state);
+
 // Returns the user's values that installs recorded for the tool in the state
 // file at statePath(), for a removal to give back; none when there is no such
 // record or the file cannot be read (the removal then works as without them).

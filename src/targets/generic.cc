@@ -20,27 +20,52 @@ std::optional<edit> editFor(const std::string& path, const Snapshot& current, co
   return edit{Change{path, action}, *next, current};
 }
 
-Outcome removeAll(const tool& t, const Config& cfg) {
+// Adds one file's draft to drafts when asked for: every edit, and every
+// existing file that stays as it is.
+void addDraft(std::vector<Draft>* drafts, const std::string& path, const Snapshot& current,
+              const std::optional<edit>& e) {
+  if (drafts == nullptr || (!e && !current.exists)) return;
+  Draft d{path, "", std::nullopt, e ? e->data : current.data};
+  if (current.exists) d.Old = current.data;
+  if (e) d.Action = e->change.Action;
+  drafts->push_back(std::move(d));
+}
+
+// Returns the edits that take this system's entries out of every file, and
+// the files' drafts when asked for.
+base::Result<std::vector<edit>> computeRemoval(const tool& t, const Config& cfg,
+                                               std::vector<Draft>* drafts) {
   std::vector<edit> edits;
   for (const file& f : t.files()) {
     auto current = ReadSnapshot(f.path);
-    if (!current) return Outcome{{}, current.error()};
-    if (!current->exists || !f.drop) continue;
+    if (!current) return base::Fail(current.error());
+    if (!current->exists || !f.drop) {
+      addDraft(drafts, f.path, *current, std::nullopt);
+      continue;
+    }
     Config own;
     for (const Prior& p : cfg.Priors) {
       if (p.path == f.path) own.Priors.push_back(p);
     }
     auto next = f.drop(current->data, own);
-    if (!next) return Outcome{{}, base::Wrap(f.path, next.error())};
-    if (auto e = editFor(f.path, *current, *next, "remove")) edits.push_back(std::move(*e));
+    if (!next) return base::Fail(base::Wrap(f.path, next.error()));
+    auto e = editFor(f.path, *current, *next, "remove");
+    addDraft(drafts, f.path, *current, e);
+    if (e) edits.push_back(std::move(*e));
   }
-  return write(edits, edits.empty() ? "No Harrowind entries found." : "");
+  return edits;
+}
+
+Outcome removeAll(const tool& t, const Config& cfg) {
+  auto edits = computeRemoval(t, cfg, nullptr);
+  if (!edits) return Outcome{{}, edits.error()};
+  return write(*edits, edits->empty() ? "No Harrowind entries found." : "");
 }
 
 }  // namespace
 
 base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
-                                        std::vector<Prior>* replaced) {
+                                        std::vector<Prior>* replaced, std::vector<Draft>* drafts) {
   std::vector<edit> edits;
   Config own = cfg;
   own.Priors.clear();
@@ -55,7 +80,9 @@ base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
     };
     auto next = f.apply(before, own);
     if (!next) return base::Fail(base::Wrap(f.path, next.error()));
-    if (auto e = editFor(f.path, *current, *next, current->exists ? "update" : "create")) {
+    auto e = editFor(f.path, *current, *next, current->exists ? "update" : "create");
+    addDraft(drafts, f.path, *current, e);
+    if (e) {
       edits.push_back(std::move(*e));
       // Only a file that changes replaced anything of the user's.
       if (replaced) replaced->insert(replaced->end(), reported.begin(), reported.end());
@@ -154,6 +181,12 @@ Target NewTarget(tool t) {
     return out;
   };
   target.Remove = [t](const Config& cfg) { return removeAll(t, cfg); };
+  target.Preview = [t](const Config& cfg, bool remove) -> base::Result<std::vector<Draft>> {
+    std::vector<Draft> drafts;
+    auto edits = remove ? computeRemoval(t, cfg, &drafts) : compute(t, cfg, nullptr, &drafts);
+    if (!edits) return base::Fail(edits.error());
+    return drafts;
+  };
   target.ModelKey = [t](const Config&) -> base::Result<std::string> {
     if (!t.key) return base::Fail("no saved key");
     return t.key();

@@ -25,6 +25,15 @@ struct Change {
   std::string Action;  // "create", "update" or "remove"
 };
 
+// One file of a tool as a plan sees it, for showing a change before it is
+// made: what the file holds and what a write would leave there.
+struct Draft {
+  std::string Path;                // as the tool's file list gives it
+  std::string Action;              // "create", "update" or "remove"; empty when unchanged
+  std::optional<std::string> Old;  // nullopt when the file does not exist
+  std::string New;                 // the bytes a write would leave; Old's when unchanged
+};
+
 // The user's own value at one place of a tool's file that an install set to
 // the gateway's, such as a default model or an active provider, kept so that
 // a removal can give it back. value is the text the file held there as the
@@ -110,6 +119,11 @@ struct Target {
   std::function<Outcome(const Config&)> Apply;
   // Takes this system's entries out; cfg carries only the Priors to give back.
   std::function<Outcome(const Config&)> Remove;
+  // Computes what Apply (or with remove, Remove) would write, without
+  // writing: every file of the tool that exists or would be created, in the
+  // tool's order. cfg is as Apply or Remove take it. Fails as they would
+  // before their first write.
+  std::function<base::Result<std::vector<Draft>>(const Config& cfg, bool remove)> Preview;
   // The models key saved in the tool's configuration, or an error
   // ("no saved key" when there is none).
   std::function<base::Result<std::string>(const Config&)> ModelKey;
@@ -151,11 +165,13 @@ struct tool {
 // Returns the Target backed by the generic tool t.
 Target NewTarget(tool t);
 
-// Returns every file's edit for cfg, computed before anything is written, and
+// Returns every file's edit for cfg, computed before anything is written,
 // appends to replaced (when given) the user's values the adapter reported
-// replacing. Fails with the read error, or "<path>: <callback error>".
+// replacing, and to drafts (when given) every file's Draft. Fails with the
+// read error, or "<path>: <callback error>".
 base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
-                                        std::vector<Prior>* replaced = nullptr);
+                                        std::vector<Prior>* replaced = nullptr,
+                                        std::vector<Draft>* drafts = nullptr);
 
 // Backs up and writes the edits. Every file is first checked to be still what
 // the edit was computed from, then backed up (those very bytes) and staged;

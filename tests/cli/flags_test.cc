@@ -72,6 +72,8 @@ TEST(FlagsTest, UsageTextListsEveryFlag) {
             "    \tseparate web key (prefer HARROWIND_WEB_KEY)\n"
             "  -yes\n"
             "    \trun without prompts; requires --tools and a key for install\n"
+            "  -dry-run\n"
+            "    \twith --yes or --update, show the changes as diffs and write nothing\n"
             "Keys given with --key or --web-key are visible to other users in process "
             "listings;\n"
             "set HARROWIND_KEY and HARROWIND_WEB_KEY instead.\n");
@@ -155,6 +157,31 @@ TEST(FlagsTest, ChecksAndModesInOrder) {
       {"list and remove",
        {"--list", "--remove"},
        "choose one of --list, --remove, or --update",
+       ""},
+      {"dry run for the wizard",
+       {"--dry-run", "--tools", "codex"},
+       "--dry-run needs --yes or --update",
+       ""},
+      {"dry run for a removal in the wizard",
+       {"--remove", "--dry-run"},
+       "--dry-run needs --yes or --update",
+       ""},
+      {"dry run with list", {"--list", "--dry-run"}, "choose one of --list or --dry-run", ""},
+      {"dry run with list and yes",
+       {"--list", "--yes", "--dry-run"},
+       "choose one of --list or --dry-run",
+       ""},
+      {"the older checks come first",
+       {"--dry-run", "--scheduled-update"},
+       "--scheduled-update needs --update",
+       ""},
+      {"dry run switched off",
+       {"--dry-run=false", "--list"},
+       "",
+       "codex\tCodex\tdetected (on PATH)\nqwen\tQwen Code\t(not found)\n"},
+      {"dry run with yes still needs a key",
+       {"--yes", "--dry-run", "--tools", "codex"},
+       "--yes requires --key or HARROWIND_KEY",
        ""},
       {"list ignores yes and tools",
        {"--list", "--yes", "--tools", "nope"},

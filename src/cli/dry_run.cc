@@ -1,0 +1,97 @@
+// The dry-run report: per tool and file the change a real run would make, as
+// a unified diff of the bytes the plan computed, with every key masked.
+#include "cli/dry_run.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/env.h"
+#include "setup/diff.h"
+#include "setup/mask.h"
+#include "setup/schedule.h"
+#include "setup/state.h"
+
+namespace cli {
+namespace {
+
+void writeLine(std::ostream& out, const std::string& text, const targets::Config& cfg) {
+  out << setup::safeLine(text, cfg) << '\n';
+}
+
+// Writes the diff line by line, each masked and kept apart from the next.
+void writeDiff(std::ostream& out, const std::string& diff, const targets::Config& cfg) {
+  std::string_view rest = diff;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    out << setup::safeDiffLine(rest.substr(0, end), cfg) << '\n';
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+std::string files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
+}  // namespace
+
+bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::Config& cfg) {
+  if (plan.err) {
+    // The very line a real run prints for a tool that fails its plan.
+    writeLine(out, plan.tool.Name + ": error: " + plan.err->Message(), cfg);
+    out.flush();
+    return true;
+  }
+  if (plan.changes.empty()) {
+    writeLine(out, plan.tool.Name + ": nothing would change", cfg);
+  } else {
+    writeLine(out, plan.tool.Name + ": " + files(plan.changes.size()) + " would change", cfg);
+  }
+  for (const targets::Draft& d : plan.drafts) {
+    if (d.Action.empty()) {
+      writeLine(out, "  " + d.Path + ": unchanged", cfg);
+      continue;
+    }
+    writeLine(out, "  " + d.Path + ": " + d.Action, cfg);
+    writeDiff(out, setup::unifiedDiff(d.Path, d.Old, d.New), cfg);
+  }
+  if (plan.drafts.empty()) {
+    for (const targets::Change& c : plan.changes) writeLine(out, "  " + c.Path + ": " + c.Action, cfg);
+  }
+  out.flush();
+  return false;
+}
+
+base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
+                               const targets::Config& cfg, bool remove, bool failed,
+                               std::ostream& out) {
+  base::Status result;
+  if (failed) result = base::Fail("some tools could not be configured");
+
+  auto path = setup::statePath();
+  if (!path) return failed ? result : base::Fail(std::move(path.error()));
+  auto state = setup::readState(*path);
+  if (!state) {
+    // A real run writes the tools and then fails to save the state.
+    if (!failed) return base::Fail(std::move(state.error()));
+    return base::Fail(base::Join({std::move(result.error()), std::move(state.error())}));
+  }
+  std::vector<setup::toolOutcome> outcomes;
+  for (const setup::toolPlan& p : plans) outcomes.push_back(setup::toolOutcome{p.tool, {}, p.err});
+
+  std::vector<std::string> also;
+  if (setup::mergeOutcomes(*state, outcomes, cfg, remove)) {
+    also.push_back("save the setup state in " + *path);
+  }
+  if (setup::wantsSchedule(*state)) {
+    also.push_back("set up the daily model refresh task (a copy of this program in " +
+                   platform::DirName(setup::programCopyPath(platform::DirName(*path))) + ")");
+  } else if (setup::scheduleExists()) {
+    also.push_back("remove the daily model refresh task");
+  }
+  std::string line = "A real run would also ";
+  for (size_t i = 0; i < also.size(); ++i) line += (i == 0 ? "" : " and ") + also[i];
+  if (also.empty()) line = "A real run would leave the setup state and the daily task as they are";
+  writeLine(out, line + ".", cfg);
+  return result;
+}
+
+}  // namespace cli
