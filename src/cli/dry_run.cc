@@ -54,7 +54,8 @@ bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::C
     writeDiff(out, setup::unifiedDiff(d.Path, d.Old, d.New), cfg);
   }
   if (plan.drafts.empty()) {
-    for (const targets::Change& c : plan.changes) writeLine(out, "  " + c.Path + ": " + c.Action, cfg);
+    for (const targets::Change& c : plan.changes)
+      writeLine(out, "  " + c.Path + ": " + c.Action, cfg);
   }
   out.flush();
   return false;

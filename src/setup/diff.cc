@@ -3,9 +3,8 @@
 // "diff -u" lays them out.
 #include "setup/diff.h"
 
-#include <dtl/dtl.hpp>
-
 #include <algorithm>
+#include <dtl/dtl.hpp>
 #include <string_view>
 #include <vector>
 

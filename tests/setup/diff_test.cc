@@ -95,11 +95,11 @@ TEST(DiffTest, HunksAreThoseOfDiffU) {
   };
   testsupport::TempHome home;
   for (const auto& c : cases) {
-    EXPECT_EQ(ourHunks(c.before, c.after), systemHunks(home.path(""), c.before, c.after))
-        << c.name;
+    EXPECT_EQ(ourHunks(c.before, c.after), systemHunks(home.path(""), c.before, c.after)) << c.name;
   }
   // A file that does not exist yet diffs from nothing.
-  EXPECT_EQ(ourHunks(std::nullopt, "a\nb"), "@@ -0,0 +1,2 @@\n+a\n+b\n\\ No newline at end of file\n");
+  EXPECT_EQ(ourHunks(std::nullopt, "a\nb"),
+            "@@ -0,0 +1,2 @@\n+a\n+b\n\\ No newline at end of file\n");
   EXPECT_EQ(unifiedDiff("f", std::nullopt, ""), "--- f\n+++ f\n");
 }
 
@@ -138,7 +138,8 @@ TEST(DiffTest, PatchGivesTheNewBytes) {
   EXPECT_EQ(diff,
             "--- f\n+++ f\n@@ -99997,7 +99997,7 @@\n line 99997\n line 99998\n line 99999\n"
             "-line 100000\n+changed\n line 100001\n line 100002\n line 100003\n");
-  const std::string rewritten = numbered(1, 5) + numbered(6, 60000, " new") + numbered(60001, 60010);
+  const std::string rewritten =
+      numbered(1, 5) + numbered(6, 60000, " new") + numbered(60001, 60010);
   EXPECT_EQ(patched(dir, numbered(1, 60010), unifiedDiff("f", numbered(1, 60010), rewritten)),
             rewritten);
 }

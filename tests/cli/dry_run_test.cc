@@ -1,0 +1,387 @@
+// The dry run through the real program in a temporary HOME against the
+// stand-in gateway: it writes nothing at all, its diffs applied with patch
+// give exactly the bytes a real run then writes, no key shows in clear, and
+// refusals end it as they end a real run. Also the backups that a run of
+// refreshes leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "setup/mask.h"
+#include "support/gateway.h"
+#include "support/temp_home.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Gateway;
+using testsupport::GatewayOptions;
+using testsupport::TempHome;
+
+constexpr char kKey[] = "sk-hrwd-dryrun0123456789abcdef";
+constexpr char kWebKey[] = "sk-hrwd-dryweb0123456789abcdef";
+// A key of an earlier install, still in the user's file.
+constexpr char kOldKey[] = "sk-hrwd-olderkey0123456789abcd";
+
+struct Exited {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
+  const std::string outPath = home.path("../stdout"), errPath = home.path("../stderr");
+  std::string cmd = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
+  for (const std::string& a : args) cmd += " " + shellQuote(a);
+  cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
+  const int raw = std::system(cmd.c_str());
+  return Exited{raw >= 0 ? (raw >> 8) & 0xFF : -1, slurp(outPath), slurp(errPath)};
+}
+
+// Every entry under the home with its kind, permission bits, modification
+// time and bytes (or link target), and the crontab stand-in's table: any
+// write, even of the same bytes, or a file made and taken away again, shows.
+std::map<std::string, std::string> snapshot(const TempHome& home) {
+  std::map<std::string, std::string> out;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.home())) {
+    const fs::file_status st = e.symlink_status();
+    std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                       std::to_string(static_cast<int>(st.permissions())) + " ";
+    if (!fs::is_symlink(st)) {
+      what += std::to_string(e.last_write_time().time_since_epoch().count()) + " ";
+    }
+    if (fs::is_symlink(st)) {
+      what += fs::read_symlink(e.path()).string();
+    } else if (fs::is_regular_file(st)) {
+      what += slurp(e.path().string());
+    }
+    out[fs::relative(e.path(), home.home()).string()] = what;
+  }
+  out["<home itself>"] =
+      std::to_string(fs::last_write_time(home.home()).time_since_epoch().count());
+  out["<crontab>"] = home.read("../crontab").value_or("<none>");
+  return out;
+}
+
+// Every key of these tests in the masked form the diffs show.
+std::string masked(std::string text) {
+  for (const std::string key : {kKey, kWebKey, kOldKey}) {
+    const std::string m = setup::maskKey(key);
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + m.size())) {
+      text.replace(at, key.size(), m);
+    }
+  }
+  return text;
+}
+
+void expectNoKeyInClear(const std::string& text, const std::string& what) {
+  for (const char* key : {kKey, kWebKey, kOldKey}) {
+    EXPECT_EQ(text.find(key), std::string::npos) << what << " shows " << key;
+  }
+  // Nor their ends, which a careless mask would leave.
+  EXPECT_EQ(text.find("0123456789abcd"), std::string::npos) << what;
+}
+
+// The files a dry run's report shows as changed ("--- <path>" lines) and as
+// unchanged, by absolute path.
+struct Reported {
+  std::vector<std::string> changed, unchanged;
+};
+
+Reported reported(const std::string& out) {
+  Reported r;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("--- ", 0) == 0) r.changed.push_back(line.substr(4));
+    const std::string tail = ": unchanged";
+    if (line.rfind("  /", 0) == 0 && line.size() > tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      r.unchanged.push_back(line.substr(2, line.size() - 2 - tail.size()));
+    }
+  }
+  return r;
+}
+
+// Applies the dry run's report with patch -p0 to masked copies of the files
+// as they are now (paths made relative to the home), runs the real program
+// with realArgs, and checks that each patched copy is, keys masked, the real
+// run's bytes, and that the files reported unchanged stayed so. Returns the
+// real run.
+Exited expectDiffsGiveTheRealBytes(const TempHome& home, const std::string& dryOut,
+                                   const std::vector<std::string>& realArgs) {
+  const Reported r = reported(dryOut);
+  EXPECT_FALSE(r.changed.empty());
+  const std::string scratch = home.path("../patched");
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  const std::string prefix = home.home() + "/";
+  std::map<std::string, std::optional<std::string>> unchanged;
+  for (const std::string& path : r.unchanged) unchanged[path] = TempHome::readAbsolute(path);
+  for (const std::string& path : r.changed) {
+    EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
+    if (auto now = TempHome::readAbsolute(path)) {
+      const fs::path copy = fs::path(scratch) / path.substr(prefix.size());
+      fs::create_directories(copy.parent_path());
+      std::ofstream(copy, std::ios::binary) << masked(*now);
+    }
+  }
+  std::string patchText;
+  std::istringstream in(dryOut);
+  for (std::string line; std::getline(in, line);) {
+    if ((line.rfind("--- ", 0) == 0 || line.rfind("+++ ", 0) == 0) &&
+        line.compare(4, prefix.size(), prefix) == 0) {
+      line = line.substr(0, 4) + line.substr(4 + prefix.size());
+    }
+    patchText += line + "\n";
+  }
+  std::ofstream(home.path("../report.diff"), std::ios::binary) << patchText;
+  const std::string cmd = "cd " + shellQuote(scratch) + " && /usr/bin/patch -s -p0 -N -r- < " +
+                          shellQuote(home.path("../report.diff")) + " > " +
+                          shellQuote(home.path("../patch.log")) + " 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(home.path("../patch.log"));
+
+  const Exited real = runProgram(home, realArgs);
+  for (const std::string& path : r.changed) {
+    const std::optional<std::string> written = TempHome::readAbsolute(path);
+    EXPECT_TRUE(written) << path;
+    if (!written) continue;
+    EXPECT_EQ(slurp(scratch + "/" + path.substr(prefix.size())), masked(*written)) << path;
+  }
+  for (const auto& [path, before] : unchanged) {
+    EXPECT_EQ(TempHome::readAbsolute(path), before) << path << " was reported unchanged";
+  }
+  return real;
+}
+
+// A HOME with the user's own settings in three tools, an earlier key in one.
+void writeUserFiles(const TempHome& home) {
+  home.write(".codex/config.toml",
+             "model = \"o3\"\n# mine\n[profiles.fast]\nmodel = \"gpt-5\"\n\n"
+             "[mcp_servers.docs]\ncommand = \"docs-server\"\n");
+  home.write(".qwen/settings.json", std::string("{\n  \"theme\": \"dark\",\n  \"env\": {\n"
+                                                "    \"HARROWIND_API_KEY\": \"") +
+                                        kOldKey + "\",\n    \"OTHER\": \"1\"\n  }\n}");
+  home.write(".hermes/config.yaml", "model:\n  default: llama\n  provider: local\n# keep me\n");
+}
+
+TEST(DryRunProgramTest, InstallWritesNothingAndItsDiffsAreTheRealRun) {
+  TempHome home;
+  home.addCrontab();
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
+  writeUserFiles(home);
+  const std::vector<std::string> args = {"--yes",   "--tools",   "codex,qwen,hermes,crush",
+                                         "--base",  gw.base(),   "--key",
+                                         kKey,      "--web-key", kWebKey};
+  std::vector<std::string> dryArgs = args;
+  dryArgs.push_back("--dry-run");
+
+  const auto before = snapshot(home);
+  const Exited dry = runProgram(home, dryArgs);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(snapshot(home), before);
+  expectNoKeyInClear(dry.out, "the dry run");
+  EXPECT_NE(dry.out.find(setup::maskKey(kKey)), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find(setup::maskKey(kOldKey)), std::string::npos) << dry.out;
+  // The gateway saw the checks and the fetch of a real run.
+  EXPECT_EQ(gw.requests().size(), 3u);
+  EXPECT_NE(dry.out.find("Codex: 1 file would change\n  " + home.path(".codex/config.toml") +
+                         ": update\n--- " + home.path(".codex/config.toml") + "\n"),
+            std::string::npos)
+      << dry.out;
+  // A file that does not exist yet is a diff from nothing.
+  EXPECT_NE(dry.out.find(": create\n"), std::string::npos);
+  EXPECT_NE(dry.out.find("@@ -0,0 +1,"), std::string::npos);
+  const std::string last = dry.out.substr(dry.out.rfind('\n', dry.out.size() - 2) + 1);
+  EXPECT_EQ(last, "A real run would also save the setup state in " +
+                      home.path(".config/harrowind/setup.json") +
+                      " and set up the daily model refresh task (a copy of this program in " +
+                      home.path(".config/harrowind/bin") + ").\n");
+
+  const Exited real = expectDiffsGiveTheRealBytes(home, dry.out, args);
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_TRUE(home.exists(".config/harrowind/setup.json"));
+  EXPECT_NE(home.read("../crontab").value_or("").find("Harrowind Model Refresh"), std::string::npos);
+
+  // Once installed, a second dry run finds nothing to change.
+  const auto installed = snapshot(home);
+  const Exited again = runProgram(home, dryArgs);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(snapshot(home), installed);
+  EXPECT_NE(again.out.find("Codex: nothing would change\n  " + home.path(".codex/config.toml") +
+                           ": unchanged\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(again.out.find("--- "), std::string::npos) << again.out;
+}
+
+TEST(DryRunProgramTest, RefreshAndRemovalWriteNothingAndTheirDiffsAreTheRealRun) {
+  TempHome home;
+  home.addCrontab();
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  writeUserFiles(home);
+  ASSERT_EQ(runProgram(home, {"--yes", "--tools", "codex,qwen,hermes", "--base", gw.base(),
+                              "--key", kKey})
+                .status,
+            0);
+
+  // A catalog with a renamed model: the refresh would rewrite the model lists.
+  std::string catalog = testsupport::SampleCatalog();
+  const std::string name = "\"Harrowind Coder Mini\"";
+  catalog.replace(catalog.find(name), name.size(), "\"Harrowind Coder Mini 2\"");
+  gw.setCatalog(catalog);
+  const auto installed = snapshot(home);
+  const Exited dryUpdate = runProgram(home, {"--update", "--dry-run", "--key", kKey});
+  EXPECT_EQ(dryUpdate.status, 0) << dryUpdate.err;
+  EXPECT_EQ(snapshot(home), installed);
+  expectNoKeyInClear(dryUpdate.out, "the refresh's dry run");
+  EXPECT_NE(dryUpdate.out.find("+        \"name\": \"Harrowind Coder Mini 2\""),
+            std::string::npos)
+      << dryUpdate.out;
+  EXPECT_EQ(dryUpdate.out.substr(dryUpdate.out.rfind('\n', dryUpdate.out.size() - 2) + 1),
+            "A real run would leave the setup state and the daily task as they are.\n");
+  const Exited update =
+      expectDiffsGiveTheRealBytes(home, dryUpdate.out, {"--update", "--key", kKey});
+  EXPECT_EQ(update.status, 0) << update.out << update.err;
+
+  const auto refreshed = snapshot(home);
+  const Exited dryRemove =
+      runProgram(home, {"--yes", "--remove", "--dry-run", "--tools", "codex,qwen,hermes"});
+  EXPECT_EQ(dryRemove.status, 0) << dryRemove.err;
+  EXPECT_EQ(snapshot(home), refreshed);
+  expectNoKeyInClear(dryRemove.out, "the removal's dry run");
+  // The user's own default comes back, as a real removal gives it back.
+  EXPECT_NE(dryRemove.out.find("+model = \"o3\"\n"), std::string::npos) << dryRemove.out;
+  EXPECT_EQ(dryRemove.out.substr(dryRemove.out.rfind('\n', dryRemove.out.size() - 2) + 1),
+            "A real run would also save the setup state in " +
+                home.path(".config/harrowind/setup.json") +
+                " and remove the daily model refresh task.\n");
+  const Exited removed = expectDiffsGiveTheRealBytes(
+      home, dryRemove.out, {"--yes", "--remove", "--tools", "codex,qwen,hermes"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+}
+
+TEST(DryRunProgramTest, RefusalsEndItAsTheyEndARealRun) {
+  static const struct {
+    const char* name;
+    const char* key;
+    const char* qwenFile;
+  } cases[] = {
+      {"a key the gateway refuses", "sk-hrwd-refused0123456789abc", "{}\n"},
+      {"a file that does not parse", kKey, "{\"theme\": \"dark\",,}\n"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    home.addCrontab();
+    Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+    home.write(".qwen/settings.json", c.qwenFile);
+    const std::vector<std::string> args = {"--yes", "--tools", "codex,qwen", "--base",
+                                           gw.base(), "--key", c.key};
+    std::vector<std::string> dryArgs = args;
+    dryArgs.push_back("--dry-run");
+
+    const auto before = snapshot(home);
+    const Exited dry = runProgram(home, dryArgs);
+    EXPECT_EQ(snapshot(home), before) << c.name;
+    const Exited real = runProgram(home, args);
+    EXPECT_EQ(dry.status, 1) << c.name;
+    EXPECT_EQ(real.status, 1) << c.name;
+    EXPECT_EQ(dry.err, real.err) << c.name;
+    EXPECT_NE(dry.err, "") << c.name;
+    // The refused tool's report line is the real run's, word for word.
+    const std::string qwenLine = "Qwen Code: error: ";
+    const size_t at = real.out.find(qwenLine);
+    if (at != std::string::npos) {
+      const std::string line = real.out.substr(at, real.out.find('\n', at) - at + 1);
+      EXPECT_NE(dry.out.find(line), std::string::npos) << c.name << "\n" << dry.out;
+      EXPECT_NE(dry.out.find("Codex: 1 file would change\n"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(dry.out, real.out) << c.name;
+    }
+  }
+}
+
+// Our backups of one file, by the name pattern the program gives them.
+std::vector<std::string> backupsOf(const TempHome& home, const std::string& dir,
+                                   const std::string& file) {
+  std::vector<std::string> out;
+  for (const std::string& name : home.list(dir)) {
+    if (name.rfind(file + ".harrowind-backup-", 0) == 0) out.push_back(home.path(dir + "/" + name));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(BackupsProgramTest, TwelveRefreshesKeepTheNewestTenBackups) {
+  TempHome home;
+  home.addCrontab();
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  home.write(".qwen/settings.json", "{\n  \"theme\": \"dark\"\n}\n");
+  // The user's own files that look like ours: a backup name of another file,
+  // and one of this file with a stamp not of our form.
+  const std::string other = ".qwen/settings.json.bak.harrowind-backup-20200101T000000.000000000Z";
+  const std::string odd = ".qwen/settings.json.harrowind-backup-old";
+  const std::string lookalike = ".qwen/other.json.harrowind-backup-20200101T000000.000000000Z";
+  for (const std::string& f : {other, odd, lookalike}) home.write(f, "mine: " + f + "\n");
+
+  std::vector<std::string> made;
+  const auto collect = [&made](const std::string& out) {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("  backup: ", 0) == 0) made.push_back(line.substr(10));
+    }
+  };
+  const Exited installed =
+      runProgram(home, {"--yes", "--tools", "qwen", "--base", gw.base(), "--key", kKey});
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  collect(installed.out);
+  std::string catalog = testsupport::SampleCatalog();
+  const std::string name = "\"Harrowind Fast\"";
+  const size_t at = catalog.find(name);
+  ASSERT_NE(at, std::string::npos);
+  for (int i = 1; i <= 12; ++i) {
+    std::string changed = catalog;
+    changed.replace(at, name.size(), "\"Harrowind Fast " + std::to_string(i) + "\"");
+    gw.setCatalog(changed);
+    const Exited r = runProgram(home, {"--update", "--key", kKey});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    collect(r.out);
+  }
+  ASSERT_EQ(made.size(), 13u);
+  const std::vector<std::string> newest(made.end() - 10, made.end());
+  std::vector<std::string> left;
+  for (const std::string& b : backupsOf(home, ".qwen", "settings.json")) {
+    if (b != home.path(odd)) left.push_back(b);
+  }
+  EXPECT_EQ(left, newest);
+  // Each kept backup holds what the file held before that write.
+  EXPECT_NE(TempHome::readAbsolute(newest.back()).value_or("").find("Harrowind Fast 11"),
+            std::string::npos);
+  for (const std::string& f : {other, odd, lookalike}) {
+    EXPECT_EQ(home.read(f), "mine: " + f + "\n") << f;
+  }
+}
+
+}  // namespace
+}  // namespace cli
