@@ -50,6 +50,7 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
   }
   cfg.Models = std::move(*models);
   if (drafts != nullptr) {
+    if (!t.Preview) return fail(base::New("this tool cannot show its changes"));
     auto planned = t.Preview(cfg, false);
     if (!planned) return fail(std::move(planned.error()));
     *drafts = std::move(*planned);

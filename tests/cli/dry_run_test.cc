@@ -190,9 +190,9 @@ TEST(DryRunProgramTest, InstallWritesNothingAndItsDiffsAreTheRealRun) {
   home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
   writeUserFiles(home);
-  const std::vector<std::string> args = {"--yes",   "--tools",   "codex,qwen,hermes,crush",
-                                         "--base",  gw.base(),   "--key",
-                                         kKey,      "--web-key", kWebKey};
+  const std::vector<std::string> args = {"--yes",  "--tools",   "codex,qwen,hermes,crush",
+                                         "--base", gw.base(),   "--key",
+                                         kKey,     "--web-key", kWebKey};
   std::vector<std::string> dryArgs = args;
   dryArgs.push_back("--dry-run");
 
@@ -222,7 +222,8 @@ TEST(DryRunProgramTest, InstallWritesNothingAndItsDiffsAreTheRealRun) {
   const Exited real = expectDiffsGiveTheRealBytes(home, dry.out, args);
   EXPECT_EQ(real.status, 0) << real.err;
   EXPECT_TRUE(home.exists(".config/harrowind/setup.json"));
-  EXPECT_NE(home.read("../crontab").value_or("").find("Harrowind Model Refresh"), std::string::npos);
+  EXPECT_NE(home.read("../crontab").value_or("").find("Harrowind Model Refresh"),
+            std::string::npos);
 
   // Once installed, a second dry run finds nothing to change.
   const auto installed = snapshot(home);
@@ -241,8 +242,8 @@ TEST(DryRunProgramTest, RefreshAndRemovalWriteNothingAndTheirDiffsAreTheRealRun)
   home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   writeUserFiles(home);
-  ASSERT_EQ(runProgram(home, {"--yes", "--tools", "codex,qwen,hermes", "--base", gw.base(),
-                              "--key", kKey})
+  ASSERT_EQ(runProgram(
+                home, {"--yes", "--tools", "codex,qwen,hermes", "--base", gw.base(), "--key", kKey})
                 .status,
             0);
 
@@ -256,8 +257,7 @@ TEST(DryRunProgramTest, RefreshAndRemovalWriteNothingAndTheirDiffsAreTheRealRun)
   EXPECT_EQ(dryUpdate.status, 0) << dryUpdate.err;
   EXPECT_EQ(snapshot(home), installed);
   expectNoKeyInClear(dryUpdate.out, "the refresh's dry run");
-  EXPECT_NE(dryUpdate.out.find("+        \"name\": \"Harrowind Coder Mini 2\""),
-            std::string::npos)
+  EXPECT_NE(dryUpdate.out.find("+        \"name\": \"Harrowind Coder Mini 2\""), std::string::npos)
       << dryUpdate.out;
   EXPECT_EQ(dryUpdate.out.substr(dryUpdate.out.rfind('\n', dryUpdate.out.size() - 2) + 1),
             "A real run would leave the setup state and the daily task as they are.\n");
@@ -296,8 +296,8 @@ TEST(DryRunProgramTest, RefusalsEndItAsTheyEndARealRun) {
     home.addCrontab();
     Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
     home.write(".qwen/settings.json", c.qwenFile);
-    const std::vector<std::string> args = {"--yes", "--tools", "codex,qwen", "--base",
-                                           gw.base(), "--key", c.key};
+    const std::vector<std::string> args = {"--yes",   "--tools", "codex,qwen", "--base",
+                                           gw.base(), "--key",   c.key};
     std::vector<std::string> dryArgs = args;
     dryArgs.push_back("--dry-run");
 

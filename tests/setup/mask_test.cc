@@ -78,5 +78,30 @@ TEST(MaskTest, SafeLine) {
   }
 }
 
+// A diff line keeps its spacing, so that the diff still applies, and shows no
+// key: neither the run's own nor another word that starts like one.
+TEST(MaskTest, SafeDiffLine) {
+  targets::Config cfg;
+  cfg.ModelsKey = "sk-hrwd-models0123456789";
+  cfg.WebKey = "sk-hrwd-web0123456789abcd";
+  static const struct {
+    const char* name;
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {"TOML header", "+http_headers = { \"Authorization\" = \"Bearer sk-hrwd-models0123456789\" }",
+       "+http_headers = { \"Authorization\" = \"Bearer " + maskKey("sk-hrwd-models0123456789") +
+           "\" }"},
+      {"a key glued to a word", " token=xsk-hrwd-web0123456789abcd",
+       " token=x" + maskKey("sk-hrwd-web0123456789abcd")},
+      {"an older key", "-  api_key: sk-hrwd-older0123456789ab # old",
+       "-  api_key: " + maskKey("sk-hrwd-older0123456789ab") + " # old"},
+      {"words that only contain sk-", " task-runner: disk-cache", " task-runner: disk-cache"},
+      {"tabs and a final carriage return kept", "+\tk = 1\r", "+\tk = 1\r"},
+      {"other control characters shown as ?", "+a\rb\x1b[2Jc\x7f\u0085", "+a?b?[2Jc??"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safeDiffLine(c.line, cfg), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace setup
