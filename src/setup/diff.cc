@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <dtl/dtl.hpp>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace setup {
@@ -30,6 +31,23 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+// A lower bound of the steps the library's match of a and b records: with P
+// the lines it takes out of the shorter side and D the difference in length,
+// (P + 1) * (D + P + 1). P is at least the count of the shorter side's lines
+// that the longer side does not hold as often.
+size_t matchSteps(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  const auto& shorter = a.size() <= b.size() ? a : b;
+  const auto& longer = a.size() <= b.size() ? b : a;
+  std::unordered_map<std::string_view, ptrdiff_t> held;
+  held.reserve(longer.size());
+  for (std::string_view line : longer) ++held[line];
+  size_t out = 0;
+  for (std::string_view line : shorter) {
+    if (--held[line] < 0) ++out;
+  }
+  return (out + 1) * (longer.size() - shorter.size() + out + 1);
+}
+
 // Appends the edit script of a and b (one of kSame, kOld, kNew per step) to
 // ops: the shared start and end set aside, the middle matched by the library
 // unless it is too large, and within every run of changes the old lines put
@@ -48,8 +66,7 @@ void editScript(const std::vector<std::string_view>& a, const std::vector<std::s
                                            a.end() - static_cast<std::ptrdiff_t>(tail));
   const std::vector<std::string_view> midB(b.begin() + static_cast<std::ptrdiff_t>(head),
                                            b.end() - static_cast<std::ptrdiff_t>(tail));
-  if (midA.empty() || midB.empty() || midA.size() > kDiffMatchedLines ||
-      midB.size() > kDiffMatchedLines) {
+  if (midA.empty() || midB.empty() || matchSteps(midA, midB) > kDiffMatchSteps) {
     ops.insert(ops.end(), midA.size(), kOld);
     ops.insert(ops.end(), midB.size(), kNew);
   } else {

@@ -8,12 +8,14 @@
 
 namespace setup {
 
-// The most lines on either side of the changed middle (what is left once the
-// lines both texts share at their start and at their end are set aside) that
-// are matched line by line. A larger middle shows as all its old lines taken
-// out and all its new lines put in: still a diff that applies, found in
-// linear time and memory.
-inline constexpr size_t kDiffMatchedLines = 20000;
+// The most steps the line-by-line match of the changed middle (what is left
+// once the lines both texts share at their start and at their end are set
+// aside) may take, as estimated before it starts from the lines that one
+// side holds more often than the other; each step keeps a few bytes. A
+// larger change shows as all the middle's old lines taken out and all its
+// new lines put in: still a diff that applies, found in linear time and
+// memory.
+inline constexpr size_t kDiffMatchSteps = 250000;
 
 // Returns the unified diff that turns before into after: the headers
 // "--- path" and "+++ path", then hunks with three lines of context as

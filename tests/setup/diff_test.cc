@@ -133,10 +133,13 @@ TEST(DiffTest, PatchGivesTheNewBytes) {
   // Multi-megabyte files: one small change far inside, and a middle larger
   // than what is matched line by line.
   const std::string big = numbered(1, 200000);
-  const std::string edited = numbered(1, 99999) + "changed\n" + numbered(100001, 200000);
+  const std::string edited =
+      numbered(1, 9) + "first\n" + numbered(11, 99999) + "changed\n" + numbered(100001, 200000);
   const std::string diff = unifiedDiff("f", big, edited);
   EXPECT_EQ(diff,
-            "--- f\n+++ f\n@@ -99997,7 +99997,7 @@\n line 99997\n line 99998\n line 99999\n"
+            "--- f\n+++ f\n@@ -7,7 +7,7 @@\n line 7\n line 8\n line 9\n-line 10\n+first\n"
+            " line 11\n line 12\n line 13\n"
+            "@@ -99997,7 +99997,7 @@\n line 99997\n line 99998\n line 99999\n"
             "-line 100000\n+changed\n line 100001\n line 100002\n line 100003\n");
   const std::string rewritten =
       numbered(1, 5) + numbered(6, 60000, " new") + numbered(60001, 60010);
