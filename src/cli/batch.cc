@@ -49,8 +49,8 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
   std::vector<setup::toolPlan> plans;
   // Held from the first read of a tool's files to the saved state, so that a
   // second run neither plans from files this one is changing nor loses its
-  // tools from the state file. A dry run writes nothing, not even the lock
-  // file, and reads each file in one step.
+  // tools from the state file. A dry run only reads, and writes nothing, not
+  // even the lock file.
   base::Result<setup::setupLock> lock;
   if (remove) {
     if (!dryRun) {

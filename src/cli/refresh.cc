@@ -85,7 +85,9 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
       wanted = wanted || (entry.AddModels && entry.AutoUpdate && !setup::selfDiscovering(id));
     }
     if (!wanted && dryRun) {
-      out << "A real run would remove the daily model refresh task.\n";
+      out << (setup::scheduleExists()
+                  ? "A real run would remove the daily model refresh task.\n"
+                  : "A real run would leave the setup state and the daily task as they are.\n");
       return {};
     }
     if (!wanted) return setup::removeSchedule(platform::DirName(*path));

@@ -93,11 +93,12 @@ void editScript(const std::vector<std::string_view>& a, const std::vector<std::s
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < ops.size() && ops[end] != kSame) ++end;
-    std::stable_partition(ops.begin() + static_cast<std::ptrdiff_t>(i),
-                          ops.begin() + static_cast<std::ptrdiff_t>(end),
-                          [](char op) { return op == kOld; });
+    size_t end = i, taken = 0;
+    for (; end < ops.size() && ops[end] != kSame; ++end) taken += ops[end] == kOld ? 1 : 0;
+    std::fill(ops.begin() + static_cast<std::ptrdiff_t>(i),
+              ops.begin() + static_cast<std::ptrdiff_t>(i + taken), kOld);
+    std::fill(ops.begin() + static_cast<std::ptrdiff_t>(i + taken),
+              ops.begin() + static_cast<std::ptrdiff_t>(end), kNew);
     i = end;
   }
 }
