@@ -19,11 +19,14 @@ void writeLine(std::ostream& out, const std::string& text, const targets::Config
 }
 
 // Writes the diff line by line, each masked and kept apart from the next.
+// The two header lines name the file as the other lines of the report do,
+// so that a home such as /home/sk-ops is not taken for a key.
 void writeDiff(std::ostream& out, const std::string& diff, const targets::Config& cfg) {
   std::string_view rest = diff;
-  while (!rest.empty()) {
+  for (int line = 0; !rest.empty(); ++line) {
     const size_t end = rest.find('\n');
-    out << setup::safeDiffLine(rest.substr(0, end), cfg) << '\n';
+    const std::string_view text = rest.substr(0, end);
+    out << (line < 2 ? setup::safeLine(text, cfg) : setup::safeDiffLine(text, cfg)) << '\n';
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
