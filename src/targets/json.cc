@@ -5,6 +5,7 @@
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <algorithm>
 #include <charconv>
@@ -242,23 +243,28 @@ std::string unquote(std::string_view q) {
 // ---------------------------------------------------------------------------
 // Reading: RapidJSON events into our tree
 
+// Returns true iff the members hold a key more than once.
+bool hasDuplicates(const std::vector<JSONMember>& members) {
+  const size_t n = members.size();
+  if (n < 2) return false;
+  if (n <= 16) {
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        if (members[i].key == members[j].key) return true;
+    return false;
+  }
+  std::vector<const std::string*> keys;
+  keys.reserve(n);
+  for (const auto& m : members) keys.push_back(&m.key);
+  std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+  for (size_t i = 1; i < n; ++i)
+    if (*keys[i - 1] == *keys[i]) return true;
+  return false;
+}
+
 // Merges repeated keys of one object: the last value stays, at the place of
 // the first occurrence.
 void mergeDuplicates(std::vector<JSONMember>& members) {
-  const size_t n = members.size();
-  if (n < 2) return;
-  bool dup = false;
-  if (n <= 16) {
-    for (size_t i = 0; i < n && !dup; ++i)
-      for (size_t j = i + 1; j < n && !dup; ++j) dup = members[i].key == members[j].key;
-  } else {
-    std::vector<const std::string*> keys;
-    keys.reserve(n);
-    for (const auto& m : members) keys.push_back(&m.key);
-    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-    for (size_t i = 1; i < n && !dup; ++i) dup = *keys[i - 1] == *keys[i];
-  }
-  if (!dup) return;
   std::vector<JSONMember> out;
   std::unordered_map<std::string, size_t> first;
   for (auto& m : members) {
@@ -272,13 +278,49 @@ void mergeDuplicates(std::vector<JSONMember>& members) {
   members = std::move(out);
 }
 
-// Builds the tree from the reader's events. Finished values wait on one stack
-// until their container closes, so each container is allocated once, at its
-// final size.
+// The document as it was read, kept beside the tree the edit changes: a flat
+// record of every value in document order, whose texts are views into the
+// buffer the reader decoded in place. It stands for the document before the
+// edit, so the edit cycle needs no copy of the tree to tell whether anything
+// changed and to restore the key order.
+struct Shadow {
+  struct Node {
+    uint32_t key = 0, keyLen = 0;    // a member's key, as an offset into base
+    uint32_t text = 0, textLen = 0;  // a string's text, a number's literal
+    uint32_t size = 1;               // the nodes of this value, itself included
+    uint32_t count = 0;              // containers: the number of children
+    JSON::Type type = JSON::Type::Null;
+    bool boolean = false;
+  };
+
+  const char* base = nullptr;
+  std::vector<Node> nodes;  // the root is the first one
+
+  const Node& root() const { return nodes.front(); }
+  std::string_view key(const Node& n) const { return {base + n.key, n.keyLen}; }
+  std::string_view text(const Node& n) const { return {base + n.text, n.textLen}; }
+  // The first child of a container, and the sibling after a value.
+  const Node* first(const Node& n) const { return &n + 1; }
+  const Node* after(const Node& n) const { return &n + n.size; }
+};
+
+// Builds the tree (and, when asked, its shadow) from the reader's events on a
+// buffer read in place. Finished values wait on one stack until their
+// container closes, so each container is allocated once, at its final size.
 class TreeBuilder {
  public:
-  bool Null() { return push(JSON::null()); }
-  bool Bool(bool b) { return push(JSON::flag(b)); }
+  TreeBuilder(const char* base, Shadow* shadow) : base_(base), shadow_(shadow) {
+    if (shadow_) shadow_->base = base;
+  }
+
+  bool Null() {
+    node(JSON::Type::Null);
+    return push(JSON::null());
+  }
+  bool Bool(bool b) {
+    if (Shadow::Node* n = node(JSON::Type::Bool)) n->boolean = b;
+    return push(JSON::flag(b));
+  }
   // Numbers arrive as RawNumber; these are never called with our flags.
   bool Int(int) { return false; }
   bool Uint(unsigned) { return false; }
@@ -286,23 +328,19 @@ class TreeBuilder {
   bool Uint64(uint64_t) { return false; }
   bool Double(double) { return false; }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    JSON& v = values_.emplace_back();
-    v.type = JSON::Type::Number;
-    v.text.assign(s, n);
-    return true;
+    return scalar(JSON::Type::Number, s, n);
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
-    JSON& v = values_.emplace_back();
-    v.type = JSON::Type::String;
-    v.text.assign(s, n);
-    return true;
+    return scalar(JSON::Type::String, s, n);
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     keys_.emplace_back(s, n);
+    key_ = offset(s);
+    keyLen_ = n;
     return true;
   }
-  bool StartObject() { return ++depth_ <= kMaxDepth; }
-  bool StartArray() { return ++depth_ <= kMaxDepth; }
+  bool StartObject() { return start(JSON::Type::Object); }
+  bool StartArray() { return start(JSON::Type::Array); }
   bool EndObject(rapidjson::SizeType n) {
     --depth_;
     JSON v;
@@ -315,8 +353,10 @@ class TreeBuilder {
     }
     values_.resize(vb);
     keys_.resize(kb);
-    mergeDuplicates(v.members);
+    const bool dup = hasDuplicates(v.members);
+    if (dup) mergeDuplicates(v.members);
     values_.push_back(std::move(v));
+    if (shadow_) end(n, dup);
     return true;
   }
   bool EndArray(rapidjson::SizeType n) {
@@ -328,6 +368,7 @@ class TreeBuilder {
     for (size_t i = vb; i < values_.size(); ++i) v.items.push_back(std::move(values_[i]));
     values_.resize(vb);
     values_.push_back(std::move(v));
+    if (shadow_) end(n, false);
     return true;
   }
 
@@ -340,8 +381,76 @@ class TreeBuilder {
     return true;
   }
 
+  uint32_t offset(const char* s) const { return static_cast<uint32_t>(s - base_); }
+
+  bool scalar(JSON::Type type, const char* s, rapidjson::SizeType n) {
+    JSON& v = values_.emplace_back();
+    v.type = type;
+    v.text.assign(s, n);
+    if (Shadow::Node* sn = node(type)) {
+      sn->text = offset(s);
+      sn->textLen = n;
+    }
+    return true;
+  }
+
+  bool start(JSON::Type type) {
+    if (++depth_ > kMaxDepth) return false;
+    if (shadow_) {
+      open_.push_back(static_cast<uint32_t>(shadow_->nodes.size()));
+      node(type);
+    }
+    return true;
+  }
+
+  // Adds a value to the shadow, with the key read last when it is a member.
+  Shadow::Node* node(JSON::Type type) {
+    if (!shadow_) return nullptr;
+    Shadow::Node& n = shadow_->nodes.emplace_back();
+    n.type = type;
+    n.key = key_;
+    n.keyLen = keyLen_;
+    return &n;
+  }
+
+  void end(size_t n, bool dup) {
+    auto& nodes = shadow_->nodes;
+    const uint32_t at = open_.back();
+    open_.pop_back();
+    nodes[at].count = static_cast<uint32_t>(n);
+    if (dup) mergeShadow(at);
+    nodes[at].size = static_cast<uint32_t>(nodes.size() - at);
+  }
+
+  // As in the tree: each repeated key's last value at the place of its first
+  // occurrence, the other values gone.
+  void mergeShadow(uint32_t at) {
+    auto& nodes = shadow_->nodes;
+    std::vector<std::pair<uint32_t, uint32_t>> kids;  // (first node, size) of each value kept
+    std::unordered_map<std::string_view, size_t> first;
+    for (uint32_t c = at + 1; c < nodes.size(); c += nodes[c].size) {
+      auto [it, fresh] = first.emplace(shadow_->key(nodes[c]), kids.size());
+      if (fresh) {
+        kids.emplace_back(c, nodes[c].size);
+      } else {
+        kids[it->second] = {c, nodes[c].size};
+      }
+    }
+    std::vector<Shadow::Node> merged;
+    for (const auto& [c, size] : kids) {
+      merged.insert(merged.end(), nodes.begin() + c, nodes.begin() + c + size);
+    }
+    nodes.resize(at + 1);
+    nodes.insert(nodes.end(), merged.begin(), merged.end());
+    nodes[at].count = static_cast<uint32_t>(kids.size());
+  }
+
+  const char* base_;
+  Shadow* shadow_;
   std::vector<JSON> values_;
   std::vector<std::string> keys_;
+  std::vector<uint32_t> open_;  // the shadow's containers not yet closed
+  uint32_t key_ = 0, keyLen_ = 0;
   size_t depth_ = 0;
 };
 
@@ -359,6 +468,68 @@ bool validJSON(std::string_view text) {
 bool onlySpace(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// Strings are equal when they are, or when they are written the same way:
+// each invalid UTF-8 byte becomes U+FFFD.
+bool sameText(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return !(validUTF8(a) && validUTF8(b)) && sanitizeUTF8(a) == sanitizeUTF8(b);
+}
+
+// Returns true iff v is equal (as JSON::operator== tells) to the value old of
+// the shadow sh.
+bool sameAs(const JSON& v, const Shadow& sh, const Shadow::Node& old) {
+  if (v.type != old.type) return false;
+  switch (v.type) {
+    case JSON::Type::Null:
+      return true;
+    case JSON::Type::Bool:
+      return v.boolean == old.boolean;
+    case JSON::Type::Number:
+      return v.text == sh.text(old);
+    case JSON::Type::String:
+      return sameText(v.text, sh.text(old));
+    case JSON::Type::Array: {
+      if (v.items.size() != old.count) return false;
+      const Shadow::Node* c = sh.first(old);
+      for (const JSON& item : v.items) {
+        if (!sameAs(item, sh, *c)) return false;
+        c = sh.after(*c);
+      }
+      return true;
+    }
+    case JSON::Type::Object: {
+      const size_t n = old.count;
+      if (v.members.size() != n) return false;
+      bool sameOrder = true;
+      const Shadow::Node* c = sh.first(old);
+      for (size_t i = 0; i < n && sameOrder; ++i, c = sh.after(*c)) {
+        sameOrder = v.members[i].key == sh.key(*c);
+      }
+      if (sameOrder) {
+        c = sh.first(old);
+        for (const auto& m : v.members) {
+          if (!sameAs(m.value, sh, *c)) return false;
+          c = sh.after(*c);
+        }
+        return true;
+      }
+      std::vector<const JSONMember*> a;
+      a.reserve(n);
+      for (const auto& m : v.members) a.push_back(&m);
+      std::sort(a.begin(), a.end(), [](auto* x, auto* y) { return x->key < y->key; });
+      std::vector<const Shadow::Node*> b;
+      b.reserve(n);
+      for (c = sh.first(old); b.size() < n; c = sh.after(*c)) b.push_back(c);
+      std::sort(b.begin(), b.end(), [&](auto* x, auto* y) { return sh.key(*x) < sh.key(*y); });
+      for (size_t i = 0; i < n; ++i) {
+        if (a[i]->key != sh.key(*b[i]) || !sameAs(a[i]->value, sh, *b[i])) return false;
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -414,36 +585,46 @@ class Writer {
     }
   }
 
-  // Writes v with the key order of old at the same place: old's keys first in
-  // old's order, then new keys in ascending byte order. Keys of matched
-  // objects are written with "<", ">", "&" escaped, as a reordering always
-  // re-encodes them.
-  void ordered(const JSON& v, const JSON* old) {
-    if (old && v.isArray() && old->isArray()) {
+  // Writes v with the key order of old (a value of the shadow sh) at the
+  // same place: old's keys first in old's order, then new keys in ascending
+  // byte order. Keys of matched objects are written with "<", ">", "&"
+  // escaped, as a reordering always re-encodes them.
+  void ordered(const JSON& v, const Shadow& sh, const Shadow::Node* old) {
+    if (old && v.isArray() && old->type == JSON::Type::Array) {
       open('[', v.items.empty());
+      const Shadow::Node* c = sh.first(*old);
       for (size_t i = 0; i < v.items.size(); ++i) {
         next(i);
-        ordered(v.items[i], i < old->items.size() ? &old->items[i] : nullptr);
+        if (i < old->count) {
+          ordered(v.items[i], sh, c);
+          c = sh.after(*c);
+        } else {
+          plain(v.items[i]);
+        }
       }
       close(']', v.items.empty());
       return;
     }
-    if (!old || !v.isObject() || !old->isObject()) {
+    if (!old || !v.isObject() || old->type != JSON::Type::Object) {
       plain(v);
       return;
     }
     // Most objects still start with the old keys in the old order: write
     // those, then the keys added after them, without a lookup.
-    const size_t on = old->members.size();
+    const size_t on = old->count;
     bool prefix = v.members.size() >= on;
-    for (size_t i = 0; i < on && prefix; ++i) prefix = v.members[i].key == old->members[i].key;
+    const Shadow::Node* c = sh.first(*old);
+    for (size_t i = 0; i < on && prefix; ++i, c = sh.after(*c)) {
+      prefix = v.members[i].key == sh.key(*c);
+    }
     if (prefix) {
       open('{', v.members.empty());
-      for (size_t i = 0; i < on; ++i) {
+      c = sh.first(*old);
+      for (size_t i = 0; i < on; ++i, c = sh.after(*c)) {
         next(i);
         appendQuoted(out, v.members[i].key, true);
         colon();
-        ordered(v.members[i].value, &old->members[i].value);
+        ordered(v.members[i].value, sh, c);
       }
       std::vector<const JSONMember*> added;
       for (size_t i = on; i < v.members.size(); ++i) added.push_back(&v.members[i]);
@@ -459,22 +640,23 @@ class Writer {
     }
     auto ms = sortedMembers(v);
     std::vector<bool> used(ms.size(), false);
-    const auto lookup = [&](const std::string& key) -> size_t {
+    const auto lookup = [&](std::string_view key) -> size_t {
       auto it =
           std::lower_bound(ms.begin(), ms.end(), key,
-                           [](const JSONMember* m, const std::string& k) { return m->key < k; });
+                           [](const JSONMember* m, std::string_view k) { return m->key < k; });
       return it != ms.end() && (*it)->key == key ? static_cast<size_t>(it - ms.begin()) : ms.size();
     };
     open('{', v.members.empty());
     size_t n = 0;
-    for (const auto& om : old->members) {
-      size_t k = lookup(om.key);
+    c = sh.first(*old);
+    for (size_t i = 0; i < on; ++i, c = sh.after(*c)) {
+      size_t k = lookup(sh.key(*c));
       if (k == ms.size() || used[k]) continue;
       used[k] = true;
       next(n++);
       appendQuoted(out, ms[k]->key, true);
       colon();
-      ordered(ms[k]->value, &om.value);
+      ordered(ms[k]->value, sh, c);
     }
     for (size_t k = 0; k < ms.size(); ++k) {
       if (used[k]) continue;
@@ -823,23 +1005,75 @@ base::Result<std::string> stripJSONC(std::string_view in) {
   return out;
 }
 
-base::Result<Decoded> decodeJSON(const Bytes& bytes) {
+namespace {
+
+// Reads the document straight from a file's bytes, the reader itself taking
+// comments and trailing commas. Returns false when that might not read what
+// stripping first and reading strictly reads; the caller then does that.
+// The reader decodes in place, in buf, which the shadow's views point into.
+bool readDirect(std::string_view text, Decoded& d, Shadow* sh, std::string& buf) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // A line comment ends at a CR for the strip pass and at an LF for the
+  // reader; a NUL byte ends the text for the reader.
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data();
+       (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) !=
+       nullptr;
+       ++p) {
+    if (p + 1 == end || p[1] != '\n') return false;
+  }
+  buf.assign(text);
+  rapidjson::InsituStringStream in(buf.data());
+  TreeBuilder builder(buf.data(), sh);
+  rapidjson::Reader reader;
+  constexpr unsigned kFlags = kReadFlags | rapidjson::kParseInsituFlag |
+                              rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
+                              rapidjson::kParseStopWhenDoneFlag;
+  if (reader.Parse<kFlags>(in, builder).IsError()) return false;
+  JSON root = builder.take();
+  if (!root.isObject()) return false;
+  // What follows the document is ignored, but an unterminated comment there
+  // is refused all the same.
+  if (!stripJSONC(text.substr(in.Tell()))) return false;
+  d.doc = std::move(root);
+  d.found = true;
+  return true;
+}
+
+// Reads bytes as decodeJSON does; with sh, also records the shadow, whose
+// views point into buf.
+base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& buf) {
   Decoded d;
   if (!bytes) return d;
+  if (readDirect(*bytes, d, sh, buf)) return d;
+  if (sh) *sh = Shadow{};
   auto stripped = stripJSONC(*bytes);
   if (!stripped) return base::Fail(stripped.error());
-  if (onlySpace(*stripped)) return d;
-  TreeBuilder builder;
+  buf = std::move(*stripped);
+  if (onlySpace(buf)) return d;
+  // The stripped text reads strictly; a NUL byte in it ends the reading as
+  // the end of the text would.
+  rapidjson::InsituStringStream in(buf.data());
+  TreeBuilder builder(buf.data(), sh);
   rapidjson::Reader reader;
-  rapidjson::MemoryStream in(stripped->data(), stripped->size());
-  if (reader.Parse < kReadFlags | rapidjson::kParseStopWhenDoneFlag > (in, builder).IsError()) {
+  constexpr unsigned kFlags =
+      kReadFlags | rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag;
+  if (reader.Parse<kFlags>(in, builder).IsError()) {
     return base::Fail(base::FromSentinel(ErrInvalidJSON));
   }
   JSON root = builder.take();
   if (!root.isObject()) return base::Fail(base::FromSentinel(ErrNotJSONObject));
   d.doc = std::move(root);
-  d.stripped = std::move(*stripped);
+  d.found = true;
   return d;
+}
+
+}  // namespace
+
+base::Result<Decoded> decodeJSON(const Bytes& bytes) {
+  std::string keep;
+  return readDocument(bytes, nullptr, keep);
 }
 
 base::Result<std::string> encodeJSON(const JSON& v) {
@@ -993,18 +1227,20 @@ std::string orderJSON(std::string_view newText, std::string_view oldText) {
 }
 
 base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit) {
-  auto decoded = decodeJSON(bytes);
+  Shadow before;
+  std::string keep;
+  auto decoded = readDocument(bytes, &before, keep);
   if (!decoded) return base::Fail(decoded.error());
-  JSON before = decoded->doc;
   if (auto st = edit(decoded->doc); !st) return base::Fail(st.error());
+  const Shadow::Node* old = decoded->found ? &before.root() : nullptr;
   // Comparing the trees is comparing their sorted compact texts, without
   // writing either.
-  if (decoded->doc == before) return bytes;
+  if (old ? sameAs(decoded->doc, before, *old) : decoded->doc == JSON::object()) return bytes;
   Writer w(true, true, false);
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
   if (bytes) w.out.reserve(bytes->size() + bytes->size() / 2 + 64);
-  w.ordered(decoded->doc, decoded->stripped ? &before : nullptr);
+  w.ordered(decoded->doc, before, old);
   if (!w.ok) return base::Fail(unsupportedNumber());
   w.out.push_back('\n');
   return Bytes(std::move(w.out));

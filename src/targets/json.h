@@ -94,11 +94,11 @@ std::string textAt(const JSON& v, const std::vector<std::string>& keys);
 // blank; strings are copied untouched. Fails with ErrUnterminatedComment.
 base::Result<std::string> stripJSONC(std::string_view bytes);
 
-// A decoded file: the top-level object and the stripped text it came from
-// (nullopt when the file was missing, empty or white space only).
+// A decoded file: the top-level object, and whether the file held one (false
+// when it was missing, empty, or only white space and comments).
 struct Decoded {
   JSON doc = JSON::object();
-  std::optional<std::string> stripped;
+  bool found = false;
 };
 
 // Returns the document of a file's bytes (nullopt: missing file, an empty

@@ -97,7 +97,7 @@ TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
   EXPECT_EQ(d->doc.members[1].value.members[0].key, "y");
   EXPECT_EQ(mustEncode(d->doc.members[1].value), "{\"x\":12345678901234567890123,\"y\":1e3}");
   EXPECT_TRUE(d->doc.find("m")->isNull());
-  ASSERT_TRUE(d->stripped);
+  EXPECT_TRUE(d->found);
 
   // A large object with a repeated key goes through the sorting path.
   std::string big = "{";
@@ -116,7 +116,7 @@ TEST(JsonTest, EmptyAndMissingFilesAreEmptyDocuments) {
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->doc.isObject());
     EXPECT_TRUE(d->doc.members.empty());
-    EXPECT_FALSE(d->stripped);
+    EXPECT_FALSE(d->found);
   }
 }
 
@@ -340,7 +340,7 @@ TEST(JsonTest, EditAgreesWithOrderJSON) {
     auto dec = decodeJSON(Bytes(f));
     ASSERT_TRUE(dec);
     ASSERT_TRUE(fn(dec->doc));
-    std::string want = indentJSON(orderJSON(mustEncode(dec->doc), *dec->stripped)) + "\n";
+    std::string want = indentJSON(orderJSON(mustEncode(dec->doc), stripJSONC(f).value())) + "\n";
     EXPECT_EQ(edited(Bytes(f), fn), want) << f;
   }
 }
