@@ -8,6 +8,7 @@
 #include <rapidjson/stream.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -84,16 +85,27 @@ std::string sanitizeUTF8(std::string_view s) {
   return out;
 }
 
+// The bytes a string cannot hold as they are: 1 always, 2 when HTML
+// characters are escaped too.
+constexpr std::array<uint8_t, 256> kEscapes = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t c = 0; c < 0x20; ++c) t[c] = 1;
+  for (size_t c = 0x80; c < 0x100; ++c) t[c] = 1;
+  t['"'] = t['\\'] = 1;
+  t['<'] = t['>'] = t['&'] = 2;
+  return t;
+}();
+
 void appendQuoted(std::string& out, std::string_view s, bool escapeHTML) {
   static const char hex[] = "0123456789abcdef";
   out.push_back('"');
   size_t start = 0;  // first byte not yet copied
   size_t i = 0;
   const auto flush = [&] { out.append(s.data() + start, i - start); };
+  const uint8_t stop = escapeHTML ? 2 : 1;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
-        !(escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+    if (kEscapes[c] == 0 || kEscapes[c] > stop) {
       ++i;
       continue;
     }
@@ -345,11 +357,10 @@ class TreeBuilder {
     --depth_;
     JSON v;
     v.type = JSON::Type::Object;
-    v.members.resize(n);
+    v.members.reserve(n);
     const size_t vb = values_.size() - n, kb = keys_.size() - n;
     for (size_t i = 0; i < n; ++i) {
-      v.members[i].key = std::move(keys_[kb + i]);
-      v.members[i].value = std::move(values_[vb + i]);
+      v.members.push_back(JSONMember{std::move(keys_[kb + i]), std::move(values_[vb + i])});
     }
     values_.resize(vb);
     keys_.resize(kb);
@@ -690,18 +701,27 @@ class Writer {
     out.push_back(c);
   }
   void next(size_t i) {
+    if (!indent_) {
+      if (i > 0) out.push_back(',');
+      return;
+    }
+    // ",\n" and the indentation in one piece.
+    static const std::string lead = ",\n" + std::string(2 * kLeadDepth, ' ');
+    if (depth_ <= kLeadDepth) {
+      out.append(lead, i > 0 ? 0 : 1, 2 * depth_ + (i > 0 ? 2 : 1));
+      return;
+    }
     if (i > 0) out.push_back(',');
     newline();
   }
-  void colon() {
-    out.push_back(':');
-    if (indent_) out.push_back(' ');
-  }
+  void colon() { out.append(": ", indent_ ? 2 : 1); }
   void newline() {
     if (!indent_) return;
     out.push_back('\n');
     out.append(2 * depth_, ' ');
   }
+
+  static constexpr size_t kLeadDepth = 32;
 
   bool indent_, sorted_, escapeHTML_;
   size_t depth_ = 0;
