@@ -1,6 +1,7 @@
-// Fuzzes the JSONC reader and the edit cycle of a file holding our web MCP
-// servers: the edit's output reads back, a second apply changes nothing, and
-// removal leaves no entry of ours while keeping every member of the user's.
+// Fuzzes the JSONC reader, against stripping first and reading strictly, and
+// the edit cycle of a file holding our web MCP servers: the edit's output
+// reads back, a second apply changes nothing, and removal leaves no entry of
+// ours while keeping every member of the user's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(stripped->size() <= input.size(), "stripping never adds bytes");
     auto again = targets::stripJSONC(*stripped);
     FUZZ_CHECK(again.has_value(), "stripped text strips again");
+  }
+
+  // The reader that takes comments and trailing commas itself reads every
+  // file as stripping them first and reading strictly does.
+  {
+    auto direct = targets::decodeJSON(targets::Bytes{input});
+    auto strict = targets::decodeJSONByStripping(targets::Bytes{input});
+    FUZZ_CHECK(direct.has_value() == strict.has_value(), "both readers accept the same files");
+    if (direct) {
+      FUZZ_CHECK(direct->found == strict->found &&
+                     targets::encodeJSONInOrder(direct->doc, false).value_or("") ==
+                         targets::encodeJSONInOrder(strict->doc, false).value_or(""),
+                 "both readers read the same document");
+    } else {
+      FUZZ_CHECK(direct.error().Message() == strict.error().Message(),
+                 "both readers refuse a file the same way");
+    }
   }
 
   // Text that is not UTF-8 is written back with U+FFFD in place of the bad

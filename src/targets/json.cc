@@ -1063,10 +1063,11 @@ bool readDirect(std::string_view text, Decoded& d, Shadow* sh, std::string& buf)
 
 // Reads bytes as decodeJSON does; with sh, also records the shadow, whose
 // views point into buf.
-base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& buf) {
+base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& buf,
+                                   bool direct = true) {
   Decoded d;
   if (!bytes) return d;
-  if (readDirect(*bytes, d, sh, buf)) return d;
+  if (direct && readDirect(*bytes, d, sh, buf)) return d;
   if (sh) *sh = Shadow{};
   auto stripped = stripJSONC(*bytes);
   if (!stripped) return base::Fail(stripped.error());
@@ -1094,6 +1095,11 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
 base::Result<Decoded> decodeJSON(const Bytes& bytes) {
   std::string keep;
   return readDocument(bytes, nullptr, keep);
+}
+
+base::Result<Decoded> decodeJSONByStripping(const Bytes& bytes) {
+  std::string keep;
+  return readDocument(bytes, nullptr, keep, false);
 }
 
 base::Result<std::string> encodeJSON(const JSON& v) {

@@ -107,6 +107,11 @@ struct Decoded {
 // than 1000 levels) or ErrNotJSONObject.
 base::Result<Decoded> decodeJSON(const Bytes& bytes);
 
+// Reads bytes the plain way, stripJSONC and then a strict reader, with the
+// same results as decodeJSON, whose reader takes comments and trailing commas
+// itself wherever that reads the same. Kept to test that it does.
+base::Result<Decoded> decodeJSONByStripping(const Bytes& bytes);
+
 // Returns the compact text of v: no white space, object keys in ascending byte
 // order at every level, "<", ">" and "&" written as they are, no line feed.
 // Strings escape '"', '\\', \n \r \t \b \f, other control characters as

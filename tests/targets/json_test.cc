@@ -110,6 +110,104 @@ TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
   EXPECT_EQ(b->doc.members[3].value.text, "last");
 }
 
+// The reader takes comments and trailing commas itself where that reads the
+// same as stripping them first and reading strictly; everywhere else the
+// stripping decides. Both ways give the same documents and the same refusals.
+TEST(JsonTest, ReadingAFileIsReadingItsStrippedText) {
+  static const std::string files[] = {
+      "\xEF\xBB\xBF{\"a\":1}",
+      "{/* c */\"a\" /* d */ : /* e */ [1, /* f */ 2, ] , // g\n \"b\":{\"x\":null,},}",
+      "{\"a\":1 // c\r\n, \"b\":2\r\n}",
+      "{\"a\":1, // c\r\"b\":2 // d\n}",  // a line comment ends at a lone CR
+      "{\"a\":1 // c\r, \"b\":2 \n}",     // the same, the comma after the CR
+      "{\"a\":1, /* c\r */ \"b\":2}",
+      "{\"a\":[,]}",  // the comma goes, the array is empty
+      "{\"a\":{,}}",
+      "{\"a\":[1,,]}",
+      "{,}",
+      "{\"a\":1}} /* open",  // a comment after the document is still read
+      "{\"a\":1} // fine",
+      "{\"a\":1} /",
+      "{\"a\":1}\n,]",
+      "{\"a\":\"x\\\"//\\u0041\", \"\\u0062\":2, \"b\":3}",
+      "{\"a\":1 /**/}",
+      "{\"a\":1 /*/ }",
+      "{\"a\":1 / }",
+      "{\"a\":tr/**/ue}",
+      "{\"a\":-/**/1}",
+      std::string("{\"a\":1 // x\0y\n}", 16),
+      std::string("{\"a\":1 /* x\0y */}", 17),
+      std::string("{\"a\":1}\0/*", 10),
+      "// only\n/* comments */",
+      "[1,]",
+      "1 /* open",
+      "{\"k\":1,\"j\":[{\"k\":2,\"k\":[3,],},],\"k\":4,}",
+  };
+  for (const auto& f : files) {
+    const auto direct = decodeJSON(Bytes(f));
+    const auto strict = decodeJSONByStripping(Bytes(f));
+    ASSERT_EQ(direct.has_value(), strict.has_value()) << testing::PrintToString(f);
+    if (!direct) {
+      EXPECT_EQ(direct.error().Message(), strict.error().Message()) << testing::PrintToString(f);
+      EXPECT_EQ(direct.error().identity, strict.error().identity) << testing::PrintToString(f);
+      continue;
+    }
+    EXPECT_EQ(direct->found, strict->found) << testing::PrintToString(f);
+    EXPECT_EQ(encodeJSONInOrder(direct->doc, false).value(),
+              encodeJSONInOrder(strict->doc, false).value())
+        << testing::PrintToString(f);
+  }
+}
+
+// The edit cycle compares the edited document with the file as it was read:
+// escapes, repeated keys and numbers as written.
+TEST(JsonTest, EditComparesWithTheFileAsRead) {
+  const Bytes file(
+      "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 2.50}, \"l\": [1e3, true, "
+      "null],}");
+  static const struct {
+    const char* name;
+    JSONEdit fn;
+    std::string want;  // "" for the file unchanged
+  } cases[] = {
+      {"nothing done", [](JSON&) -> base::Status { return {}; }, ""},
+      {"the same values set again",
+       [](JSON& d) -> base::Status {
+         d.set("aA", JSON::str("x\ty"));
+         d.find("d")->set("k", JSON::num("2.50"));
+         d.set("l", JSON::array({JSON::num("1e3"), JSON::flag(true), JSON::null()}));
+         return {};
+       },
+       ""},
+      {"a member taken out and put back at the end",
+       [](JSON& d) -> base::Status {
+         JSON v = *d.find("aA");
+         d.erase("aA");
+         d.set("aA", std::move(v));
+         return {};
+       },
+       ""},
+      {"the first of a repeated key's values",
+       [](JSON& d) -> base::Status {
+         d.find("d")->set("k", JSON::integer(1));
+         return {};
+       },
+       "{\n  \"aA\": \"x\\ty\",\n  \"d\": {\n    \"k\": 1\n  },\n  \"l\": [\n    1e3,\n    true,\n"
+       "    null\n  ]\n}\n"},
+      {"a number written another way",
+       [](JSON& d) -> base::Status {
+         d.find("l")->items[0] = JSON::num("1000");
+         return {};
+       },
+       "{\n  \"aA\": \"x\\ty\",\n  \"d\": {\n    \"k\": 2.50\n  },\n  \"l\": [\n    1000,\n    "
+       "true,\n"
+       "    null\n  ]\n}\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(edited(file, c.fn), c.want.empty() ? *file : c.want) << c.name;
+  }
+}
+
 TEST(JsonTest, EmptyAndMissingFilesAreEmptyDocuments) {
   for (const Bytes& in : {Bytes(), Bytes(""), Bytes(" \r\n\t\n"), Bytes("// only a comment\n")}) {
     auto d = decodeJSON(in);
