@@ -96,7 +96,54 @@ constexpr std::array<uint8_t, 256> kEscapes = [] {
   return t;
 }();
 
-void appendQuoted(std::string& out, std::string_view s, bool escapeHTML) {
+// An output buffer written through a cursor: the writers' hot path without
+// std::string's bookkeeping on every byte.
+class Sink {
+ public:
+  void reserve(size_t n) {
+    if (n > buf_.size()) extend(n);
+  }
+  void push_back(char c) {
+    room(1);
+    buf_[len_++] = c;
+  }
+  void append(const char* s, size_t n) {
+    room(n);
+    std::memcpy(buf_.data() + len_, s, n);
+    len_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(size_t n, char c) {
+    room(n);
+    std::memset(buf_.data() + len_, c, n);
+    len_ += n;
+  }
+  Sink& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  std::string take() {
+    buf_.resize(len_);
+    len_ = 0;
+    return std::move(buf_);
+  }
+
+ private:
+  void room(size_t n) {
+    if (buf_.size() - len_ < n) [[unlikely]]
+      extend(std::max(buf_.size() * 2, len_ + n + 64));
+  }
+  // Grows the buffer to n bytes without filling what is not yet written.
+  void extend(size_t n) {
+    buf_.resize_and_overwrite(n, [](char*, size_t size) { return size; });
+  }
+
+  std::string buf_;
+  size_t len_ = 0;
+};
+
+template <typename Out>
+void appendQuoted(Out& out, std::string_view s, bool escapeHTML) {
   static const char hex[] = "0123456789abcdef";
   out.push_back('"');
   size_t start = 0;  // first byte not yet copied
@@ -679,7 +726,7 @@ class Writer {
     close('}', v.members.empty());
   }
 
-  std::string out;
+  Sink out;
   bool ok = true;
 
  private:
@@ -708,7 +755,7 @@ class Writer {
     // ",\n" and the indentation in one piece.
     static const std::string lead = ",\n" + std::string(2 * kLeadDepth, ' ');
     if (depth_ <= kLeadDepth) {
-      out.append(lead, i > 0 ? 0 : 1, 2 * depth_ + (i > 0 ? 2 : 1));
+      out.append(lead.data() + (i > 0 ? 0 : 1), 2 * depth_ + (i > 0 ? 2 : 1));
       return;
     }
     if (i > 0) out.push_back(',');
@@ -1044,6 +1091,7 @@ bool readDirect(std::string_view text, Decoded& d, Shadow* sh, std::string& buf)
     if (p + 1 == end || p[1] != '\n') return false;
   }
   buf.assign(text);
+  if (sh) sh->nodes.reserve(text.size() / 16);
   rapidjson::InsituStringStream in(buf.data());
   TreeBuilder builder(buf.data(), sh);
   rapidjson::Reader reader;
@@ -1106,14 +1154,14 @@ base::Result<std::string> encodeJSON(const JSON& v) {
   Writer w(false, true, false);
   w.plain(v);
   if (!w.ok) return base::Fail(unsupportedNumber());
-  return std::move(w.out);
+  return w.out.take();
 }
 
 base::Result<std::string> encodeJSONInOrder(const JSON& v, bool escapeHTML) {
   Writer w(false, false, escapeHTML);
   w.plain(v);
   if (!w.ok) return base::Fail(unsupportedNumber());
-  return std::move(w.out);
+  return w.out.take();
 }
 
 namespace {
@@ -1269,7 +1317,7 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit) {
   w.ordered(decoded->doc, before, old);
   if (!w.ok) return base::Fail(unsupportedNumber());
   w.out.push_back('\n');
-  return Bytes(std::move(w.out));
+  return Bytes(w.out.take());
 }
 
 base::Result<JSON*> obj(JSON& doc, const std::vector<std::string>& keys) {
