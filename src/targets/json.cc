@@ -142,6 +142,31 @@ class Sink {
   size_t len_ = 0;
 };
 
+// Returns the index of the first byte from s[i] on that a string cannot hold
+// as it is (s.size() when none), looking at eight bytes at a time while it can.
+size_t plainUntil(std::string_view s, size_t i, bool escapeHTML) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  // High bit set in the bytes equal to b (exact as to whether there is one).
+  const auto equal = [](uint64_t x, unsigned char b) {
+    const uint64_t y = x ^ (kOnes * b);
+    return (y - kOnes) & ~y;
+  };
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    uint64_t hit = x | ((x - kOnes * 0x20) & ~x) | equal(x, '"') | equal(x, '\\');
+    if (escapeHTML) hit |= equal(x, '<') | equal(x, '>') | equal(x, '&');
+    if (hit & kHigh) break;
+  }
+  const uint8_t stop = escapeHTML ? 2 : 1;
+  while (i < s.size()) {
+    const uint8_t e = kEscapes[static_cast<unsigned char>(s[i])];
+    if (e != 0 && e <= stop) break;
+    ++i;
+  }
+  return i;
+}
+
 template <typename Out>
 void appendQuoted(Out& out, std::string_view s, bool escapeHTML) {
   static const char hex[] = "0123456789abcdef";
@@ -149,13 +174,10 @@ void appendQuoted(Out& out, std::string_view s, bool escapeHTML) {
   size_t start = 0;  // first byte not yet copied
   size_t i = 0;
   const auto flush = [&] { out.append(s.data() + start, i - start); };
-  const uint8_t stop = escapeHTML ? 2 : 1;
   while (i < s.size()) {
+    i = plainUntil(s, i, escapeHTML);
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (kEscapes[c] == 0 || kEscapes[c] > stop) {
-      ++i;
-      continue;
-    }
     if (c < 0x80) {
       flush();
       switch (c) {

@@ -257,6 +257,40 @@ TEST(JsonTest, EncodeWritesExactBytes) {
   EXPECT_FALSE(encodeJSON(JSON::object({{"p", JSON::real(0.0 / 0.0)}})));
 }
 
+// Strings are scanned eight bytes at a time: every byte that needs escaping is
+// found wherever it falls in a long string, and nothing else is touched.
+TEST(JsonTest, EscapesFoundAtEveryPlace) {
+  static const struct {
+    std::string raw, plain, html;  // the byte(s), as written, and with HTML escaped
+  } bytes[] = {
+      {"\"", "\\\"", "\\\""},
+      {"\\", "\\\\", "\\\\"},
+      {"\n", "\\n", "\\n"},
+      {std::string(1, '\0'), "\\u0000", "\\u0000"},
+      {"\x1f", "\\u001f", "\\u001f"},
+      {"\x7f", "\x7f", "\x7f"},
+      {" ", " ", " "},
+      {"<", "<", "\\u003c"},
+      {">", ">", "\\u003e"},
+      {"&", "&", "\\u0026"},
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x80\xA8", "\\u2028", "\\u2028"},
+      {"\xFF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  const std::string filler = "abcdefghijklmnopqr";
+  for (const auto& b : bytes) {
+    for (size_t at = 0; at <= filler.size(); ++at) {
+      const std::string s = filler.substr(0, at) + b.raw + filler.substr(at);
+      const std::string head = "\"" + filler.substr(0, at);
+      const std::string tail = filler.substr(at) + "\"";
+      EXPECT_EQ(quoteJSON(s), head + b.plain + tail) << testing::PrintToString(s);
+      EXPECT_EQ(encodeJSONInOrder(JSON::str(s), true).value(), head + b.html + tail)
+          << testing::PrintToString(s);
+    }
+  }
+}
+
 TEST(JsonTest, RealNumbersInShortestForm) {
   static const struct {
     double in;
