@@ -1,6 +1,8 @@
-// JSON documents that people also edit by hand. The strict reading is done by
-// RapidJSON's event reader (numbers kept as text) feeding our ordered tree;
-// every byte we write comes from the writers in this file.
+// JSON documents that people also edit by hand. The reading is done by
+// RapidJSON's event reader, in place (numbers kept as text), feeding our
+// ordered tree: it takes comments and trailing commas itself wherever that
+// reads what stripping them first would, and a separate strip pass decides
+// the rest. Every byte we write comes from the writers in this file.
 #include "targets/json.h"
 
 #include <rapidjson/memorystream.h>
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -1137,6 +1140,10 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
                                    bool direct = true) {
   Decoded d;
   if (!bytes) return d;
+  // The record of the document places its texts by 32-bit offsets.
+  if (sh && bytes->size() >= std::numeric_limits<uint32_t>::max()) {
+    return base::Fail(base::New("the file is larger than 4 GiB, so it was left unchanged"));
+  }
   if (direct && readDirect(*bytes, d, sh, buf)) return d;
   if (sh) *sh = Shadow{};
   auto stripped = stripJSONC(*bytes);

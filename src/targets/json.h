@@ -159,7 +159,8 @@ using JSONEdit = std::function<base::Status(JSON& doc)>;
 //    breaks and a final line feed, each object's keys in the file's order and
 //    new keys after them in ascending byte order ("<", ">", "&" kept as they
 //    are in values).
-// Fails with decodeJSON's errors, the edit's error, or encodeJSON's error.
+// Fails with decodeJSON's errors, the edit's error, encodeJSON's error, or
+// for a file of 4 GiB or more.
 base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit);
 
 // Returns the object at the path of keys, creating missing members and
