@@ -2,8 +2,8 @@
 // time and size, and the decoding of the catalog into the records the tools write.
 #include "catalog/catalog.h"
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -879,11 +879,14 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   }
 };
 
-// Decodes the first JSON value of text, which must be a catalog.
-base::Result<std::vector<targets::Model>> decodeValue(std::string_view text) {
+// Decodes the first JSON value of text, which must be a catalog. The reader
+// decodes strings in place, in text, which is spoilt: that spares it copying
+// every string byte by byte. A NUL byte ends the text for the reader, as the
+// end of the text does.
+base::Result<std::vector<targets::Model>> decodeValue(std::string& text) {
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                              rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream stream(text.data(), text.size());
+                              rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+  rapidjson::InsituStringStream stream(text.data());
   rapidjson::Reader reader;
   CatalogHandler handler;
   const rapidjson::ParseResult parsed = reader.Parse<kFlags>(stream, handler);
@@ -916,7 +919,8 @@ base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
 base::Result<std::vector<targets::Model>> decodeCatalog(std::string_view body) {
   // The reader stops at the end of the first value, so what follows it is never
   // looked at; a value that does not end within the limit is cut off and refused.
-  return decodeValue(body.substr(0, std::min(body.size(), kMaxCatalogBytes)));
+  std::string text(body.substr(0, std::min(body.size(), kMaxCatalogBytes)));
+  return decodeValue(text);
 }
 
 base::Result<bool> URLParses(std::string_view raw) {

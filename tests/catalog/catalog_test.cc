@@ -357,6 +357,9 @@ TEST(CatalogTest, ReaderEdges) {
       {"nesting below the limit", shallow, 0},
       {"byte order mark", "\xEF\xBB\xBF{\"data\":[]}", -1},
       {"leading white space", " \r\n\t{\"data\":[]}", 0},
+      {"NUL byte in a string", std::string("{\"data\":[{\"id\":\"m\0\"}]}", 22), -1},
+      {"NUL byte between values", std::string("{\"data\":[\0]}", 12), -1},
+      {"NUL byte after the document", std::string("{\"data\":[]}\0{", 13), 0},
   };
   for (const auto& c : cases) {
     const auto got = decodeCatalog(c.doc);
