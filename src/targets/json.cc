@@ -1106,8 +1106,8 @@ namespace {
 bool readDirect(std::string_view text, Decoded& d, Shadow* sh, std::string& buf) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // A line comment ends at a CR for the strip pass and at an LF for the
-  // reader; a NUL byte ends the text for the reader.
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+  // reader. (A NUL byte ends the text for the reader: one before the end of
+  // the document fails the reading, and the strip pass decides.)
   const char* end = text.data() + text.size();
   for (const char* p = text.data();
        (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) !=
