@@ -332,9 +332,18 @@ bool hasDuplicates(const std::vector<JSONMember>& members) {
   const size_t n = members.size();
   if (n < 2) return false;
   if (n <= 16) {
+    // Length, first and last byte side by side: keys that differ there are
+    // told apart without comparing them.
+    uint64_t sig[16];
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& k = members[i].key;
+      sig[i] = k.empty() ? 0
+                         : k.size() | uint64_t(static_cast<unsigned char>(k.front())) << 40 |
+                               uint64_t(static_cast<unsigned char>(k.back())) << 48;
+    }
     for (size_t i = 0; i < n; ++i)
       for (size_t j = i + 1; j < n; ++j)
-        if (members[i].key == members[j].key) return true;
+        if (sig[i] == sig[j] && members[i].key == members[j].key) return true;
     return false;
   }
   std::vector<const std::string*> keys;
@@ -432,7 +441,7 @@ class TreeBuilder {
     v.members.reserve(n);
     const size_t vb = values_.size() - n, kb = keys_.size() - n;
     for (size_t i = 0; i < n; ++i) {
-      v.members.push_back(JSONMember{std::move(keys_[kb + i]), std::move(values_[vb + i])});
+      v.members.emplace_back(std::move(keys_[kb + i]), std::move(values_[vb + i]));
     }
     values_.resize(vb);
     keys_.resize(kb);

@@ -99,6 +99,11 @@ TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
   EXPECT_TRUE(d->doc.find("m")->isNull());
   EXPECT_TRUE(d->found);
 
+  // Keys alike in length and first and last byte are still told apart.
+  auto alike = decodeJSON(Bytes("{\"\":1,\"abc\":2,\"axc\":3,\"\":4,\"abc\":5}"));
+  ASSERT_TRUE(alike);
+  EXPECT_EQ(encodeJSONInOrder(alike->doc, false).value(), "{\"\":4,\"abc\":5,\"axc\":3}");
+
   // A large object with a repeated key goes through the sorting path.
   std::string big = "{";
   for (int i = 0; i < 40; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
