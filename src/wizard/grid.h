@@ -1,6 +1,5 @@
-// Choosing tools and extra options: the Tools and Extras screens, the grid
-// operations behind them, the keys of every step but the API key step, all
-// mouse handling, and the scroll positions of the grid and the detail lists.
+// The Tools step: the tool grid and its operations, its keys, its mouse hits
+// and wheel, and its screen.
 #pragma once
 
 #include <string>
@@ -10,9 +9,6 @@
 #include "wizard/wizard.h"
 
 namespace wizard {
-
-// Returns v limited to hi, then raised to lo (lo wins when hi < lo).
-int clamp(int v, int lo, int hi);
 
 // Returns true iff the cell (tool index, column) can be ticked: false outside
 // the list; the Models column only for tools that take models.
@@ -28,27 +24,22 @@ void toggleCell(wizard& w, int index, int column);
 // (considered: the found tools when installing, every tool when removing).
 void toggleDetected(wizard& w);
 
-// Flips the switch of an extra option row; ignores rows outside the table.
-void toggleOption(wizard& w, int row);
-
 // Keeps the grid row under the cursor on screen.
 void keepToolVisible(wizard& w);
-
-// Scrolls the Review or Install list by delta rows (0 only repairs the
-// position); does nothing in other steps.
-void scrollDetails(wizard& w, int delta);
 
 // Returns the three-cell text of a grid cell.
 std::string cellView(const wizard& w, int index, int column);
 
-// Handles a key of the Tools, Extras, Review and Install steps by its name.
-Cmd keyNav(wizard& w, const std::string& key);
+// Handles a key of the Tools step by its name.
+Cmd toolsKey(wizard& w, const std::string& key);
 
-// Handles a mouse message in any step.
-Cmd mouse(wizard& w, const MouseMsg& m);
+// A click on a grid cell (hitCell): moves the cursor there and flips it.
+void clickCell(wizard& w, const hitbox& h);
 
-// The panel content of the Tools and Extras steps.
+// Scrolls the grid by amount rows, dragging the cursor along.
+void toolsWheel(wizard& w, int amount);
+
+// The panel content of the Tools step.
 content toolsContent(const wizard& w, const geometry& g);
-content extrasContent(const wizard& w, const geometry& g);
 
 }  // namespace wizard

@@ -115,6 +115,21 @@ Cmd keyInput(wizard& w, const KeyMsg& key) {
   return Cmd{};
 }
 
+Cmd clickField(wizard& w, const hitbox& h) {
+  if (h.index == fieldCancel) {
+    closeKeys(w);
+    return Cmd{};
+  }
+  if (w.working) return Cmd{};
+  if (h.index == fieldSame) {
+    w.same = !w.same;
+    w.message.clear();
+    return setFocus(w, fieldSame);
+  }
+  if (h.index == fieldContinue) return checkKeys(w);
+  return setFocus(w, static_cast<field>(h.index));
+}
+
 Cmd editInput(wizard& w, const Msg& msg) {
   if (!isInput(w.focus)) return Cmd{};
   TextInput& in = w.inputs[static_cast<size_t>(w.focus)];

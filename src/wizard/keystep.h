@@ -1,6 +1,7 @@
-// The API key step: the dialog's elements and focus order, its keys, the
-// editing of the two key inputs, leaving the step, starting the online check
-// with planning, and drawing the dialog with its masked key fields.
+// The API key step: the dialog's elements and focus order, its keys and mouse
+// hits, the editing of the two key inputs, leaving the step, starting the
+// online check with planning, and drawing the dialog with its masked key
+// fields.
 #pragma once
 
 #include <string>
@@ -42,6 +43,10 @@ void closeKeys(wizard& w);
 // Checks the keys' form and starts the online check with planning in the
 // background; on a malformed key sets the message and focuses its input.
 Cmd checkKeys(wizard& w);
+
+// A click on a dialog element (hitField): Cancel always, the rest only while
+// no check runs.
+Cmd clickField(wizard& w, const hitbox& h);
 
 // Dims the screen in f and draws the key dialog over it; its hits replace f's.
 void drawKeys(const wizard& w, frame& f);

@@ -1,5 +1,5 @@
-// The Review and Install screens: the rows of both lists, the layout of a
-// labelled path, and the start of installing.
+// The Install step: starting to apply, the rows of progress and results, its
+// keys, and the screen.
 #pragma once
 
 #include <string>
@@ -15,19 +15,13 @@ namespace wizard {
 // and the first plan being applied. There is no way back from here.
 Cmd startApply(wizard& w);
 
-// Returns the rows of the Review list.
-std::vector<std::string> reviewRows(const wizard& w);
-
 // Returns the rows of the Install list.
 std::vector<std::string> resultRows(const wizard& w);
 
-// Appends to rows the path under its label, broken at any character into
-// rows that fit the panel and aligned under the path's first character.
-void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
-                const std::string& path);
+// Handles a key of the Install step by its name.
+Cmd applyKey(wizard& w, const std::string& key);
 
-// The panel content of the Review and Install steps.
-content reviewContent(const wizard& w, const geometry& g);
+// The panel content of the Install step.
 content applyContent(const wizard& w, const geometry& g);
 
 }  // namespace wizard

@@ -1,13 +1,16 @@
-// Drawing the wizard: palette, logo, shared helpers, geometry and the frame of
-// every screen. The panel content of each step comes from its own file.
+// Drawing the wizard: palette, logo, shared helpers, geometry, the detail list
+// and the frame of every screen. The panel content of each step comes from its
+// own file.
 #include "wizard/view.h"
 
 #include <algorithm>
 
 #include "term/width.h"
+#include "wizard/extras.h"
 #include "wizard/grid.h"
 #include "wizard/keystep.h"
 #include "wizard/results.h"
+#include "wizard/review.h"
 
 namespace wizard {
 
@@ -123,9 +126,49 @@ geometry layout(const wizard& w) {
 
 int panelWidth(const wizard& w) { return layout(w).span; }
 
+int clamp(int v, int lo, int hi) { return std::max(std::min(v, hi), lo); }
+
 int toolCapacity(const wizard& w) { return std::max(1, w.height - layout(w).top - 13); }
 
 int detailCapacity(const wizard& w) { return std::max(1, w.height - layout(w).top - 11); }
+
+void scrollDetails(wizard& w, int delta) {
+  if (w.step != stepReview && w.step != stepApply) return;
+  int rows = static_cast<int>(w.step == stepReview ? reviewRows(w).size() : resultRows(w).size());
+  w.detailTop = clamp(w.detailTop + delta, 0, rows - detailCapacity(w));
+}
+
+void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
+                const std::string& path) {
+  const palette& p = theme();
+  int pw = panelWidth(w);
+  int lw = std::max(1, (pw - 6) / 3);
+  std::string prefix = "  " + Truncate(label, lw, "…") + "  ";
+  int prefixWidth = Width(prefix);
+  int pathWidth = std::max(1, pw - prefixWidth - 6);
+  std::vector<std::string> pieces = WrapChars(path, pathWidth);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string lead =
+        i == 0 ? paint(p.dim, prefix) : std::string(static_cast<size_t>(prefixWidth), ' ');
+    rows.push_back(lead + paint(p.muted, pieces[i]));
+  }
+}
+
+void listLines(const wizard& w, const geometry& g, const std::string& title,
+               const std::vector<std::string>& rows, content& c) {
+  const palette& p = theme();
+  int cap = detailCapacity(w);
+  int count = static_cast<int>(rows.size());
+  std::string pos;
+  if (cap < count)
+    pos = paint(p.dim, std::to_string(w.detailTop + 1) + "–" +
+                           std::to_string(std::min(w.detailTop + cap, count)) + " / " +
+                           std::to_string(count));
+  c.lines.push_back(twoCols(paint(p.bright, title, true), pos, g.span - 6));
+  c.lines.push_back("");
+  for (int i = w.detailTop; i < w.detailTop + cap && i < count; ++i)
+    c.lines.push_back(rows[static_cast<size_t>(i)]);
+}
 
 void drawHeader(const wizard& w, const geometry& g, frame& f) {
   const palette& p = theme();

@@ -1,6 +1,8 @@
 // The wizard's look: the palette, the logo, the small rendering helpers that
-// every screen shares, the screen geometry and the frame of every screen
-// (header, step sidebar, panel, buttons, footer and help rows).
+// every screen shares, the screen geometry, the scrolled detail list of the
+// Review and Install screens, and the frame of every screen (header, step
+// sidebar, panel, buttons, footer and help rows). What goes inside the panel
+// comes from each step's own file.
 #pragma once
 
 #include <array>
@@ -102,6 +104,23 @@ struct content {
   std::string help;
   std::string extraHelp;
 };
+
+// Returns v limited to hi, then raised to lo (lo wins when hi < lo).
+int clamp(int v, int lo, int hi);
+
+// Scrolls the Review or Install list by delta rows (0 only repairs the
+// position); does nothing in other steps.
+void scrollDetails(wizard& w, int delta);
+
+// Appends to rows the path under its label, broken at any character into
+// rows that fit the panel and aligned under the path's first character.
+void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
+                const std::string& path);
+
+// Fills c with a list screen's title line (with the window position when the
+// rows do not all fit), an empty line and the visible window of rows.
+void listLines(const wizard& w, const geometry& g, const std::string& title,
+               const std::vector<std::string>& rows, content& c);
 
 // Returns the frame of the current screen with its clickable regions.
 frame draw(const wizard& w);

@@ -9,9 +9,11 @@
 #include "setup/keys.h"
 #include "setup/mask.h"
 #include "setup/state.h"
+#include "wizard/extras.h"
 #include "wizard/grid.h"
 #include "wizard/keystep.h"
 #include "wizard/results.h"
+#include "wizard/review.h"
 #include "wizard/view.h"
 
 namespace wizard {
@@ -135,6 +137,73 @@ Cmd Update(wizard& w, const Msg& msg) {
     return editInput(w, msg);
   return Cmd{};
 }
+
+Cmd keyNav(wizard& w, const std::string& key) {
+  switch (w.step) {
+    case stepTools:
+      return toolsKey(w, key);
+    case stepExtras:
+      return extrasKey(w, key);
+    case stepReview:
+      return reviewKey(w, key);
+    case stepApply:
+      return applyKey(w, key);
+    case stepKeys:
+      return Cmd{};
+  }
+  return Cmd{};
+}
+
+Cmd mouse(wizard& w, const MouseMsg& m) {
+  if (m.button == MouseButton::Left && m.action == MouseAction::Press) {
+    // A cell or an option acts and the walk goes on; any other region acts
+    // and ends it.
+    frame f = draw(w);
+    for (const hitbox& h : f.hits) {
+      if (h.y != m.y || m.x < h.x || m.x >= h.x + h.width) continue;
+      switch (h.action) {
+        case hitCell:
+          clickCell(w, h);
+          continue;
+        case hitOption:
+          clickOption(w, h);
+          continue;
+        case hitNext:
+          return advance(w);
+        case hitBack:
+        case hitApply:
+          return clickReview(w, h);
+        case hitField:
+          return clickField(w, h);
+      }
+    }
+    return Cmd{};
+  }
+  if (m.action == MouseAction::Press &&
+      (m.button == MouseButton::WheelUp || m.button == MouseButton::WheelDown)) {
+    int amount = m.button == MouseButton::WheelUp ? -3 : 3;
+    switch (w.step) {
+      case stepTools:
+        toolsWheel(w, amount);
+        break;
+      case stepExtras:
+        extrasWheel(w, amount);
+        break;
+      case stepReview:
+      case stepApply:
+        scrollDetails(w, amount);
+        break;
+      case stepKeys:
+        break;
+    }
+  }
+  return Cmd{};
+}
+
+bool isUp(const std::string& k) { return k == "up" || k == "k"; }
+bool isDown(const std::string& k) { return k == "down" || k == "j"; }
+bool isLeft(const std::string& k) { return k == "left" || k == "h"; }
+bool isRight(const std::string& k) { return k == "right" || k == "l"; }
 
 std::optional<base::Error> failed(const wizard& w) {
   if (w.saveErr) return w.saveErr;

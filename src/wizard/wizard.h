@@ -156,6 +156,20 @@ bool hasExtras(const wizard& w);
 // Cancels a running key check, if any, and clears working.
 void abortCheck(wizard& w);
 
+// Handles a key of the Tools, Extras, Review and Install steps by its name:
+// hands it to the current step's own handler.
+Cmd keyNav(wizard& w, const std::string& key);
+
+// Handles a mouse message in any step: a press goes to the region under it,
+// the wheel to the current step.
+Cmd mouse(wizard& w, const MouseMsg& m);
+
+// Key names that move: "up"/"k", "down"/"j", "left"/"h", "right"/"l".
+bool isUp(const std::string& k);
+bool isDown(const std::string& k);
+bool isLeft(const std::string& k);
+bool isRight(const std::string& k);
+
 // Returns the names of the steps the user goes through.
 std::vector<std::string> steps(const wizard& w);
 

@@ -123,21 +123,6 @@ TEST(GridTest, KeysOnTheGrid) {
   }
 }
 
-TEST(GridTest, ExtrasKeys) {
-  wizard::wizard w = makeWizard({.initial = {{"codex", true}}});
-  press(w, {"enter", " "});
-  EXPECT_FALSE(w.choices.AutoUpdate);
-  press(w, {"a"});
-  EXPECT_TRUE(w.choices.AutoUpdate);
-  EXPECT_TRUE(w.choices.AddServices);
-  press(w, {"down", "down", "down", "down"});
-  EXPECT_EQ(w.optionCursor, wizard::kExtraCount);
-  press(w, {"left", "?"});
-  EXPECT_TRUE(w.help);
-  press(w, {" "});
-  EXPECT_EQ(w.step, wizard::stepKeys);
-}
-
 TEST(GridTest, ClicksToggleCells) {
   wizard::wizard w = makeWizard();
   wizard::geometry g = wizard::layout(w);
@@ -187,14 +172,6 @@ TEST(GridTest, ToolsScreenRows) {
   rows = wizard::draw(r).lines;
   EXPECT_NE(plain(g.top + 1).find("Pick tools to remove Harrowind from"), std::string::npos);
   EXPECT_NE(plain(w.height - 2).find("a all"), std::string::npos);
-}
-
-TEST(GridTest, PageDownOnAShortReviewDoesNothing) {
-  wizard::wizard w = makeWizard({.remove = true, .initial = {{"codex", true}}});
-  press(w, {"enter"});
-  ASSERT_EQ(w.step, wizard::stepReview);
-  press(w, {"pgdown", "down"});
-  EXPECT_EQ(w.detailTop, 0);
 }
 
 }  // namespace

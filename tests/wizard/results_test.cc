@@ -5,6 +5,7 @@
 
 #include "setup/mask.h"
 #include "term/width.h"
+#include "wizard/review.h"
 #include "wizard_fixture.h"
 
 namespace {

@@ -1,0 +1,28 @@
+// The Extras step: the two optional switches, their keys, mouse hits and
+// wheel, and the screen.
+#pragma once
+
+#include <string>
+
+#include "term/msg.h"
+#include "wizard/view.h"
+#include "wizard/wizard.h"
+
+namespace wizard {
+
+// Flips the switch of an extra option row; ignores rows outside the table.
+void toggleOption(wizard& w, int row);
+
+// Handles a key of the Extras step by its name.
+Cmd extrasKey(wizard& w, const std::string& key);
+
+// A click on an option row (hitOption): moves the cursor there and flips it.
+void clickOption(wizard& w, const hitbox& h);
+
+// Moves the cursor by one row per wheel notch (amount / 3).
+void extrasWheel(wizard& w, int amount);
+
+// The panel content of the Extras step.
+content extrasContent(const wizard& w, const geometry& g);
+
+}  // namespace wizard
