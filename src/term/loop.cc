@@ -156,7 +156,9 @@ std::string LeaveSequence(const LoopOptions& o) {
   if (o.mouse != MouseMode::Off) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l";
   s += "\x1b[?7h\x1b[?25h";
   if (o.alt_screen) {
-    s += "\x1b[?1049l";
+    // Clear first: some terminals carry rows of the alternate screen over to
+    // the main one when the window was resized meanwhile.
+    s += "\x1b[2J\x1b[H\x1b[?1049l";
   } else {
     s += "\r\n";
   }

@@ -98,6 +98,18 @@ int countOf(const std::string& screen, const std::string& needle) {
   return n;
 }
 
+// Waits until the screen stops changing (a redraw after a resize or a key has
+// landed) and returns it.
+std::string settled(testsupport::TmuxPane& pane) {
+  std::string now = pane.screen(), last;
+  for (int i = 0; i < 40 && now != last; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    last = now;
+    now = pane.screen();
+  }
+  return now;
+}
+
 // Clicks the left button at a 1-based cell, as a terminal reports it.
 void click(testsupport::TmuxPane& pane, int column, int row) {
   std::string at = std::to_string(column) + ";" + std::to_string(row);
@@ -315,6 +327,24 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
   EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
+}
+
+TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  // The shell stays a while after the program, as it would at a prompt.
+  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9") + "; sleep 5", 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  for (auto [width, height] : {std::pair{120, 40}, std::pair{60, 20}, std::pair{100, 30}}) {
+    ASSERT_TRUE(pane.resize(width, height)) << pane.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  pane.keys({"q"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  std::string after = settled(pane);
+  for (const char* drawn : {"(not found)", "Pick your coding tools", "┌", "│", "Continue"})
+    EXPECT_EQ(after.find(drawn), std::string::npos) << drawn << " left behind:\n" << after;
 }
 
 }  // namespace

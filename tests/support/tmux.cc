@@ -15,7 +15,8 @@ namespace {
 constexpr auto kCallLimit = std::chrono::seconds(10);
 }
 
-TmuxPane::TmuxPane(const std::string& shell_command, int width, int height) {
+TmuxPane::TmuxPane(const std::string& shell_command, int width, int height,
+                   const std::string& term) {
   auto found = platform::FindExecutable("tmux");
   if (!found) {
     error_ = "tmux not found";
@@ -39,7 +40,7 @@ TmuxPane::TmuxPane(const std::string& shell_command, int width, int height) {
     p += dir_.size();
   }
   ok_ = run({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-e",
-             "TERM=xterm-256color", "/bin/sh", "-c", command});
+             "TERM=" + term, "/bin/sh", "-c", command});
   if (ok_) {
     // Keep the pane after its program ends so that its last screen can be read.
     run({"set-option", "-g", "remain-on-exit", "on"});
@@ -99,6 +100,12 @@ bool TmuxPane::resize(int width, int height) {
 std::string TmuxPane::screen() {
   std::string out;
   if (!run({"capture-pane", "-p", "-t", "0"}, &out)) return "";
+  return out;
+}
+
+std::string TmuxPane::styledScreen() {
+  std::string out;
+  if (!run({"capture-pane", "-p", "-e", "-t", "0"}, &out)) return "";
   return out;
 }
 

@@ -13,10 +13,10 @@ class TmuxPane {
   // Starts a private tmux server (its own socket in a fresh temporary
   // directory, no user configuration) with one window of width x height cells
   // running `shell_command` through /bin/sh, where every "{dir}" is replaced
-  // by that directory (for files the command writes). TERM inside is
-  // "xterm-256color".
+  // by that directory (for files the command writes). TERM inside is `term`.
   // ok() tells whether it started.
-  TmuxPane(const std::string& shell_command, int width, int height);
+  TmuxPane(const std::string& shell_command, int width, int height,
+           const std::string& term = "xterm-256color");
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -37,6 +37,9 @@ class TmuxPane {
 
   // Returns the visible screen as plain text, one line per row.
   std::string screen();
+  // Returns the visible screen with its colours and attributes as escape
+  // sequences, one line per row.
+  std::string styledScreen();
   // Polls the screen until it contains `needle` or `limit` passes; returns
   // whether it appeared.
   bool waitFor(const std::string& needle,
