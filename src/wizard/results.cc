@@ -21,13 +21,12 @@ std::vector<std::string> resultRows(const wizard& w) {
     if (j < done) {
       const toolOutcome& o = w.results[j];
       if (o.err)
-        row += paint(p.danger, "error: " + shown(w, o.err->Message()));
+        appendWrapped(w, rows, row, "error: " + shown(w, o.err->Message()), p.danger, 4);
       else
-        row += paint(p.success, "done");
-      rows.push_back(row);
+        rows.push_back(row + paint(p.success, "done"));
       for (const auto& b : o.result.Backups)
         if (!b.empty()) appendPath(w, rows, "backup:", shown(w, b));
-      if (!o.result.Note.empty()) rows.push_back("  " + paint(p.muted, shown(w, o.result.Note)));
+      if (!o.result.Note.empty()) appendWrapped(w, rows, "  ", shown(w, o.result.Note), p.muted, 2);
     } else if (j == done && w.working) {
       rows.push_back(row + loadingRow(w, "working " + std::to_string(j + 1) + "/" +
                                              std::to_string(w.plans.size())));
@@ -36,7 +35,7 @@ std::vector<std::string> resultRows(const wizard& w) {
     }
   }
   if (done >= w.plans.size() && w.working) rows.push_back(loadingRow(w, "Saving"));
-  if (w.saveErr) rows.push_back(paint(p.danger, shown(w, w.saveErr->Message())));
+  if (w.saveErr) appendWrapped(w, rows, "", shown(w, w.saveErr->Message()), p.danger, 2);
   return rows;
 }
 

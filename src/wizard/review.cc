@@ -11,7 +11,7 @@ std::vector<std::string> reviewRows(const wizard& w) {
   for (const auto& plan : w.plans) {
     rows.push_back(paint(p.bright, shown(w, plan.tool.Name), true));
     if (plan.err) {
-      rows.push_back(paint(p.danger, "  not ready: " + shown(w, plan.err->Message())));
+      appendWrapped(w, rows, "  ", "not ready: " + shown(w, plan.err->Message()), p.danger, 4);
     } else if (w.opts.remove) {
       rows.push_back(paint(p.muted, "  remove Harrowind entries"));
     } else if (!plan.changes.empty()) {

@@ -4,6 +4,7 @@
 #include "wizard/view.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "term/width.h"
 #include "wizard/extras.h"
@@ -152,6 +153,89 @@ void appendPath(const wizard& w, std::vector<std::string>& rows, const std::stri
         i == 0 ? paint(p.dim, prefix) : std::string(static_cast<size_t>(prefixWidth), ' ');
     rows.push_back(lead + paint(p.muted, pieces[i]));
   }
+}
+
+namespace {
+
+bool isAddress(std::string_view word) {
+  return word.starts_with("https://") || word.starts_with("http://");
+}
+
+// Returns one piece of text in its style; a piece of an address is underlined
+// and, where the terminal allows, a hyperlink to the whole address. Pieces of
+// one address share a link id so that the terminal treats them as one link.
+std::string piece(const wizard& w, std::string_view text, const Style& style,
+                  std::string_view address) {
+  if (address.empty()) return Render(style, text);
+  Style s = style;
+  s.underline = true;
+  std::string shownText = Render(s, text);
+  if (!w.opts.hyperlinks) return shownText;
+  std::string id = std::to_string(std::hash<std::string_view>{}(address) % 100000);
+  return "\x1b]8;id=hw" + id + ";" + std::string(address) + "\a" + shownText + "\x1b]8;;\a";
+}
+
+}  // namespace
+
+void appendWrapped(const wizard& w, std::vector<std::string>& rows, const std::string& lead,
+                   std::string_view text, const Style& style, int indent) {
+  int n = panelWidth(w) - 6;
+  std::string line = lead;
+  int room = std::max(1, n - Width(lead));
+  bool fresh = true;  // nothing of the text on this row yet
+  auto flush = [&] {
+    rows.push_back(line);
+    line = std::string(static_cast<size_t>(indent), ' ');
+    room = std::max(1, n - indent);
+    fresh = true;
+  };
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) {
+      if (end >= text.size()) break;
+      continue;
+    }
+    std::string_view address;
+    if (isAddress(word)) {
+      address = word;
+      while (!address.empty() && (address.back() == '.' || address.back() == ',' ||
+                                  address.back() == ')' || address.back() == ';'))
+        address.remove_suffix(1);
+    }
+    int ww = Width(word);
+    int gap = fresh ? 0 : 1;
+    if (!fresh && gap + ww > room) flush();
+    if (!fresh) {
+      line += Render(style, " ");
+      --room;
+    }
+    if (ww <= room) {
+      line += piece(w, word, style, address);
+      room -= ww;
+      fresh = false;
+    } else {
+      // Too wide for any row: break it anywhere, starting on a fresh row
+      // unless this one is still empty.
+      if (!fresh) flush();
+      std::vector<std::string> parts = WrapChars(word, room);
+      std::string_view rest = word.substr(parts[0].size());
+      parts.resize(1);
+      if (!rest.empty())
+        for (auto& p : WrapChars(rest, std::max(1, n - indent))) parts.push_back(std::move(p));
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) flush();
+        line += piece(w, parts[i], style, address);
+        room -= Width(parts[i]);
+        fresh = false;
+      }
+    }
+    if (end >= text.size()) break;
+  }
+  rows.push_back(line);
 }
 
 void listLines(const wizard& w, const geometry& g, const std::string& title,

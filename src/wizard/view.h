@@ -117,6 +117,14 @@ void scrollDetails(wizard& w, int delta);
 void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
                 const std::string& path);
 
+// Appends text to rows word-wrapped inside the panel: the first row after
+// `lead` (already styled) with the room left beside it, every further row
+// indented by `indent` spaces. A word wider than a row (a path or an address)
+// is broken anywhere; an address keeps linking to the whole address on every
+// row when the terminal understands hyperlinks.
+void appendWrapped(const wizard& w, std::vector<std::string>& rows, const std::string& lead,
+                   std::string_view text, const Style& style, int indent);
+
 // Fills c with a list screen's title line (with the window position when the
 // rows do not all fit), an empty line and the visible window of rows.
 void listLines(const wizard& w, const geometry& g, const std::string& title,

@@ -329,6 +329,48 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
 }
 
+// Returns the text inside the panel's side borders, rows joined with spaces,
+// so that a wrapped sentence reads as one.
+std::string panelText(const std::string& screen) {
+  std::istringstream lines(screen);
+  std::string line, out;
+  while (std::getline(lines, line)) {
+    size_t a = line.find("│"), b = line.rfind("│");
+    if (a == std::string::npos || b == a) continue;
+    std::string inner = line.substr(a + 3, b - a - 3);
+    size_t s = inner.find_first_not_of(' '), e = inner.find_last_not_of(' ');
+    if (s == std::string::npos) continue;
+    out += inner.substr(s, e - s + 1) + " ";
+  }
+  return out;
+}
+
+TEST(WizardModeTest, ALongNoteWrapsInsideThePanelAndIsWhole) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, "--base " + gateway.base() + " --tools cline --key " + kKey), 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.keys({"Enter", "Enter"});  // the given key is good: on to Continue, then check
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Press enter to exit")) << pane.screen();
+  std::string results = settled(pane);
+  EXPECT_NE(panelText(results).find(
+                "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it."),
+            std::string::npos)
+      << results;
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+}
+
 TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;

@@ -117,6 +117,38 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
   EXPECT_EQ(rows.back(), "could not save the setup");
 }
 
+TEST(ResultsTest, LongNotesAndErrorsWrapInsideThePanel) {
+  wizard::wizard w = reviewing();
+  w.width = 40;  // a 36-cell panel: rows of 30 cells
+  w.opts.hyperlinks = true;
+  w.step = wizard::stepApply;
+  w.plans = {plan(w, 0, false, false), plan(w, 1, false, false)};
+  const std::string link = "https://docs.example.com/tools/a-rather-long-page-name";
+  wizard::toolOutcome noted{w.plans[0].tool,
+                            {{}, {}, "Add the models by hand, as the guide says: " + link},
+                            std::nullopt};
+  wizard::toolOutcome bad{w.plans[1].tool, {}, base::New("the file is not there any more, so")};
+  w.results = {noted, bad};
+  std::vector<std::string> styled = wizard::resultRows(w);
+  auto rows = plain(styled);
+  std::string joined;
+  for (const auto& r : rows) {
+    EXPECT_LE(term::Width(r), 30) << r;
+    joined += r + "\n";
+  }
+  EXPECT_EQ(rows[1], "  Add the models by hand, as");
+  EXPECT_NE(joined.find("Codex  error: the file is not\n    there any more, so"), std::string::npos)
+      << joined;
+  // The address is broken over rows, and every piece links to the whole of it.
+  int pieces = 0;
+  for (const auto& r : styled)
+    if (r.find("\x1b]8;") != std::string::npos) {
+      EXPECT_NE(r.find(";" + link + "\a"), std::string::npos) << r;
+      ++pieces;
+    }
+  EXPECT_GE(pieces, 2);
+}
+
 TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
   wizard::wizard w = reviewing();
   for (int i = 0; i < 4; ++i)
