@@ -108,7 +108,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
   w.remove = o.remove;
   for (const setup::tool& t : *selected) w.initial[t.ID] = true;
   w.hyperlinks = supportsHyperlinks();
-  return runWizard(tools, w);
+  return runWizard(tools, w, err);
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
 // check against opts.base and the catalog fetch are wired in here. Background work still in flight
 // when the loop ends is cancelled before it returns. Returns none on success; an error that is or
 // wraps ErrInterrupted when the user interrupted the loop; the loop's own
-// error; or an error when the wizard ended with failures.
-base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts);
+// error; or an error when the wizard ended with failures, after naming each
+// failed tool with its error on err (the screen that showed them is gone).
+base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts,
+                       std::ostream& err);
 
 }  // namespace cli

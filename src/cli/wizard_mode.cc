@@ -1,15 +1,18 @@
 // The interactive mode: runs the wizard over every tool in the terminal with
 // the gateway's key check and catalog fetch wired in.
+#include <ostream>
 #include <utility>
 
 #include "catalog/catalog.h"
 #include "cli/modes.h"
+#include "setup/mask.h"
 #include "term/loop.h"
 #include "wizard/wizard.h"
 
 namespace cli {
 
-base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts) {
+base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts,
+                       std::ostream& err) {
   const std::string base = opts.base;
   opts.check = [base](const base::Context& c, const std::string& key) {
     return catalog::CheckKey(c, base, key);
@@ -35,7 +38,10 @@ base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts
   };
   base::Status ran = term::RunProgram(program, loop);
   if (!ran) return ran;
-  if (auto err = wizard::failed(model)) return base::Fail(*err);
+  for (const setup::toolOutcome& r : model.results)
+    if (r.err)
+      err << setup::safeLine(r.tool.Name + ": error: " + r.err->Message(), model.config) << '\n';
+  if (auto failure = wizard::failed(model)) return base::Fail(*failure);
   return {};
 }
 

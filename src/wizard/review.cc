@@ -54,7 +54,7 @@ content reviewContent(const wizard& w, const geometry& g) {
   content c;
   listLines(w, g, "Review changes", reviewRows(w), c);
   c.footer = w.warning;
-  c.footerStyle = p.muted;
+  c.footerStyle = p.warning;
   c.buttons = button("Back", w.back, false) + "  " +
               button(w.opts.remove ? "Remove" : "Install", !w.back, true);
   c.help = "←→ switch   enter confirm   esc back   ↑↓ scroll";

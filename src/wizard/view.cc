@@ -18,7 +18,7 @@ namespace wizard {
 const palette& theme() {
   static const palette p{
       tint("#f3f4f6"), tint("#9ca3af"), tint("#6b7280"), tint("#d946ef"),
-      tint("#c026d3"), tint("#f87171"), tint("#22c55e"),
+      tint("#c026d3"), tint("#f87171"), tint("#22c55e"), tint("#fbbf24"),
   };
   return p;
 }
@@ -290,7 +290,9 @@ void drawSidebar(const wizard& w, const geometry& g, frame& f) {
   for (int i = 0; i < count; ++i) {
     std::string text = std::to_string(i + 1) + "  " + names[static_cast<size_t>(i)];
     std::string row;
-    if (i < pos || (i == pos && w.complete))
+    if (i == pos && w.complete && (failures(w) > 0 || w.saveErr))
+      row = paint(p.danger, "✗ ") + paint(p.muted, text);
+    else if (i < pos || (i == pos && w.complete))
       row = paint(p.success, "✓ ") + paint(p.muted, text);
     else if (i == pos)
       row = paint(p.accent, "› " + text, true);
@@ -300,6 +302,14 @@ void drawSidebar(const wizard& w, const geometry& g, frame& f) {
   }
   std::string left;
   int n = count - pos;
+  if (w.complete && failures(w) > 0) {
+    put(f, sx, g.top + count + 3, paint(p.danger, failedSummary(w)));
+    return;
+  }
+  if (w.complete && w.saveErr) {
+    put(f, sx, g.top + count + 3, paint(p.danger, "Finished with errors"));
+    return;
+  }
   if (w.complete)
     left = "All done";
   else if (n == 1)

@@ -37,6 +37,7 @@ struct palette {
   Style accentDeep;  // brackets of the focused key input
   Style danger;      // errors
   Style success;     // check marks and "done"
+  Style warning;     // warnings: set apart from help text, milder than errors
 };
 
 // Returns the palette, made once on first use.

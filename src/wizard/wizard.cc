@@ -212,6 +212,17 @@ std::optional<base::Error> failed(const wizard& w) {
   return std::nullopt;
 }
 
+int failures(const wizard& w) {
+  return static_cast<int>(std::count_if(w.results.begin(), w.results.end(),
+                                        [](const toolOutcome& r) { return r.err; }));
+}
+
+std::string failedSummary(const wizard& w) {
+  size_t total = w.plans.size();
+  return std::to_string(failures(w)) + " of " + std::to_string(total) +
+         (total == 1 ? " tool failed" : " tools failed");
+}
+
 chosen selection(const wizard& w) {
   chosen c;
   for (size_t i = 0; i < w.tools.size(); ++i) {

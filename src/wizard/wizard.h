@@ -129,6 +129,12 @@ std::string View(const wizard& w);
 // else "some tools could not be configured" when a tool failed, else none.
 std::optional<base::Error> failed(const wizard& w);
 
+// Returns how many tools failed to install or remove.
+int failures(const wizard& w);
+
+// Returns "N of M tools failed" (for one plan: "1 of 1 tool failed").
+std::string failedSummary(const wizard& w);
+
 // Moves forward from the Tools or Extras step; returns the next command.
 Cmd advance(wizard& w);
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -369,6 +370,43 @@ TEST(WizardModeTest, ALongNoteWrapsInsideThePanelAndIsWhole) {
       << results;
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
+}
+
+TEST(WizardModeTest, AFailedToolTurnsTheResultIntoAFailure) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, "--base " + gateway.base() + " --tools claude-code,codex --key " + kKey) +
+          "; sleep 5",
+      100, 30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.keys({"Enter", "Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  // A folder takes the place of Codex's config between review and install.
+  std::filesystem::create_directories(home.home() + "/.codex/config.toml");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Press enter to exit")) << pane.screen();
+  std::string results = settled(pane);
+  EXPECT_NE(results.find("Claude Code  done"), std::string::npos) << results;
+  EXPECT_NE(results.find("Codex  error:"), std::string::npos) << results;
+  EXPECT_EQ(results.find("Restart Codex"), std::string::npos) << "no next step for a failure\n"
+                                                              << results;
+  EXPECT_EQ(results.find("All done"), std::string::npos) << results;
+  EXPECT_EQ(results.find("✓ 5  Install"), std::string::npos) << results;
+  EXPECT_EQ(countOf(results, "1 of 2 tools failed"), 2) << "sidebar and footer\n" << results;
+  pane.keys({"Enter"});
+  EXPECT_NE(exitStatus(pane), 0);
+  // The failure is still named once the screen is gone.
+  std::string after = settled(pane);
+  EXPECT_NE(after.find("Codex: error:"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Claude Code: error"), std::string::npos) << after;
 }
 
 TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {

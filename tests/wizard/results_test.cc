@@ -149,6 +149,34 @@ TEST(ResultsTest, LongNotesAndErrorsWrapInsideThePanel) {
   EXPECT_GE(pieces, 2);
 }
 
+TEST(ResultsTest, ResultsTellTheTruth) {
+  wizard::wizard w = reviewing();
+  w.step = wizard::stepApply;
+  w.config.AddModels = true;  // wanted, but the model list could not be fetched
+  w.warning = "Could not fetch the model list; run --update to retry.";
+  w.plans = {plan(w, 0, false, false), plan(w, 1, false, false), plan(w, 2, true, false)};
+  wizard::toolOutcome noModels{w.plans[0].tool, {{}, {}, "Pick a model."}, std::nullopt};
+  wizard::toolOutcome failed{w.plans[1].tool, {{}, {}, "Restart Codex."}, base::New("no room")};
+  wizard::toolOutcome webOnly{w.plans[2].tool, {{}, {}, "Turn it on."}, std::nullopt};
+  w.results = {noModels, failed, webOnly};
+  w.complete = true;
+  auto rows = plain(wizard::resultRows(w));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"Claude Code  done without models", "Codex  error: no room",
+                                      "Cursor  done", "  Turn it on.", w.warning}));
+  auto screen = wizard::draw(w).lines;
+  std::string all;
+  for (const auto& l : screen) all += term::StripEscapes(l) + "\n";
+  EXPECT_NE(all.find("1 of 3 tools failed. Restart the others"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Restart your tools to load the changes."), std::string::npos) << all;
+
+  w.width = 100;  // with the sidebar
+  all.clear();
+  for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
+  EXPECT_NE(all.find("✗ 5  Install"), std::string::npos) << all;
+  EXPECT_EQ(all.find("All done"), std::string::npos) << all;
+}
+
 TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
   wizard::wizard w = reviewing();
   for (int i = 0; i < 4; ++i)
