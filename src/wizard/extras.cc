@@ -2,10 +2,25 @@
 #include "wizard/extras.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "term/width.h"
 
 namespace wizard {
+
+std::vector<int> offeredOptions(const wizard& w) {
+  chosen sel = selection(w);
+  bool web =
+      std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.skipWeb; });
+  std::vector<int> rows;
+  for (int r = 0; r < kExtraCount; ++r) {
+    bool targets::Config::* flag = extraOptions[static_cast<size_t>(r)].flag;
+    if (flag == &targets::Config::AutoUpdate && !sel.models) continue;
+    if (flag == &targets::Config::AddServices && !web) continue;
+    rows.push_back(r);
+  }
+  return rows;
+}
 
 void toggleOption(wizard& w, int row) {
   if (row < 0 || row >= kExtraCount) return;
@@ -15,16 +30,18 @@ void toggleOption(wizard& w, int row) {
 }
 
 Cmd extrasKey(wizard& w, const std::string& key) {
+  std::vector<int> rows = offeredOptions(w);
+  int count = static_cast<int>(rows.size());
   if (key == "q" || key == "esc") return Quit();
   if (key == "?") {
     w.help = !w.help;
   } else if (isUp(key) || isDown(key)) {
-    w.optionCursor = clamp(w.optionCursor + (isUp(key) ? -1 : 1), 0, kExtraCount);
+    w.optionCursor = clamp(w.optionCursor + (isUp(key) ? -1 : 1), 0, count);
   } else if (key == " ") {
-    if (w.optionCursor == kExtraCount) return advance(w);
-    toggleOption(w, w.optionCursor);
+    if (w.optionCursor >= count) return advance(w);
+    toggleOption(w, rows[static_cast<size_t>(w.optionCursor)]);
   } else if (key == "a") {
-    for (const auto& o : extraOptions) w.choices.*(o.flag) = true;
+    for (int r : rows) w.choices.*(extraOptions[static_cast<size_t>(r)].flag) = true;
     w.message.clear();
   } else if (key == "enter") {
     return advance(w);
@@ -36,32 +53,68 @@ Cmd extrasKey(wizard& w, const std::string& key) {
 }
 
 void clickOption(wizard& w, const hitbox& h) {
-  w.optionCursor = h.index;
+  std::vector<int> rows = offeredOptions(w);
+  auto at = std::find(rows.begin(), rows.end(), h.index);
+  if (at == rows.end()) return;
+  w.optionCursor = static_cast<int>(at - rows.begin());
   toggleOption(w, h.index);
 }
 
 void extrasWheel(wizard& w, int amount) {
-  w.optionCursor = clamp(w.optionCursor + amount / 3, 0, kExtraCount);
+  w.optionCursor =
+      clamp(w.optionCursor + amount / 3, 0, static_cast<int>(offeredOptions(w).size()));
 }
 
 content extrasContent(const wizard& w, const geometry& g) {
   const palette& p = theme();
   content c;
   int n = g.span - 6;
+  std::vector<int> rows = offeredOptions(w);
+  int count = static_cast<int>(rows.size());
   c.lines.push_back(paint(p.bright, "Extras", true));
   c.lines.push_back("");
-  for (int r = 0; r < kExtraCount; ++r) {
+  // Titles and the hint wrap; on a short screen the summaries give up rows
+  // (their last kept row ends in "…") so that the panel stays clear of the
+  // button and help rows.
+  int width = std::max(1, g.span - 12);
+  std::vector<std::vector<std::string>> titles, summaries;
+  int wanted = 0;
+  for (int r : rows) {
     const extraOption& o = extraOptions[static_cast<size_t>(r)];
-    int y = g.top + 1 + static_cast<int>(c.lines.size());
-    c.lines.push_back(marker(w.optionCursor == r) + checkbox(w.choices.*(o.flag)) + " " +
-                      paint(p.bright, o.title));
-    c.hits.push_back(hitbox{g.left + 3, y, n, hitOption, r});
-    for (const auto& line : WrapWords(o.summary, std::max(1, g.span - 12)))
+    titles.push_back(WrapWords(o.title, width));
+    summaries.push_back(WrapWords(o.summary, width));
+    wanted += static_cast<int>(summaries.back().size());
+  }
+  std::vector<std::string> hint =
+      WrapWords("You can also run setup with --update at any time.", std::max(1, n));
+  int fixed = 3 + static_cast<int>(hint.size());  // title, two empty lines, hint
+  for (const auto& t : titles) fixed += static_cast<int>(t.size());
+  int room = w.height - g.top - 9 - fixed;
+  if (wanted > room && count > 0) {
+    size_t each = static_cast<size_t>(std::max(0, room / count));
+    for (auto& lines : summaries) {
+      if (lines.size() <= each) continue;
+      lines.resize(each);
+      if (each > 0) lines.back() = Truncate(lines.back() + " …", width, "…");
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    int r = rows[static_cast<size_t>(k)];
+    const extraOption& o = extraOptions[static_cast<size_t>(r)];
+    const auto& title = titles[static_cast<size_t>(k)];
+    for (size_t i = 0; i < title.size(); ++i) {
+      int y = g.top + 1 + static_cast<int>(c.lines.size());
+      std::string lead = i == 0 ? marker(w.optionCursor == k) + checkbox(w.choices.*(o.flag)) + " "
+                                : std::string(6, ' ');
+      c.lines.push_back(lead + paint(p.bright, title[i]));
+      c.hits.push_back(hitbox{g.left + 3, y, n, hitOption, r});
+    }
+    for (const auto& line : summaries[static_cast<size_t>(k)])
       c.lines.push_back("      " + paint(p.dim, line));
   }
   c.lines.push_back("");
-  c.lines.push_back(paint(p.dim, "You can also run setup with --update at any time."));
-  c.buttons = button("Continue", w.optionCursor == kExtraCount, true);
+  for (const auto& line : hint) c.lines.push_back(paint(p.dim, line));
+  c.buttons = button("Continue", w.optionCursor >= count, true);
   c.help = "↑↓ move   space toggle   enter next   backspace back   q quit   ? help";
   c.extraHelp = "Click a row to toggle it.";
   return c;

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "term/msg.h"
 #include "wizard/view.h"
 #include "wizard/wizard.h"
 
 namespace wizard {
+
+// Returns the rows of extraOptions that apply to the chosen tools, in table
+// order: keeping model lists up to date only when a chosen tool takes models,
+// the extra MCP only when a chosen tool has Web MCP on. optionCursor counts
+// along this list; its size stands for the Continue button.
+std::vector<int> offeredOptions(const wizard& w);
 
 // Flips the switch of an extra option row; ignores rows outside the table.
 void toggleOption(wizard& w, int row);

@@ -103,11 +103,21 @@ std::vector<std::string> errorLines(std::string_view text, int n) {
   return out;
 }
 
+namespace {
+
+// Returns the width of the widest step indicator of the run.
+int widestIndicator(const wizard& w) {
+  std::vector<std::string> names = steps(w);
+  int widest = 0;
+  for (const auto& n : names) widest = std::max(widest, Width(n));
+  return Width("Step 1 of " + std::to_string(names.size()) + "  ") + widest;
+}
+
+}  // namespace
+
 geometry layout(const wizard& w) {
   geometry g;
   int W = w.width, H = w.height;
-  g.tall = H >= 24 && W >= 50;
-  g.top = g.tall ? 7 : 3;
   int space;
   if (W >= 88) {
     g.sidebar = 22;
@@ -117,6 +127,12 @@ geometry layout(const wizard& w) {
     space = W - 4;
   }
   g.span = std::min(space, 96);
+  // The big logo takes four more rows than the title line: only where the
+  // list below it still shows a fair part of the tools, and, without a
+  // sidebar, where the step indicator fits beside the logo.
+  g.tall = H >= kTallHeight && W >= 50 &&
+           (g.sidebar > 0 || Width(logoLines()[0]) + 2 + widestIndicator(w) <= g.span);
+  g.top = g.tall ? 7 : 3;
   if (g.sidebar > 0)
     g.left = g.sidebar + (W - g.span - g.sidebar - 3) / 2 + 3;
   else
@@ -126,6 +142,8 @@ geometry layout(const wizard& w) {
 }
 
 int panelWidth(const wizard& w) { return layout(w).span; }
+
+bool tooSmall(const wizard& w) { return w.width < 38 || w.height < 17; }
 
 int clamp(int v, int lo, int hi) { return std::max(std::min(v, hi), lo); }
 
@@ -332,7 +350,7 @@ std::string cutLine(const Style& s, std::string_view text, int n) {
 
 frame draw(const wizard& w) {
   frame f = newFrame(w.height);
-  if (w.width < 38 || w.height < 17) {
+  if (tooSmall(w)) {
     if (w.height > 0) f.lines[0] = Truncate("Resize to at least 38×17.", w.width);
     return f;
   }
@@ -360,6 +378,12 @@ frame draw(const wizard& w) {
       break;
   }
 
+  // The panel never runs into the rows below it; on a tall screen those rows
+  // follow the panel instead of the bottom of the screen.
+  int room = std::max(1, w.height - g.top - 9);
+  if (static_cast<int>(c.lines.size()) > room) c.lines.resize(static_cast<size_t>(room));
+  int bottom = std::min(w.height, g.top + static_cast<int>(c.lines.size()) + 9);
+
   box(f, g.left, g.top, g.span, c.lines, "#181818");
   f.hits = c.hits;
 
@@ -371,7 +395,7 @@ frame draw(const wizard& w) {
   if (!c.buttons.empty()) {
     int bw = Width(c.buttons);
     int bx = g.left + g.span - bw;
-    int by = w.height - 4;
+    int by = bottom - 4;
     put(f, bx, by, c.buttons);
     if (w.step == stepReview) {
       int backWidth = Width(button("Back", w.back, false));
@@ -391,14 +415,14 @@ frame draw(const wizard& w) {
   if (w.step == stepReview && !w.warning.empty()) {
     std::vector<std::string> lines = WrapWords(footer, g.span);
     for (size_t i = 0; i < lines.size() && i < 2; ++i)
-      put(f, g.left, w.height - 6 + static_cast<int>(i), cutLine(footerStyle, lines[i], g.span));
+      put(f, g.left, bottom - 6 + static_cast<int>(i), cutLine(footerStyle, lines[i], g.span));
   } else if (!footer.empty()) {
-    put(f, g.left, w.height - 5, cutLine(footerStyle, footer, g.span));
+    put(f, g.left, bottom - 5, cutLine(footerStyle, footer, g.span));
   }
 
-  put(f, g.left, w.height - 2, cutLine(p.dim, c.help, g.span));
+  put(f, g.left, bottom - 2, cutLine(p.dim, c.help, g.span));
   if (w.help && !c.extraHelp.empty())
-    put(f, g.left, w.height - 1, cutLine(p.muted, c.extraHelp, g.span));
+    put(f, g.left, bottom - 1, cutLine(p.muted, c.extraHelp, g.span));
 
   if (w.step == stepKeys) drawKeys(w, f);
   return f;

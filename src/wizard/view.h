@@ -81,8 +81,15 @@ struct geometry {
   bool tall = false;  // the big logo header is used
 };
 
+// The height from which the big logo header is used.
+inline constexpr int kTallHeight = 30;
+
 // Returns the geometry for the wizard's width and height.
 geometry layout(const wizard& w);
+
+// Returns true iff the terminal is below 38x17, where only the notice to
+// resize is drawn.
+bool tooSmall(const wizard& w);
 
 // Returns the panel width (layout().span).
 int panelWidth(const wizard& w);

@@ -46,6 +46,15 @@ wizard newWizard(std::vector<tool> tools, wizardOpts opts) {
     w.web[i] = !opts.remove;
   }
 
+  // The cursor starts on the first chosen tool, or else the first found one,
+  // and the list scrolls only as far as needed to show it.
+  int start = -1;
+  for (size_t i = 0; i < tools.size() && start < 0; ++i)
+    if (w.models[i] || w.web[i]) start = static_cast<int>(i);
+  for (size_t i = 0; i < tools.size() && start < 0; ++i)
+    if (tools[i].found) start = static_cast<int>(i);
+  w.toolCursor = std::max(start, 0);
+
   for (auto& in : w.inputs) {
     in = NewTextInput(512, EchoMode::Password);
     in.placeholder.clear();
@@ -59,6 +68,7 @@ wizard newWizard(std::vector<tool> tools, wizardOpts opts) {
 
   w.tools = std::move(tools);
   w.opts = std::move(opts);
+  keepToolVisible(w);
   return w;
 }
 
@@ -78,6 +88,7 @@ Cmd onKey(wizard& w, const KeyMsg& key) {
     abortCheck(w);
     return Interrupt();
   }
+  if (tooSmall(w)) return Cmd{};
   if (w.step == stepKeys) return keyInput(w, key);
   if (key.paste) return Cmd{};
   return keyNav(w, key.Name());
@@ -111,7 +122,11 @@ Cmd Update(wizard& w, const Msg& msg) {
     if (!w.working) return Cmd{};
     return SpinnerUpdate(w.spinner, *m);
   }
-  if (auto* m = AsMsg<MouseMsg>(msg)) return mouse(w, *m);
+  if (auto* m = AsMsg<MouseMsg>(msg)) {
+    // Nothing acts unseen while only the notice to resize is shown.
+    if (tooSmall(w)) return Cmd{};
+    return mouse(w, *m);
+  }
   if (auto* m = AsMsg<savedMsg>(msg)) {
     w.saveErr = m->err;
     w.working = false;

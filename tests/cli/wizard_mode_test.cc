@@ -409,6 +409,22 @@ TEST(WizardModeTest, AFailedToolTurnsTheResultIntoAFailure) {
   EXPECT_EQ(after.find("Claude Code: error"), std::string::npos) << after;
 }
 
+TEST(WizardModeTest, At80x24TheDetectedToolsAreInView) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("qwen", "#!/bin/sh\nexit 0\n");  // the last tool of the list
+  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9"), 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  std::string screen = settled(pane);
+  EXPECT_NE(screen.find("│ Qwen Code   "), std::string::npos) << "found, under the cursor\n"
+                                                              << screen;
+  // More than the four rows the big logo would leave.
+  EXPECT_GE(countOf(screen, "(not found)"), 6) << screen;
+  pane.keys({"q"});
+  EXPECT_EQ(exitStatus(pane), 0);
+}
+
 TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "term/width.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -22,6 +23,44 @@ TEST(ExtrasTest, ExtrasKeys) {
   EXPECT_TRUE(w.help);
   press(w, {" "});
   EXPECT_EQ(w.step, wizard::stepKeys);
+}
+
+TEST(ExtrasTest, ModelListsAreOfferedOnlyWhenAChosenToolTakesModels) {
+  // Cursor takes only the Web MCP.
+  wizard::wizard w = makeWizard({.initial = {{"cursor", true}}});
+  press(w, {"enter"});
+  ASSERT_EQ(w.step, wizard::stepExtras);
+  EXPECT_EQ(wizard::offeredOptions(w), (std::vector<int>{1}));
+  std::string screen;
+  for (const auto& l : wizard::draw(w).lines) screen += term::StripEscapes(l) + "\n";
+  EXPECT_EQ(screen.find("Keep model lists up to date"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Add the Harrowind MCP"), std::string::npos) << screen;
+  // The one row, then Continue.
+  press(w, {" "});
+  EXPECT_FALSE(w.choices.AddServices);
+  press(w, {"down", "down"});
+  EXPECT_EQ(w.optionCursor, 1);
+  press(w, {" "});
+  EXPECT_EQ(w.step, wizard::stepKeys);
+}
+
+TEST(ExtrasTest, ShortScreensKeepThePanelClearOfTheButton) {
+  for (auto [width, height] : {std::pair{40, 20}, std::pair{38, 17}, std::pair{60, 18}}) {
+    wizard::wizard w = makeWizard({.initial = {{"codex", true}}});
+    w.width = width;
+    w.height = height;
+    press(w, {"enter"});
+    auto lines = wizard::draw(w).lines;
+    int base = footerBase(lines);
+    int bottom = -1;
+    for (size_t y = 0; y < lines.size(); ++y)
+      if (lines[y].find("└") != std::string::npos) bottom = static_cast<int>(y);
+    EXPECT_LT(bottom, base - 5) << width << "x" << height;
+    EXPECT_NE(term::StripEscapes(lines[static_cast<size_t>(base - 4)]).find("[ Continue ]"),
+              std::string::npos)
+        << width << "x" << height;
+    for (const auto& l : lines) EXPECT_LE(term::Width(l), width);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ std::string plainRow(const wizard::wizard& w, int y) {
 
 TEST(GridTest, FifteenToolsScrollInAFourRowWindow) {
   wizard::wizard w = makeWizard({}, fifteenTools());
+  w.height = 20;
   ASSERT_EQ(wizard::toolCapacity(w), 4);
   wizard::geometry g = wizard::layout(w);
   // Title, empty line, four tools, empty line, counter.
@@ -48,6 +49,7 @@ TEST(GridTest, FifteenToolsScrollInAFourRowWindow) {
 
 TEST(GridTest, WheelStopsAtTheLastFullPage) {
   wizard::wizard w = makeWizard({}, fifteenTools());
+  w.height = 20;  // a four-row window
   for (int i = 0; i < 10; ++i)
     wizard::Update(w, term::MouseMsg{10, 10, term::MouseButton::WheelDown});
   EXPECT_EQ(w.toolTop, 11);
@@ -145,8 +147,8 @@ TEST(GridTest, ClicksToggleCells) {
   wizard::Update(
       w, term::MouseMsg{g.left + 6, row0, term::MouseButton::Left, term::MouseAction::Release});
   EXPECT_EQ(w.models, (std::vector<bool>{1, 0, 0, 0}));
-  // Continue sits on row height - 4 at the panel's right edge.
-  click(g.left + g.span - 3, w.height - 4);
+  // Continue sits four rows above the footer base, at the panel's right edge.
+  click(g.left + g.span - 3, footerBase(wizard::draw(w).lines) - 4);
   EXPECT_EQ(w.step, wizard::stepExtras);
   click(g.left + 5, g.top + 3);  // the first option row
   EXPECT_FALSE(w.choices.AutoUpdate);
@@ -160,18 +162,21 @@ TEST(GridTest, ToolsScreenRows) {
   auto plain = [&](int y) { return term::StripEscapes(rows[y]); };
   EXPECT_NE(plain(g.top + 1).find("Pick your coding tools"), std::string::npos);
   EXPECT_NE(plain(g.top + 1).find("Models  Web MCP  │"), std::string::npos);
-  EXPECT_NE(plain(g.top + 3).find("│ Claude Code"), std::string::npos);
+  // The cursor starts on the chosen tool.
+  EXPECT_NE(plain(g.top + 3).find("  Claude Code"), std::string::npos);
+  EXPECT_NE(plain(g.top + 6).find("│ Qwen Code"), std::string::npos);
   EXPECT_NE(plain(g.top + 5).find("Cursor"), std::string::npos);
   EXPECT_NE(plain(g.top + 5).find(" -      [ ]"), std::string::npos);
   EXPECT_NE(plain(g.top + 6).find("Qwen Code (not found)"), std::string::npos);
   EXPECT_NE(plain(g.top + 6).find("[x]     [x]"), std::string::npos);
-  EXPECT_NE(plain(w.height - 5).find("Not found? The config is written now"), std::string::npos);
-  EXPECT_NE(plain(w.height - 4).find("[ Continue ]"), std::string::npos);
+  int base = footerBase(rows);
+  EXPECT_NE(plain(base - 5).find("Not found? The config is written now"), std::string::npos);
+  EXPECT_NE(plain(base - 4).find("[ Continue ]"), std::string::npos);
 
   wizard::wizard r = makeWizard({.remove = true});
   rows = wizard::draw(r).lines;
   EXPECT_NE(plain(g.top + 1).find("Pick tools to remove Harrowind from"), std::string::npos);
-  EXPECT_NE(plain(w.height - 2).find("a all"), std::string::npos);
+  EXPECT_NE(plain(footerBase(rows) - 2).find("a all"), std::string::npos);
 }
 
 }  // namespace

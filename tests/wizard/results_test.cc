@@ -182,7 +182,8 @@ TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
   for (int i = 0; i < 4; ++i)
     w.plans.push_back(
         plan(w, static_cast<size_t>(i % 2), false, false, {{"/a", "update"}, {"/b", "create"}}));
-  // 16 rows; 80x24 shows 24 - 7 - 11 = 6.
+  // 16 rows; 80x20 shows 20 - 3 - 11 = 6.
+  w.height = 20;
   ASSERT_EQ(wizard::detailCapacity(w), 6);
   wizard::geometry g = wizard::layout(w);
   auto title = [&] { return term::StripEscapes(wizard::draw(w).lines[g.top + 1]); };
@@ -223,8 +224,9 @@ TEST(ResultsTest, ReviewWarningSitsAboveTheButtons) {
   w.plans = {plan(w, 1, false, false)};
   w.warning = "Could not check all keys online; you can still continue.";
   auto rows = wizard::draw(w).lines;
-  EXPECT_NE(term::StripEscapes(rows[w.height - 6]).find(w.warning), std::string::npos);
-  EXPECT_NE(term::StripEscapes(rows[w.height - 4]).find(" Install "), std::string::npos);
+  int base = footerBase(rows);
+  EXPECT_NE(term::StripEscapes(rows[base - 6]).find(w.warning), std::string::npos);
+  EXPECT_NE(term::StripEscapes(rows[base - 4]).find(" Install "), std::string::npos);
 }
 
 }  // namespace

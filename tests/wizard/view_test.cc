@@ -36,8 +36,9 @@ TEST(ViewTest, LayoutBreakpoints) {
     int top, sidebar, span, left;
   } cases[] = {
       {"small header below 50 columns", 49, 30, false, 3, 0, 45, 2},
-      {"big logo from 50x24", 50, 24, true, 7, 0, 46, 2},
-      {"small header below 24 rows", 80, 23, false, 3, 0, 76, 2},
+      {"small header while the step indicator would run into the logo", 64, 30, false, 3, 0, 60, 2},
+      {"big logo from 65x30", 65, 30, true, 7, 0, 61, 2},
+      {"small header below 30 rows, so that 80x24 shows more tools", 80, 29, false, 3, 0, 76, 2},
       {"no sidebar at 87", 87, 30, true, 7, 0, 83, 2},
       {"sidebar from 88", 88, 30, true, 7, 22, 59, 27},
       {"panel at most 96, centred with the sidebar", 200, 50, true, 7, 22, 96, 64},
@@ -92,13 +93,47 @@ TEST(ViewTest, ChromeOfTheSmallestAndTheTallScreen) {
   EXPECT_NE(rows[15].find("↑↓ move"), std::string::npos);
 
   w.width = 80;
-  w.height = 24;
+  w.height = 30;
   rows = plainScreen(w);
   EXPECT_NE(rows[4].find("I N S T A L L E R  experimental"), std::string::npos);
   EXPECT_NE(rows[3].find("Step 1 of 5  Tools"), std::string::npos);
   EXPECT_EQ(rows[6], "");
   EXPECT_EQ(rows[7].find("┌"), 2u);
   for (const auto& r : rows) EXPECT_LE(term::Width(r), 80);
+  // From 50 columns up the step indicator never covers the logo.
+  for (int width = 50; width < 88; ++width) {
+    w.width = width;
+    rows = plainScreen(w);
+    if (!wizard::layout(w).tall) continue;
+    EXPECT_NE(rows[3].find("Step 1 of 5  Tools"), std::string::npos) << width;
+    EXPECT_NE(rows[3].find("▀ ▀ ▀ ▀"), std::string::npos) << width;
+  }
+}
+
+TEST(ViewTest, InputWaitsWhileTheTerminalIsTooSmall) {
+  wizard::wizard w = makeWizard();
+  wizard::Update(w, term::WindowSizeMsg{30, 10});
+  press(w, {"a", "enter"});
+  wizard::Update(w, term::MouseMsg{5, 5, term::MouseButton::Left, term::MouseAction::Press});
+  EXPECT_EQ(w.step, wizard::stepTools);
+  EXPECT_EQ(w.models, (std::vector<bool>{0, 0, 0, 0}));
+  wizard::Update(w, term::WindowSizeMsg{80, 24});
+  press(w, {"a"});
+  EXPECT_EQ(w.models, (std::vector<bool>{1, 1, 0, 0}));
+}
+
+TEST(ViewTest, TheButtonStaysUnderThePanelOnABigScreen) {
+  wizard::wizard w = makeWizard();
+  w.width = 200;
+  w.height = 50;
+  auto rows = plainScreen(w);
+  int bottom = -1, button = -1;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    if (rows[y].find("└") != std::string::npos) bottom = static_cast<int>(y);
+    if (rows[y].find("[ Continue ]") != std::string::npos) button = static_cast<int>(y);
+  }
+  ASSERT_GT(bottom, 0);
+  EXPECT_EQ(button, bottom + 4);
 }
 
 TEST(ViewTest, SidebarFollowsTheSteps) {

@@ -124,6 +124,16 @@ inline void press(wizard::wizard& w, const std::vector<std::string>& keys) {
   for (const auto& k : keys) drain(w, wizard::Update(w, key(k)));
 }
 
+// Returns the row below which the footer, button and help rows are counted
+// (footer on row base - 5, button on base - 4, help on base - 2): the bottom
+// of the screen, or eight rows under the panel when the screen is taller.
+inline int footerBase(const std::vector<std::string>& lines) {
+  for (size_t y = 0; y < lines.size(); ++y)
+    if (lines[y].find("└") != std::string::npos)
+      return std::min(static_cast<int>(lines.size()), static_cast<int>(y) + 8);
+  return static_cast<int>(lines.size());
+}
+
 // Returns true iff cmd (or a command in its batch) is of the kind.
 inline bool has(const term::Cmd& cmd, term::Cmd::Kind kind) {
   if (cmd.kind == kind) return true;
