@@ -348,6 +348,25 @@ std::string cutLine(const Style& s, std::string_view text, int n) {
 
 }  // namespace
 
+std::string fitHelp(std::string_view help, int n) {
+  if (Width(help) <= n) return std::string(help);
+  std::vector<std::string> items;
+  for (size_t at = 0; at <= help.size();) {
+    size_t end = help.find("   ", at);
+    if (end == std::string_view::npos) end = help.size();
+    if (end > at) items.emplace_back(help.substr(at, end - at));
+    at = end + 3;
+  }
+  auto joined = [&] {
+    std::string out;
+    for (const auto& i : items) out += (out.empty() ? "" : "  ") + i;
+    return out;
+  };
+  // Closer first, then drop the hints before the last one ("? help").
+  while (Width(joined()) > n && items.size() > 2) items.erase(items.end() - 2);
+  return Truncate(joined(), n, "…");
+}
+
 frame draw(const wizard& w) {
   frame f = newFrame(w.height);
   if (tooSmall(w)) {
@@ -420,7 +439,7 @@ frame draw(const wizard& w) {
     put(f, g.left, bottom - 5, cutLine(footerStyle, footer, g.span));
   }
 
-  put(f, g.left, bottom - 2, cutLine(p.dim, c.help, g.span));
+  put(f, g.left, bottom - 2, paint(p.dim, fitHelp(c.help, g.span)));
   if (w.help && !c.extraHelp.empty())
     put(f, g.left, bottom - 1, cutLine(p.muted, c.extraHelp, g.span));
 

@@ -138,6 +138,11 @@ void appendWrapped(const wizard& w, std::vector<std::string>& rows, const std::s
 void listLines(const wizard& w, const geometry& g, const std::string& title,
                const std::vector<std::string>& rows, content& c);
 
+// Returns a help line of hints separated by three spaces fit to n cells: the
+// hints closer together, then those before the last hint ("? help") dropped
+// from the right until it fits; cut with "…" only as a last resort.
+std::string fitHelp(std::string_view help, int n);
+
 // Returns the frame of the current screen with its clickable regions.
 frame draw(const wizard& w);
 

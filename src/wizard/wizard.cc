@@ -98,7 +98,10 @@ Cmd onReview(wizard& w, const reviewReady& r) {
   if (w.step != stepKeys || !w.working || r.id != w.request) return Cmd{};
   abortCheck(w);
   if (r.err) {
+    // Name the refused key, since the dialog may hold two.
     w.message = r.err->Message();
+    if (w.message.starts_with("This key "))
+      w.message.replace(0, 9, r.focus == setup::fieldWebKey ? "The web key " : "The models key ");
     return setFocus(w, static_cast<field>(r.focus));
   }
   w.config = r.config;

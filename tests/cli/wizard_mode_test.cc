@@ -191,7 +191,7 @@ TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
   pane.text(wrong);
   pane.keys({"Enter"});
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("This key was not accepted")) << pane.screen();
+  ASSERT_TRUE(pane.waitFor("The models key was not accepted")) << pane.screen();
   EXPECT_EQ(pane.screen().find("Review changes"), std::string::npos);
   EXPECT_FALSE(home.exists(".codex"));
 

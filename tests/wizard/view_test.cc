@@ -136,6 +136,20 @@ TEST(ViewTest, TheButtonStaysUnderThePanelOnABigScreen) {
   EXPECT_EQ(button, bottom + 4);
 }
 
+TEST(ViewTest, TheHelpLineKeepsItsHelpKey) {
+  EXPECT_EQ(wizard::fitHelp("a b   c d   ? help", 18), "a b   c d   ? help");
+  EXPECT_EQ(wizard::fitHelp("a b   c d   ? help", 16), "a b  c d  ? help");
+  EXPECT_EQ(wizard::fitHelp("a b   c d   ? help", 12), "a b  ? help");
+  for (int width : {80, 100}) {
+    wizard::wizard w = makeWizard();
+    w.width = width;
+    std::string all;
+    for (const auto& r : plainScreen(w)) all += r + "\n";
+    EXPECT_NE(all.find("enter next"), std::string::npos) << width << "\n" << all;
+    EXPECT_NE(all.find("? help"), std::string::npos) << width << "\n" << all;
+  }
+}
+
 TEST(ViewTest, SidebarFollowsTheSteps) {
   wizard::wizard w = makeWizard({.remove = true});
   w.width = 100;

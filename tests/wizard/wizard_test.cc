@@ -264,7 +264,7 @@ TEST(WizardTest, RefusedKeyStaysWithMessageAndFocus) {
   wizard::Update(w, refused);
   EXPECT_EQ(w.step, stepKeys);
   EXPECT_FALSE(w.working);
-  EXPECT_EQ(w.message, "This key was not accepted, check that it is active on the Keys page.");
+  EXPECT_EQ(w.message, "The web key was not accepted, check that it is active on the Keys page.");
   EXPECT_EQ(w.focus, wizard::fieldWebKey);
   EXPECT_TRUE(w.inputs[1].focused);
 }
