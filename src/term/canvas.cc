@@ -63,6 +63,11 @@ void box(frame& f, int x, int y, int w, const std::vector<std::string>& content,
 
   Style border = Fg("#2a2a2a");
   border.bg = ParseHex(bg);
+  // With 16 colours a dark border and a dark background both become black:
+  // take the grey that stays visible on it.
+  if (CurrentProfile() == ColorProfile::Ansi16 && border.fg && border.bg &&
+      ToAnsi16(*border.fg) == ToAnsi16(*border.bg))
+    border.fg = Rgb{127, 127, 127};
   std::vector<std::string> drawn = Boxed(rows, border);
   for (size_t i = 0; i < drawn.size(); ++i) put(f, x, y + static_cast<int>(i), drawn[i]);
 }

@@ -61,6 +61,11 @@ void toggleDetected(wizard& w) {
   w.message.clear();
 }
 
+int cursorColumn(const wizard& w) {
+  if (w.opts.remove || cellAllowed(w, w.toolCursor, w.column)) return w.column;
+  return 1 - w.column;
+}
+
 void keepToolVisible(wizard& w) {
   int n = toolCount(w);
   int c = std::min(w.toolCursor, n - 1);
@@ -74,10 +79,12 @@ std::string cellView(const wizard& w, int index, int column) {
   const palette& p = theme();
   if (!cellAllowed(w, index, column)) return paint(p.dim, " - ");
   bool on = cell(w, index, column);
-  if (w.toolCursor == index && (w.opts.remove || w.column == column)) {
+  if (w.toolCursor == index && (w.opts.remove || cursorColumn(w) == column)) {
     Style s = p.accent;
     s.bold = true;
     s.reverse = true;
+    // Without colour the focused cell has its own brackets.
+    if (colourless()) return Render(s, on ? ">x<" : "> <");
     return Render(s, on ? "[x]" : "[ ]");
   }
   return checkbox(on);
@@ -94,7 +101,7 @@ Cmd toolsKey(wizard& w, const std::string& key) {
     if (!w.opts.remove) w.column = isLeft(key) ? 0 : 1;
   } else if (key == " ") {
     if (w.toolCursor == toolCount(w)) return advance(w);
-    toggleCell(w, w.toolCursor, w.column);
+    toggleCell(w, w.toolCursor, cursorColumn(w));
   } else if (key == "a") {
     toggleDetected(w);
   } else if (key == "enter") {

@@ -24,6 +24,11 @@ void toggleCell(wizard& w, int index, int column);
 // (considered: the found tools when installing, every tool when removing).
 void toggleDetected(wizard& w);
 
+// Returns the column the cursor acts on: the chosen column, or the other one
+// on a row where the chosen one has no box (so the cursor never rests on an
+// empty cell).
+int cursorColumn(const wizard& w);
+
 // Keeps the grid row under the cursor on screen.
 void keepToolVisible(wizard& w);
 

@@ -222,7 +222,11 @@ std::string loadingRow(const wizard& w, const std::string& label) {
 
 void drawKeys(const wizard& w, frame& f) {
   const palette& p = theme();
-  for (auto& line : f.lines) line = paint(p.dim, StripEscapes(line));
+  // The screen underneath steps back; without colour it is cleared, since
+  // dimming would not show.
+  Style backdrop = p.dim;
+  backdrop.dim = true;
+  for (auto& line : f.lines) line = colourless() ? "" : Render(backdrop, StripEscapes(line));
   f.hits.clear();
 
   int dw = std::min(w.width - 2, 64);

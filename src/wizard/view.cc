@@ -81,6 +81,11 @@ std::string checkbox(bool on) {
   return paint(p.dim, "[") + paint(p.accent, "x", true) + paint(p.dim, "]");
 }
 
+bool colourless() {
+  ColorProfile c = CurrentProfile();
+  return c == ColorProfile::Plain || c == ColorProfile::Mono;
+}
+
 std::string button(std::string_view label, bool focused, bool primary) {
   const palette& p = theme();
   std::string l(label);
@@ -88,8 +93,9 @@ std::string button(std::string_view label, bool focused, bool primary) {
     Style s = p.accent;
     s.bold = true;
     s.reverse = true;
-    return Render(s, " " + l + " ");
+    return Render(s, "[ " + l + " ]");
   }
+  if (colourless()) return paint(p.muted, "  " + l + "  ");
   if (primary) return paint(p.accent, "[ " + l + " ]", true);
   return paint(p.muted, "[ " + l + " ]");
 }

@@ -49,6 +49,10 @@ Style tint(std::string_view hex);
 // Returns text rendered in s, made bold (and reverse, underlined) as asked.
 std::string paint(const Style& s, std::string_view text, bool bold = false);
 
+// Returns true iff the terminal shows no colour (TERM=dumb or NO_COLOR), so
+// that focus and state must show in the characters themselves.
+bool colourless();
+
 // Returns the logo glyphs: five rows of "#" (ink) and "." per letter.
 const std::map<char, std::array<std::string, 5>>& glyphs();
 
@@ -62,8 +66,9 @@ const std::array<std::string, 3>& logoLines();
 // Returns a three-cell checkbox: "[x]" with an accent x when on, "[ ]" when off.
 std::string checkbox(bool on);
 
-// Returns a button: reversed accent " label " when focused, else "[ label ]"
-// in bold accent when primary, in muted otherwise.
+// Returns a button: "[ label ]" in reversed bold accent when focused, else in
+// bold accent when primary, in muted otherwise. Without colour only the
+// focused button has brackets ("  label  " otherwise), so focus shows.
 std::string button(std::string_view label, bool focused, bool primary);
 
 // Returns the two-cell cursor marker before a row.

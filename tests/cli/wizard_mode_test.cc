@@ -425,6 +425,34 @@ TEST(WizardModeTest, At80x24TheDetectedToolsAreInView) {
   EXPECT_EQ(exitStatus(pane), 0);
 }
 
+TEST(WizardModeTest, WithoutColourTheFocusStillShows) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  // Cursor takes only the Web MCP: its Models cell is empty.
+  testsupport::TmuxPane pane(
+      "TERM=dumb " + command(home, "--base http://127.0.0.1:9 --tools cursor,codex"), 100, 30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  std::string screen = settled(pane);
+  // The cursor starts on Codex, the first chosen tool, its Models cell marked.
+  int codexY = cellOf(screen, "│ Codex").second;
+  ASSERT_GT(codexY, 0) << screen;
+  EXPECT_EQ(countOf(screen, ">x<"), 1) << screen;
+  EXPECT_EQ(cellOf(screen, ">x<").second, codexY) << screen;
+  // On Cursor's row (two below) the mark sits on the one box there is.
+  pane.keys({"Down", "Down"});
+  screen = settled(pane);
+  int cursorY = cellOf(screen, "│ Cursor").second;
+  ASSERT_GT(cursorY, 0) << screen;
+  EXPECT_EQ(cellOf(screen, ">x<").second, cursorY) << screen;
+  // The focused button has brackets, the other one none.
+  pane.keys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+             "Down", "Down", "Down", "Down"});
+  ASSERT_TRUE(pane.waitFor("[ Continue ]")) << pane.screen();
+  pane.keys({"q"});
+  EXPECT_EQ(exitStatus(pane), 0);
+}
+
 TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;

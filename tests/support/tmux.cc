@@ -15,8 +15,7 @@ namespace {
 constexpr auto kCallLimit = std::chrono::seconds(10);
 }
 
-TmuxPane::TmuxPane(const std::string& shell_command, int width, int height,
-                   const std::string& term) {
+TmuxPane::TmuxPane(const std::string& shell_command, int width, int height) {
   auto found = platform::FindExecutable("tmux");
   if (!found) {
     error_ = "tmux not found";
@@ -40,7 +39,7 @@ TmuxPane::TmuxPane(const std::string& shell_command, int width, int height,
     p += dir_.size();
   }
   ok_ = run({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-e",
-             "TERM=" + term, "/bin/sh", "-c", command});
+             "TERM=xterm-256color", "/bin/sh", "-c", command});
   if (ok_) {
     // Keep the pane after its program ends so that its last screen can be read.
     run({"set-option", "-g", "remain-on-exit", "on"});

@@ -13,10 +13,10 @@ class TmuxPane {
   // Starts a private tmux server (its own socket in a fresh temporary
   // directory, no user configuration) with one window of width x height cells
   // running `shell_command` through /bin/sh, where every "{dir}" is replaced
-  // by that directory (for files the command writes). TERM inside is `term`.
+  // by that directory (for files the command writes). TERM inside is
+  // "xterm-256color".
   // ok() tells whether it started.
-  TmuxPane(const std::string& shell_command, int width, int height,
-           const std::string& term = "xterm-256color");
+  TmuxPane(const std::string& shell_command, int width, int height);
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;

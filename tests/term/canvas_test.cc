@@ -76,4 +76,13 @@ TEST(CanvasTest, BoxDrawsBorderAndKeepsTheBackgroundBehindStyledWords) {
             std::string(term::kReset) + bgSeq);
 }
 
+TEST(CanvasTest, BoxBorderStaysVisibleWithSixteenColours) {
+  // A dark border on a dark background: both would be black.
+  term::SetProfile(term::ColorProfile::Ansi16);
+  term::frame f = term::newFrame(3);
+  term::box(f, 0, 0, 10, {"x"}, "#181818");
+  EXPECT_NE(f.lines[0].find("\x1b[90;40m┌"), std::string::npos) << f.lines[0];
+  term::SetProfile(term::ColorProfile::TrueColor);
+}
+
 }  // namespace

@@ -206,7 +206,7 @@ TEST(ResultsTest, RemoveFlowScreens) {
     return all;
   };
   EXPECT_EQ(plain(wizard::reviewRows(w))[1], "  remove Harrowind entries");
-  EXPECT_NE(screen().find("[ Back ]   Remove "), std::string::npos);
+  EXPECT_NE(screen().find("[ Back ]  [ Remove ]"), std::string::npos);
   w.step = wizard::stepApply;
   w.working = true;
   EXPECT_NE(screen().find("Removing"), std::string::npos);
