@@ -2,6 +2,8 @@
 // the per-tool plan, then one tool's install or removal.
 #include "setup/review.h"
 
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "catalog/catalog.h"
@@ -29,7 +31,7 @@ targets::Config removalConfig(const tool& t) {
 
 reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
                           const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg, bool keepDrafts) {
+                          const targets::Config& cfg, bool keepDrafts, const reviewRun& run) {
   reviewReady out;
   out.config = cfg;
 
@@ -38,21 +40,55 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
   if (cfg.AddWeb && !(cfg.AddModels && cfg.WebKey == cfg.ModelsKey)) {
     checks.push_back({&cfg.WebKey, fieldWebKey});
   }
-  if (check) {
-    for (const pendingCheck& c : checks) {
-      auto got = check(ctx, *c.key);
-      if (got) continue;
-      if (base::Is(got.error(), catalog::ErrInvalidKey)) {
-        out.err = base::FromSentinel(catalog::ErrInvalidKey);
-        out.focus = c.focus;
-        return out;
-      }
-      out.warning = kCheckWarning;
-    }
+  if (!check) checks.clear();
+  bool fetching = cfg.AddModels && fetch;
+
+  // Each request marks what is being waited for while it runs.
+  reviewProgress* shown = run.progress.get();
+  auto flag = [shown](std::atomic<bool> reviewProgress::* which, bool on) {
+    if (shown) (shown->*which).store(on);
+  };
+  auto checkOne = [&](const pendingCheck& c) {
+    auto which = c.focus == fieldModelsKey ? &reviewProgress::modelsKey : &reviewProgress::webKey;
+    flag(which, true);
+    base::Status got = check(ctx, *c.key);
+    flag(which, false);
+    return got;
+  };
+  auto fetchList = [&] {
+    flag(&reviewProgress::modelList, true);
+    auto got = fetch(ctx, cfg.APIBase, cfg.ModelsKey);
+    flag(&reviewProgress::modelList, false);
+    return got;
+  };
+
+  // Side by side the answers are all in before they are read; one after the
+  // other each is asked for when it is read.
+  std::vector<std::optional<base::Status>> checked(checks.size());
+  std::optional<base::Result<std::vector<targets::Model>>> fetched;
+  if (run.sideBySide) {
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < checks.size(); ++i)
+      workers.emplace_back([&, i] { checked[i] = checkOne(checks[i]); });
+    if (fetching) workers.emplace_back([&] { fetched = fetchList(); });
+    for (auto& t : workers) t.join();
   }
 
-  if (cfg.AddModels && fetch) {
-    auto models = fetch(ctx, cfg.APIBase, cfg.ModelsKey);
+  for (size_t i = 0; i < checks.size(); ++i) {
+    if (!checked[i]) checked[i] = checkOne(checks[i]);
+    const base::Status& got = *checked[i];
+    if (got) continue;
+    if (base::Is(got.error(), catalog::ErrInvalidKey)) {
+      out.err = base::FromSentinel(catalog::ErrInvalidKey);
+      out.focus = checks[i].focus;
+      return out;
+    }
+    out.warning = kCheckWarning;
+  }
+
+  if (fetching) {
+    if (!fetched) fetched = fetchList();
+    auto& models = *fetched;
     if (models) {
       out.config.Models = std::move(*models);
     } else if (base::Is(models.error(), catalog::ErrInvalidKey)) {

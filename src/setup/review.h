@@ -3,7 +3,9 @@
 // tool, then install or remove one tool at a time. Nothing here prints.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +57,23 @@ struct reviewReady {
   std::optional<base::Error> err;  // none, or catalog::ErrInvalidKey
 };
 
+// What a running prepareReview is waiting for; written by its threads, read
+// by whoever shows the wait (from any thread).
+struct reviewProgress {
+  std::atomic<bool> modelsKey{false};  // the models key is being checked
+  std::atomic<bool> webKey{false};     // the web key is being checked
+  std::atomic<bool> modelList{false};  // the model list is being fetched
+};
+
+// How prepareReview runs: one request after the other (each with its own time
+// limit, stopping at the first refused key), or the key checks and the fetch
+// side by side so that the longest wait is one time limit; and where it
+// reports what it waits for.
+struct reviewRun {
+  bool sideBySide = false;
+  std::shared_ptr<reviewProgress> progress{};
+};
+
 // Checks the keys that cfg uses (the web key only when it differs from the
 // models key or models are off), fetches the model list once when models are
 // on, then plans each tool with its own Config until ctx is cancelled. check
@@ -62,9 +81,13 @@ struct reviewReady {
 // (from the tool's Preview). Never fails as a call: a refused key gives err =
 // ErrInvalidKey with focus and no plans; any other check or fetch failure
 // only gives a warning.
+// Side by side, every request runs to its end (or cancellation) and all
+// threads are joined before it returns; the answer is the same as one after
+// the other.
 reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
                           const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg, bool keepDrafts = false);
+                          const targets::Config& cfg, bool keepDrafts = false,
+                          const reviewRun& run = {});
 
 // Returns the plan made of a tool's drafts (its changes: the drafts that
 // change), or of their error.

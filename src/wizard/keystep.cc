@@ -181,12 +181,18 @@ Cmd checkKeys(wizard& w) {
   base::Context ctx = base::WithCancel();
   setup::keyCheck check = w.opts.check;
   setup::modelFetch fetch = w.opts.fetch;
+  // The key checks and the fetch run side by side, so a slow gateway costs
+  // one time limit; the dialog shows what is still awaited.
+  auto progress = std::make_shared<setup::reviewProgress>();
   w.cancel = [ctx] { base::Cancel(ctx); };
   w.working = true;
   w.message.clear();
+  w.progress = progress;
+  w.checkStart = std::chrono::steady_clock::now();
   int id = ++w.request;
-  return Batch({SpinnerTick(w.spinner), Run([ctx, tools, check, fetch, cfg, id]() -> Msg {
-                  reviewReady r = setup::prepareReview(ctx, tools, check, fetch, cfg);
+  return Batch({SpinnerTick(w.spinner), Run([ctx, tools, check, fetch, cfg, id, progress]() -> Msg {
+                  reviewReady r =
+                      setup::prepareReview(ctx, tools, check, fetch, cfg, false, {true, progress});
                   r.id = id;
                   return r;
                 })});
@@ -214,6 +220,23 @@ std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
   int vw = Width(value);
   if (vw > cw - 6) value = "…" + SkipCells(value, vw - std::max(cw - 7, 0));
   return marker(active) + Render(bracket, "[ ") + fill(value, cw - 6) + Render(bracket, " ]");
+}
+
+std::string checkingLabel(const wizard& w) {
+  std::string label = "Checking keys";
+  if (w.progress) {
+    if (w.progress->modelsKey)
+      label = "Checking models key";
+    else if (w.progress->webKey)
+      label = "Checking web key";
+    else if (w.progress->modelList)
+      label = "Fetching the model list";
+  }
+  auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                 w.checkStart)
+                    .count();
+  if (waited >= 1) label += " · " + std::to_string(waited) + " s";
+  return label;
 }
 
 std::string loadingRow(const wizard& w, const std::string& label) {
@@ -270,7 +293,7 @@ void drawKeys(const wizard& w, frame& f) {
 
   size_t statusStart = lines.size();
   if (w.working) {
-    lines.push_back(loadingRow(w, "Checking keys"));
+    lines.push_back(loadingRow(w, checkingLabel(w)));
   } else if (!w.message.empty()) {
     for (auto& l : errorLines(w.message, cw)) lines.push_back(l);
   } else {

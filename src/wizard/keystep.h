@@ -55,6 +55,11 @@ void drawKeys(const wizard& w, frame& f);
 // dialog content width of cw cells: exactly cw cells wide.
 std::string maskedInput(const wizard& w, int i, int cw, bool mirror);
 
+// Returns what the running key check waits for ("Checking models key",
+// "Checking web key", "Fetching the model list"; "Checking keys" before any
+// has started), followed by the seconds waited from the first one.
+std::string checkingLabel(const wizard& w);
+
 // Returns the spinner's frame, a space and the label in muted.
 std::string loadingRow(const wizard& w, const std::string& label);
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,6 +96,8 @@ struct wizard {
   targets::Config config;
   std::function<void()> cancel;  // cancels the running key check; empty when none
   int request = 0;
+  std::shared_ptr<const setup::reviewProgress> progress;  // what the running check waits for
+  std::chrono::steady_clock::time_point checkStart{};     // when it started
   std::vector<toolPlan> plans;
   std::vector<toolOutcome> results;
   bool working = false;

@@ -453,6 +453,31 @@ TEST(WizardModeTest, WithoutColourTheFocusStillShows) {
   EXPECT_EQ(exitStatus(pane), 0);
 }
 
+TEST(WizardModeTest, ASlowGatewayShowsWhatIsAwaitedAndForHowLong) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, "--base " + gateway.base("/slow-headers") + " --tools codex --key " + kKey), 80,
+      24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.keys({"Enter", "Enter"});
+  ASSERT_TRUE(pane.waitFor("Checking models key")) << pane.screen();
+  ASSERT_TRUE(pane.waitFor("Checking models key · 1 s", std::chrono::seconds(3))) << pane.screen();
+  // Esc gives up the wait at once.
+  pane.keys({"Escape"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("Checking"), std::string::npos) << pane.screen();
+  pane.keys({"q"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_FALSE(home.exists(".codex"));
+}
+
 TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;

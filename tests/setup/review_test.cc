@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "catalog/catalog.h"
 
@@ -289,6 +293,47 @@ TEST(ReviewTest, CancelStopsPlanning) {
   EXPECT_FALSE(got.err);
   ASSERT_EQ(got.plans.size(), 2u);
   EXPECT_EQ(log->planned, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
+  // Each request waits (up to two seconds) until all three are in flight, so
+  // one after the other they would never meet.
+  auto progress = std::make_shared<reviewProgress>();
+  std::mutex mu;
+  std::condition_variable cv;
+  int inFlight = 0, most = 0;
+  bool allMarked = false;
+  auto meet = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    most = std::max(most, ++inFlight);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(2), [&] { return inFlight == 3; });
+    if (inFlight == 3)
+      allMarked = allMarked || (progress->modelsKey && progress->webKey && progress->modelList);
+  };
+  keyCheck check = [&](const base::Context&, const std::string& key) -> base::Status {
+    meet();
+    if (key == "k2") return base::Fail(base::New("could not reach the models endpoint"));
+    return {};
+  };
+  modelFetch fetch = [&](const base::Context&, const std::string&,
+                         const std::string&) -> base::Result<std::vector<targets::Model>> {
+    meet();
+    targets::Model m;
+    m.ID = "fetched";
+    return std::vector<targets::Model>{m};
+  };
+  auto log = std::make_shared<Log>();
+  const auto got = prepareReview(base::Background(), {fakeTool(log, "codex")}, check, fetch,
+                                 shared(true, true, "k1", "k2"), false, {true, progress});
+  EXPECT_EQ(most, 3);
+  EXPECT_TRUE(allMarked);
+  EXPECT_FALSE(progress->modelsKey || progress->webKey || progress->modelList);
+  EXPECT_FALSE(got.err);
+  EXPECT_EQ(got.warning, "Could not check all keys online; you can still continue.");
+  ASSERT_EQ(got.config.Models.size(), 1u);
+  EXPECT_EQ(got.config.Models[0].ID, "fetched");
+  EXPECT_EQ(got.plans.size(), 1u);
 }
 
 TEST(ReviewTest, ApplyOne) {
