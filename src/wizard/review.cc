@@ -1,6 +1,7 @@
 // The Review step: its rows, keys, buttons and screen.
 #include "wizard/review.h"
 
+#include "term/width.h"
 #include "wizard/results.h"
 
 namespace wizard {
@@ -27,6 +28,12 @@ std::vector<std::string> reviewRows(const wizard& w) {
     } else {
       rows.push_back(paint(p.muted, "  no file changes reported"));
     }
+  }
+  // A warning longer than the two rows above the buttons is also given whole
+  // at the end of the list.
+  if (static_cast<int>(WrapWords(w.warning, panelWidth(w)).size()) > 2) {
+    rows.push_back("");
+    appendWrapped(w, rows, "", shown(w, w.warning), p.warning, 0);
   }
   return rows;
 }

@@ -439,6 +439,8 @@ frame draw(const wizard& w) {
   }
   if (w.step == stepReview && !w.warning.empty()) {
     std::vector<std::string> lines = WrapWords(footer, g.span);
+    // More than two rows: the second ends in "…" (the list has it whole).
+    if (lines.size() > 2) lines[1] = Truncate(lines[1] + " …", g.span, "…");
     for (size_t i = 0; i < lines.size() && i < 2; ++i)
       put(f, g.left, bottom - 6 + static_cast<int>(i), cutLine(footerStyle, lines[i], g.span));
   } else if (!footer.empty()) {

@@ -219,6 +219,25 @@ TEST(ResultsTest, RemoveFlowScreens) {
   EXPECT_NE(screen().find("Press enter to exit"), std::string::npos);
 }
 
+TEST(ResultsTest, ALongReviewWarningIsGivenWholeInTheList) {
+  wizard::wizard w = reviewing();
+  w.plans = {plan(w, 1, false, false)};
+  w.warning =
+      "Could not check all keys online; you can still continue. Could not fetch the model list; "
+      "run --update to retry. Cause: could not reach the models endpoint.";
+  std::string rows;
+  for (const auto& r : plain(wizard::reviewRows(w))) rows += r + " ";
+  EXPECT_NE(rows.find("Cause: could not reach the models endpoint."), std::string::npos) << rows;
+  auto lines = wizard::draw(w).lines;
+  int base = footerBase(lines);
+  EXPECT_NE(term::StripEscapes(lines[static_cast<size_t>(base - 5)]).find("…"), std::string::npos);
+
+  w.warning = "Could not check all keys online; you can still continue.";
+  rows.clear();
+  for (const auto& r : plain(wizard::reviewRows(w))) rows += r + " ";
+  EXPECT_EQ(rows.find(w.warning), std::string::npos) << "short: only above the buttons";
+}
+
 TEST(ResultsTest, ReviewWarningSitsAboveTheButtons) {
   wizard::wizard w = reviewing();
   w.plans = {plan(w, 1, false, false)};
