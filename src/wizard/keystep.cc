@@ -264,25 +264,31 @@ void drawKeys(const wizard& w, frame& f) {
   bool m = w.config.AddModels, web = w.config.AddWeb;
   lines.push_back(paint(p.bright, "API keys", true));
   lines.push_back("");
+  // Labels wrap on a narrow dialog rather than lose their end.
+  auto label = [&](const Style& s, const std::string& text) {
+    for (const auto& l : WrapWords(text, std::max(1, cw))) lines.push_back(paint(s, l));
+  };
   if (m) {
-    lines.push_back(paint(p.bright, "API key for models"));
+    label(p.bright, "API key for models");
     hitNextLine(fieldModelsKey);
     lines.push_back(maskedInput(w, 0, cw, false));
   }
   if (web) {
     if (m && w.same) {
-      lines.push_back(paint(p.dim, "API key for the Harrowind Web Engine (same key)"));
+      label(p.dim, "API key for the Harrowind Web Engine (same key)");
       lines.push_back(maskedInput(w, 1, cw, true));
     } else {
-      lines.push_back(paint(p.bright, "API key for the Harrowind Web Engine"));
+      label(p.bright, "API key for the Harrowind Web Engine");
       hitNextLine(fieldWebKey);
       lines.push_back(maskedInput(w, 1, cw, false));
     }
   }
   if (m && web) {
     hitNextLine(fieldSame);
+    std::vector<std::string> same = WrapWords("Use the same key for both", std::max(1, cw - 6));
     lines.push_back(marker(w.focus == fieldSame) + checkbox(w.same) + " " +
-                    paint(p.bright, "Use the same key for both"));
+                    paint(p.bright, same[0]));
+    for (size_t i = 1; i < same.size(); ++i) lines.push_back("      " + paint(p.bright, same[i]));
   }
 
   Style linkStyle = p.accent;

@@ -176,6 +176,9 @@ TEST(KeyStepTest, NarrowDialogAndLongKey) {
   EXPECT_EQ(s.find("Get a key: "), std::string::npos);
   EXPECT_NE(s.find(wizard::kKeysPage), std::string::npos);
   EXPECT_NE(s.find("tab move   enter select"), std::string::npos);
+  // The labels wrap instead of losing their end.
+  EXPECT_NE(s.find("Engine (same key)"), std::string::npos) << s;
+  EXPECT_NE(s.find("Use the same key for both"), std::string::npos) << s;
   // 38-column dialog, 32 content cells: the field shows "…" and the key's end.
   std::string field = term::StripEscapes(wizard::maskedInput(w, 0, 32, false));
   EXPECT_EQ(term::Width(field), 32);
