@@ -115,6 +115,17 @@ JSON withCost(JSON entry, const std::string& inputName, const std::string& outpu
   return entry;
 }
 
+JSON fitted(JSON v) {
+  auto fit = [](JSON& x) {
+    x.members.shrink_to_fit();
+    x.items.shrink_to_fit();
+  };
+  fit(v);
+  for (JSONMember& m : v.members) fit(m.value);
+  for (JSON& item : v.items) fit(item);
+  return v;
+}
+
 std::string openAIBase(const Config& cfg) {
   std::string base = cfg.APIBase;
   while (!base.empty() && base.back() == '/') base.pop_back();

@@ -76,6 +76,12 @@ JSON withCost(JSON entry, const std::string& inputName, const std::string& outpu
               const std::string& cacheReadName, const std::string& cacheWriteName,
               const Model& model);
 
+// Returns v with the storage of its members and items, and of its direct
+// children's, cut to their count. A model list of thousands of entries built
+// member by member would otherwise keep a third of each entry's storage
+// unused, in the largest tree an install builds.
+JSON fitted(JSON v);
+
 // Returns the API base without trailing "/" followed by "/v1": the
 // OpenAI-style root that most tools want.
 std::string openAIBase(const Config& cfg);

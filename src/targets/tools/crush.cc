@@ -63,7 +63,7 @@ JSON modelEntry(const Model& m) {
     e.set("reasoning_levels", std::move(levels));
   }
   e.set("supports_attachments", JSON::flag(m.Vision));
-  return e;
+  return fitted(std::move(e));
 }
 
 bool roleIsOurs(const JSON& doc, const char* role) {

@@ -39,7 +39,7 @@ JSON modelEntry(const Model& m) {
       {"reasoning", JSON::flag(m.Reasoning)},
   });
   if (m.Output > 0) entry.set("maxTokens", JSON::integer(m.Output));
-  return withCost(std::move(entry), "input", "output", "cacheRead", "cacheWrite", m);
+  return fitted(withCost(std::move(entry), "input", "output", "cacheRead", "cacheWrite", m));
 }
 
 base::Status applyConfig(JSON& doc, const Config& cfg) {

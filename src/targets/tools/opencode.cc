@@ -44,7 +44,7 @@ JSON modelEntry(const Model& m) {
   e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
   e.set("reasoning", JSON::flag(m.Reasoning));
   e.set("tool_call", JSON::flag(m.Tools));
-  return e;
+  return fitted(std::move(e));
 }
 
 base::Status applyConfig(JSON& doc, const Config& cfg) {

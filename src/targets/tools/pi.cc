@@ -28,7 +28,7 @@ JSON modelEntry(const Model& m) {
   if (m.Output > 0) e.set("maxTokens", JSON::integer(m.Output));
   e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
   e.set("reasoning", JSON::flag(m.Reasoning));
-  return e;
+  return fitted(std::move(e));
 }
 
 // The provider entry is written on every apply with models on, refreshes

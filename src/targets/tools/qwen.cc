@@ -33,7 +33,7 @@ JSON modelEntry(const Model& m, const Config& cfg) {
         JSON::object({{"contextWindowSize", JSON::integer(m.Context < 1 ? 128000 : m.Context)}}));
   e.set("id", JSON::str(m.ID));
   e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
-  return e;
+  return fitted(std::move(e));
 }
 
 base::Status applySettings(JSON& doc, const Config& cfg) {
