@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   platform::IgnoreWriteSignals();
+  platform::ReturnLargeBlocks();
   return cli::Run(argc, argv);
 }

@@ -35,4 +35,9 @@ base::Result<std::string> ExecutablePath();
 // default behaviour back. Never fails.
 void IgnoreWriteSignals();
 
+// Gives blocks of 128 KiB and more their own pages, returned to the system
+// when freed, so that the heap does not keep the largest buffers it has held
+// (a file's text, a catalog's body) for the rest of the run. Never fails.
+void ReturnLargeBlocks();
+
 }  // namespace platform

@@ -1,6 +1,9 @@
 // Running other programs off Windows: spawned with pipes for standard input
 // and the combined output, watched with poll, killed at the time limit.
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -240,6 +243,15 @@ void IgnoreWriteSignals() {
   // the write fails with EPIPE or EFBIG and comes back as an error value.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void ReturnLargeBlocks() {
+#if defined(__GLIBC__)
+  // The C library raises its threshold to the size of each large block freed,
+  // after which blocks up to that size come from the heap and their pages stay
+  // with the process; a fixed threshold keeps them apart.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 }  // namespace platform
