@@ -63,6 +63,13 @@ TempHome::TempHome(Options options) {
   for (const std::string& name : platform::EnvironNames()) {
     if (clearedByPrefix(name)) setenv(name, std::nullopt);
   }
+  // Where the home folder is read from another variable (Windows), that one
+  // and the per-user application folders point into the test's home too.
+  if (std::string(platform::HomeVariable()) != "HOME") {
+    setenv(platform::HomeVariable(), home_);
+    setenv("APPDATA", platform::JoinPath({home_, "AppData", "Roaming"}));
+    setenv("LOCALAPPDATA", platform::JoinPath({home_, "AppData", "Local"}));
+  }
   if (!options.keepPath) setenv("PATH", bin_);
 }
 
