@@ -81,8 +81,8 @@ FileInfo infoOf(const BY_HANDLE_FILE_INFORMATION& bi, bool reparse) {
   } else {
     info.mode = (bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   }
-  info.size = static_cast<int64_t>((static_cast<uint64_t>(bi.nFileSizeHigh) << 32) |
-                                   bi.nFileSizeLow);
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow);
   info.device = bi.dwVolumeSerialNumber;
   info.inode = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow;
   info.mtimeNanos = epochNanos(bi.ftLastWriteTime);
@@ -109,7 +109,8 @@ base::Result<FileInfo> infoOfHandle(HANDLE h, const std::string& op, const std::
   if (checkLink && (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-      link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+      link =
+          tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
     }
   }
   FileInfo info = infoOf(bi, link);
@@ -230,7 +231,8 @@ base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (GetCurrentProcessId() * 0x9e3779b97f4a7c15ULL) ^
+    uint64_t x = static_cast<uint64_t>(now.QuadPart) ^
+                 (GetCurrentProcessId() * 0x9e3779b97f4a7c15ULL) ^
                  (++counter * 0xbf58476d1ce4e5b9ULL);
     std::string suffix;
     static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -301,7 +303,8 @@ base::Status chmodHandle(Handle h, uint32_t mode) {
   if (!GetFileInformationByHandleEx(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
     return base::Fail(sysError("chmod", handlePath(h), GetLastError()));
   }
-  DWORD attrs = bi.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+  DWORD attrs =
+      bi.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
   if ((mode & 0222) == 0) attrs |= FILE_ATTRIBUTE_READONLY;
   if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
   if (attrs == bi.FileAttributes) return {};

@@ -42,9 +42,10 @@ std::string holder(HANDLE h) {
 }  // namespace
 
 base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h =
+      CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(systemError("open", path, GetLastError()));
   BY_HANDLE_FILE_INFORMATION bi{};
   if (!GetFileInformationByHandle(h, &bi) ||

@@ -3,8 +3,8 @@
 // object so that the time limit ends the whole tree the program started.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 // shellapi.h names a function of its own FindExecutable.
 #undef FindExecutable
 
@@ -137,10 +137,9 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
   std::vector<char> attrBuf(attrSize);
   auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-  const bool haveAttrs =
-      InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
-      UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                sizeof inherited, nullptr, nullptr);
+  const bool haveAttrs = InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
+                         UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                   inherited, sizeof inherited, nullptr, nullptr);
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;

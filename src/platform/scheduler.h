@@ -23,7 +23,7 @@ struct TaskCommand {
 // One run of the scheduler.
 struct SchedulerRun {
   bool ok = false;
-  std::string output;             // standard output and error, as printed
+  std::string output;              // standard output and error, as printed
   std::optional<base::Error> err;  // why it failed, when it did
 };
 

@@ -15,8 +15,8 @@ constexpr std::chrono::seconds kSchedulerLimit{12};
 
 SchedulerRun runSchtasks(const std::vector<std::string>& args) {
   SchedulerRun run;
-  const std::string tool = JoinPath({Getenv("SystemRoot").value_or("C:\\Windows"), "System32",
-                                     SchedulerName()});
+  const std::string tool =
+      JoinPath({Getenv("SystemRoot").value_or("C:\\Windows"), "System32", SchedulerName()});
   auto r = RunProgram(tool, args, "", kSchedulerLimit);
   if (!r) {
     run.err = r.error();

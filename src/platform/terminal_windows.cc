@@ -67,7 +67,9 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
   return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-base::Error lastError(const char* what) { return base::New(std::string(what) + ": " + SystemMessage(GetLastError())); }
+base::Error lastError(const char* what) {
+  return base::New(std::string(what) + ": " + SystemMessage(GetLastError()));
+}
 
 ConsoleRecord recordOf(const INPUT_RECORD& r, SHORT windowTop) {
   ConsoleRecord c;
@@ -136,7 +138,8 @@ base::Status TerminalStart(std::string_view enter, std::string_view leave) {
                       DISABLE_NEWLINE_AUTO_RETURN;
   if (!SetConsoleMode(in(), rawIn) ||
       (!SetConsoleMode(out(), vtOut) &&
-       !SetConsoleMode(out(), outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))) {
+       !SetConsoleMode(out(),
+                       outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))) {
     base::Error err = lastError("could not switch the console to raw mode");
     TerminalStop();
     return base::Fail(err);
@@ -159,8 +162,8 @@ base::Result<InputEvent> WaitInput(int timeout_ms) {
   if (!woken_flag.load()) {
     HANDLE handles[] = {in(), wake_event};
     const DWORD count = wake_event != nullptr ? 2 : 1;
-    const DWORD r = WaitForMultipleObjects(count, handles, FALSE,
-                                           timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+    const DWORD r = WaitForMultipleObjects(
+        count, handles, FALSE, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
     if (r == WAIT_FAILED) return base::Fail(lastError("could not wait for terminal input"));
   }
   DWORD pending = 0;

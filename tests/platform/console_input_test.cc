@@ -78,7 +78,9 @@ TEST(ConsoleInputTest, KeysBecomeTerminalBytes) {
       {"alt letter", {keyDown('X', u'x', kLeftAlt)}, "\x1bx"},
       {"altgr types the character alone", {keyDown('Q', u'@', kRightAlt | kLeftCtrl)}, "@"},
       {"alt numpad composes on release", {keyUp(0x12, u'é', 0)}, "\xc3\xa9"},
-      {"modifier keys alone type nothing", {keyDown(0x10, 0, kShift), keyDown(0x11, 0, kLeftCtrl)}, ""},
+      {"modifier keys alone type nothing",
+       {keyDown(0x10, 0, kShift), keyDown(0x11, 0, kLeftCtrl)},
+       ""},
       {"caps lock types nothing", {keyDown(0x14)}, ""},
   };
   for (const auto& c : cases) {
@@ -98,7 +100,8 @@ TEST(ConsoleInputTest, MouseBecomesSgrReports) {
       {"left click", {mouse(4, 2, kButtonLeft), mouse(4, 2, 0)}, "\x1b[<0;5;3M\x1b[<0;5;3m"},
       {"right click", {mouse(0, 0, kButtonRight), mouse(0, 0, 0)}, "\x1b[<2;1;1M\x1b[<2;1;1m"},
       {"middle press", {mouse(1, 1, kButtonMiddle)}, "\x1b[<1;2;2M"},
-      {"drag reports motion", {mouse(1, 1, kButtonLeft), mouse(2, 1, kButtonLeft, kMouseMoved)},
+      {"drag reports motion",
+       {mouse(1, 1, kButtonLeft), mouse(2, 1, kButtonLeft, kMouseMoved)},
        "\x1b[<0;2;2M\x1b[<32;3;2M"},
       {"motion without a button is not told", {mouse(3, 3, 0, kMouseMoved)}, ""},
       {"wheel up", {mouse(0, 5, 120u << 16, kMouseWheeled)}, "\x1b[<64;1;6M"},

@@ -74,10 +74,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (op == "query") {
-    std::printf("\nFolder: \\\nTaskName                                 Next Run Time          Status\n"
-                "======================================== ====================== ===============\n"
-                "%-40s N/A                    Ready\n",
-                name.c_str());
+    std::printf(
+        "\nFolder: \\\nTaskName                                 Next Run Time          Status\n"
+        "======================================== ====================== ===============\n"
+        "%-40s N/A                    Ready\n",
+        name.c_str());
     return 0;
   }
   std::printf("ERROR: Invalid argument/option - '%s'.\n", args.empty() ? "" : args[0].c_str());
