@@ -3,9 +3,11 @@
 // object so that the time limit ends the whole tree the program started.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <shellapi.h>
 #include <windows.h>
-// shellapi.h names a function of its own FindExecutable.
+
+// After windows.h, which it builds on. It names a function of its own
+// FindExecutable.
+#include <shellapi.h>
 #undef FindExecutable
 
 #include <algorithm>
