@@ -40,4 +40,13 @@ void IgnoreWriteSignals();
 // (a file's text, a catalog's body) for the rest of the run. Never fails.
 void ReturnLargeBlocks();
 
+// Returns the program's arguments (without the program name) in UTF-8: on
+// Windows read from the system's UTF-16 command line, since argv holds them
+// in the legacy code page; elsewhere argv as given.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes the console show the UTF-8 we write (on Windows the output code page,
+// put back at exit); does nothing elsewhere.
+void UseUtf8Console();
+
 }  // namespace platform

@@ -254,4 +254,12 @@ void ReturnLargeBlocks() {
 #endif
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+void UseUtf8Console() {}
+
 }  // namespace platform

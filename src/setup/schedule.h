@@ -1,6 +1,5 @@
 // The daily model refresh task: a copy of this program in the state directory
-// and a scheduler entry that runs it with --update --scheduled-update. Off
-// Windows the scheduler is the user's crontab.
+// and a scheduler entry that runs it with --update --scheduled-update.
 #pragma once
 
 #include <string>
@@ -11,7 +10,7 @@
 
 namespace setup {
 
-// The scheduler's name for the task, also the tag at the end of its crontab line.
+// The scheduler's name for the task.
 inline constexpr char kTaskName[] = "Harrowind Model Refresh";
 
 // Returns the path of the program copy that the task runs: stateDir + "bin" +
@@ -35,14 +34,5 @@ base::Status removeSchedule(const std::string& stateDir);
 // Returns true iff the scheduler holds the task now. Never fails: a scheduler
 // that cannot be asked counts as holding none.
 bool scheduleExists();
-
-// A variable's name and value.
-using variable = std::pair<std::string, std::string>;
-
-// The crontab line of the task for the program copy at path: daily at 12:00,
-// each variable of env assigned before the command, every value and the path
-// single-quoted for the shell with "%" escaped for cron, tagged at its end with
-// kTaskName. Never fails; addSchedule refuses control characters before it.
-std::string cronLine(const std::string& programPath, const std::vector<variable>& env = {});
 
 }  // namespace setup

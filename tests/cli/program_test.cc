@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/flags.h"
+#include "platform/env.h"
 #include "support/temp_home.h"
 
 namespace cli {
@@ -110,14 +111,15 @@ TEST(ProgramTest, OnlyARunThatNeedsTheNetworkLibraryLoadsIt) {
        {"--base", "https://gateway.example.test", "--list"},
        true},
   };
+  // Windows links libcurl into the program: nothing is loaded later.
+  if (platform::PathSeparator() == '\\') GTEST_SKIP() << "libcurl is linked on Windows";
   testsupport::TempHome home;
-  ::setenv("LD_DEBUG", "files", 1);
+  home.setenv("LD_DEBUG", "files");
   for (const auto& c : cases) {
     exited e = runProgram(home, c.args);
     EXPECT_EQ(e.status, 0) << c.name;
     EXPECT_EQ(e.err.find("libcurl") != std::string::npos, c.loads) << c.name;
   }
-  ::unsetenv("LD_DEBUG");
 }
 
 TEST(ProgramTest, ErrorsPrintOneLineAndExitOne) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "platform/scheduler.h"
 #include "setup/config.h"
 #include "support/temp_home.h"
 
@@ -25,6 +26,8 @@ case "$1" in
   -) /bin/cat > "$HOME/crontab.txt" ;;
 esac
 )sh";
+
+const std::vector<std::string> kArgs = {"--update", "--scheduled-update"};
 
 struct ScheduleFixture : ::testing::Test {
   testsupport::TempHome home;
@@ -57,20 +60,25 @@ TEST_F(ScheduleFixture, CreateKeepsOtherLinesAndReplacesOurs) {
 
 TEST_F(ScheduleFixture, NoTableYetCountsAsEmpty) {
   ASSERT_TRUE(addSchedule(state));
-  EXPECT_EQ(table(), cronLine(programCopyPath(state), locationEnvironment()) + "\n");
+  EXPECT_EQ(
+      table(),
+      platform::CronLine(kTaskName, {programCopyPath(state), kArgs, locationEnvironment()}) + "\n");
 }
 
 TEST_F(ScheduleFixture, CronLineQuotesForShellAndCron) {
-  EXPECT_EQ(cronLine("/home/o'neil/100%/harrowind-setup"),
+  EXPECT_EQ(platform::CronLine(kTaskName, {"/home/o'neil/100%/harrowind-setup", kArgs, {}}),
             "0 12 * * * '/home/o'\\''neil/100\\%/harrowind-setup' --update "
             "--scheduled-update # Harrowind Model Refresh");
 }
 
 TEST_F(ScheduleFixture, CronLineCarriesTheLocationsQuoted) {
-  EXPECT_EQ(cronLine("/h/bin/harrowind-setup",
-                     {{"HOME", "/h"}, {"CODEX_HOME", "/o'neil/100%"}, {"HERMES_HOME", "/a b"}}),
-            "0 12 * * * HOME='/h' CODEX_HOME='/o'\\''neil/100\\%' HERMES_HOME='/a b' "
-            "'/h/bin/harrowind-setup' --update --scheduled-update # Harrowind Model Refresh");
+  EXPECT_EQ(
+      platform::CronLine(
+          kTaskName, {"/h/bin/harrowind-setup",
+                      kArgs,
+                      {{"HOME", "/h"}, {"CODEX_HOME", "/o'neil/100%"}, {"HERMES_HOME", "/a b"}}}),
+      "0 12 * * * HOME='/h' CODEX_HOME='/o'\\''neil/100\\%' HERMES_HOME='/a b' "
+      "'/h/bin/harrowind-setup' --update --scheduled-update # Harrowind Model Refresh");
 }
 
 TEST_F(ScheduleFixture, ControlCharactersNeverReachTheTable) {
@@ -136,7 +144,7 @@ TEST_F(ScheduleFixture, RemoveDeletesLineMarkerAndCopy) {
 }
 
 TEST_F(ScheduleFixture, RemoveWithoutMarkerRunsNoSchedulerButDeletesCopy) {
-  const std::string line = cronLine(programCopyPath(state));
+  const std::string line = platform::CronLine(kTaskName, {programCopyPath(state), kArgs, {}});
   home.write("crontab.txt", line + "\n");
   home.write(".config/harrowind/bin/harrowind-setup", "old copy", 0700);
   ASSERT_TRUE(removeSchedule(state));

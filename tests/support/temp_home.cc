@@ -63,6 +63,15 @@ TempHome::TempHome(Options options) {
   for (const std::string& name : platform::EnvironNames()) {
     if (clearedByPrefix(name)) setenv(name, std::nullopt);
   }
+  // Where the home folder is read from another variable (Windows), that one
+  // and the per-user application folders point into the test's home too.
+  if (std::string(platform::HomeVariable()) != "HOME") {
+    setenv(platform::HomeVariable(), home_);
+    setenv("APPDATA", platform::JoinPath({home_, "AppData", "Roaming"}));
+    setenv("LOCALAPPDATA", platform::JoinPath({home_, "AppData", "Local"}));
+    // The stand-in schtasks.exe of the Windows test runs keeps its tasks here.
+    setenv("HW_SCHTASKS_DIR", platform::JoinPath({root_, "schtasks"}));
+  }
   if (!options.keepPath) setenv("PATH", bin_);
 }
 
@@ -103,7 +112,12 @@ void TempHome::setenv(const std::string& name, const std::optional<std::string>&
 
 std::string TempHome::path(const std::string& rel) const {
   if (rel.empty()) return home_;
-  return (fs::path(home_) / rel).string();
+  // Tests name files with "/"; the program names them with the system's separator.
+  std::string native = rel;
+  for (char& c : native) {
+    if (c == '/') c = platform::PathSeparator();
+  }
+  return platform::JoinPath({home_, native});
 }
 
 void TempHome::write(const std::string& rel, const std::string& bytes, uint32_t mode) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/context.h"
+#include "platform/env.h"
 #include "support/temp_home.h"
 #include "wizard/keystep.h"
 #include "wizard_fixture.h"
@@ -183,7 +184,9 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
     testsupport::TempHome home;
     home.addCrontab();
     // A plain file where the configuration directory belongs makes saving fail.
-    if (c.saveFails) home.write(".config", "");
+    // The per-user configuration folder, home-relative: a file there makes saving fail.
+    const std::string configRel = platform::ConfigDir().substr(home.home().size() + 1);
+    if (c.saveFails) home.write(configRel, "");
     auto rec = std::make_shared<recorded>();
     rec->failing = c.failing;
     wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
@@ -202,7 +205,8 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
     drain(w, start);
     EXPECT_EQ(rec->applied, (std::vector<std::string>{"claude-code", "codex"})) << c.name;
     // The state file records the tools that were set up.
-    const std::string state = home.read(".config/harrowind/setup.json").value_or("");
+    const std::string state =
+        home.read(platform::JoinPath({configRel, "harrowind", "setup.json"})).value_or("");
     EXPECT_EQ(state.find("\"codex\"") != std::string::npos, !c.saveFails) << c.name;
     EXPECT_TRUE(w.complete) << c.name;
     EXPECT_FALSE(w.working) << c.name;

@@ -1,0 +1,42 @@
+// The current UTC time from the system clock, with a replaceable source for tests.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex clockMu;
+std::function<UtcTime()>& clockOverride() {
+  static std::function<UtcTime()> fn;
+  return fn;
+}
+
+}  // namespace
+
+UtcTime NowUtc() {
+  {
+    std::lock_guard<std::mutex> lock(clockMu);
+    if (clockOverride()) return clockOverride()();
+  }
+  FILETIME ft;
+  GetSystemTimePreciseAsFileTime(&ft);
+  SYSTEMTIME st;
+  FileTimeToSystemTime(&ft, &st);
+  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  // The file time counts 100 ns steps; the seconds come from SYSTEMTIME.
+  const int64_t nanos = static_cast<int64_t>(ticks % 10000000) * 100;
+  return UtcTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, nanos};
+}
+
+void SetClockForTest(std::function<UtcTime()> clock) {
+  std::lock_guard<std::mutex> lock(clockMu);
+  clockOverride() = std::move(clock);
+}
+
+}  // namespace platform

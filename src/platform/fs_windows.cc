@@ -1,0 +1,432 @@
+// File-system primitives on Windows, with UTF-16 paths. Files are opened with
+// sharing for read, write and delete, as POSIX programs expect; bytes are
+// written as given (no text-mode translation). Every error names the
+// operation and the path, and a missing file or folder carries
+// base::ErrNotExist.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/wide_windows.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+base::Error sysError(const std::string& op, const std::string& path, DWORD err) {
+  std::string msg = op + " " + path + ": " + SystemMessage(err);
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
+      err == ERROR_BAD_NETPATH) {
+    return base::WithIdentity(base::ErrNotExist, std::move(msg));
+  }
+  return base::New(std::move(msg));
+}
+
+HANDLE toHandle(Handle h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+Handle fromHandle(HANDLE h) { return static_cast<Handle>(reinterpret_cast<intptr_t>(h)); }
+
+// Open handles remember their path so that errors on them can name it.
+std::mutex handleMu;
+std::map<Handle, std::string>& handlePaths() {
+  static std::map<Handle, std::string> m;
+  return m;
+}
+
+void rememberHandle(Handle h, const std::string& path) {
+  std::lock_guard<std::mutex> lock(handleMu);
+  handlePaths()[h] = path;
+}
+
+std::string handlePath(Handle h) {
+  std::lock_guard<std::mutex> lock(handleMu);
+  auto it = handlePaths().find(h);
+  return it == handlePaths().end() ? "handle " + std::to_string(h) : it->second;
+}
+
+void forgetHandle(Handle h) {
+  std::lock_guard<std::mutex> lock(handleMu);
+  handlePaths().erase(h);
+}
+
+// FILETIME counts 100 ns steps from 1601; ours count nanoseconds from 1970.
+int64_t epochNanos(const FILETIME& ft) {
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return (ticks - 116444736000000000LL) * 100;
+}
+
+FileInfo infoOf(const BY_HANDLE_FILE_INFORMATION& bi, bool reparse) {
+  FileInfo info;
+  if (reparse) {
+    info.type = FileType::Symlink;
+  } else if (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    info.type = FileType::Directory;
+  } else {
+    info.type = FileType::Regular;
+  }
+  // The read-only attribute is all Windows keeps of the permission bits.
+  if (info.type == FileType::Directory) {
+    info.mode = 0777;
+  } else {
+    info.mode = (bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  }
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow);
+  info.device = bi.dwVolumeSerialNumber;
+  info.inode = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow;
+  info.mtimeNanos = epochNanos(bi.ftLastWriteTime);
+  return info;
+}
+
+base::Error notRegular(const std::string& path) {
+  return base::WithIdentity(ErrNotRegular, "not a regular file: " + path);
+}
+
+// Opens path for its attributes: following links, or the link itself.
+HANDLE openForInfo(const std::string& path, bool followLinks, DWORD access) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
+  if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  return CreateFileW(Widen(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags,
+                     nullptr);
+}
+
+base::Result<FileInfo> infoOfHandle(HANDLE h, const std::string& op, const std::string& path,
+                                    bool checkLink) {
+  BY_HANDLE_FILE_INFORMATION bi{};
+  if (!GetFileInformationByHandle(h, &bi)) return base::Fail(sysError(op, path, GetLastError()));
+  bool link = false;
+  if (checkLink && (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+      link =
+          tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+    }
+  }
+  FileInfo info = infoOf(bi, link);
+  if (!link && info.type == FileType::Regular && GetFileType(h) != FILE_TYPE_DISK) {
+    info.type = FileType::Other;
+  }
+  return info;
+}
+
+base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& path) {
+  HANDLE h = openForInfo(path, true, GENERIC_READ);
+  if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
+  auto info = infoOfHandle(h, "stat", path, false);
+  if (!info) {
+    CloseHandle(h);
+    return base::Fail(info.error());
+  }
+  // A folder, a pipe or a device is refused before any read that could wait.
+  if (info->type != FileType::Regular) {
+    CloseHandle(h);
+    return base::Fail(notRegular(path));
+  }
+  std::string data;
+  if (info->size > 0) data.reserve(static_cast<size_t>(info->size));
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      const DWORD err = GetLastError();
+      CloseHandle(h);
+      return base::Fail(sysError("read", path, err));
+    }
+    if (n == 0) break;
+    data.append(buf, n);
+  }
+  CloseHandle(h);
+  return std::make_pair(std::move(data), *info);
+}
+
+base::Result<std::string> readFile(const std::string& path) {
+  auto r = readFileInfo(path);
+  if (!r) return base::Fail(r.error());
+  return std::move(r->first);
+}
+
+base::Result<FileInfo> statPath(const std::string& path, bool followLinks) {
+  const char* op = followLinks ? "stat" : "lstat";
+  HANDLE h = openForInfo(path, followLinks, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError(op, path, GetLastError()));
+  auto info = infoOfHandle(h, op, path, !followLinks);
+  CloseHandle(h);
+  return info;
+}
+
+base::Result<std::string> resolveLinks(const std::string& path) {
+  HANDLE h = openForInfo(path, true, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("resolve", path, GetLastError()));
+  std::wstring buf(1024, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (n == 0) return base::Fail(sysError("resolve", path, err));
+  buf.resize(n);
+  // The system answers in its long form: "\\?\C:\..." or "\\?\UNC\server\...".
+  std::wstring_view v = buf;
+  if (v.starts_with(L"\\\\?\\UNC\\")) return "\\\\" + Narrow(v.substr(8));
+  if (v.starts_with(L"\\\\?\\")) return Narrow(v.substr(4));
+  return Narrow(v);
+}
+
+bool isDirectory(const std::string& path) {
+  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+base::Status mkdirAll(const std::string& path, uint32_t) {
+  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return base::Fail(sysError("mkdir", path, ERROR_DIRECTORY));
+  }
+  const std::string parent = DirName(path);
+  if (parent != path && parent != ".") {
+    if (auto s = mkdirAll(parent, 0); !s) return s;
+  }
+  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) {
+    const DWORD err = GetLastError();
+    // Someone else may have made it meanwhile; a folder is all we need.
+    if (err == ERROR_ALREADY_EXISTS && isDirectory(path)) return {};
+    return base::Fail(sysError("mkdir", path, err));
+  }
+  return {};
+}
+
+DWORD attributesFor(uint32_t mode) {
+  return (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+base::Result<Handle> createExclusive(const std::string& path, uint32_t mode) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         CREATE_NEW, attributesFor(mode), nullptr);
+  if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
+  rememberHandle(fromHandle(h), path);
+  return fromHandle(h);
+}
+
+base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
+                                                        const std::string& prefix) {
+  static std::atomic<uint64_t> counter{0};
+  const std::string base = dir.empty() ? "." : dir;
+  std::string path;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    uint64_t x = static_cast<uint64_t>(now.QuadPart) ^
+                 (GetCurrentProcessId() * 0x9e3779b97f4a7c15ULL) ^
+                 (++counter * 0xbf58476d1ce4e5b9ULL);
+    std::string suffix;
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 8; ++i) {
+      suffix += kDigits[x % 36];
+      x /= 36;
+    }
+    path = JoinPath({base, prefix + suffix});
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      rememberHandle(fromHandle(h), path);
+      return std::make_pair(fromHandle(h), path);
+    }
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
+      return base::Fail(sysError("open", path, err));
+    }
+  }
+  return base::Fail(sysError("open", path, ERROR_FILE_EXISTS));
+}
+
+base::Status writeAll(Handle h, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(toHandle(h), data.data() + done, chunk, &n, nullptr)) {
+      return base::Fail(sysError("write", handlePath(h), GetLastError()));
+    }
+    done += n;
+  }
+  return {};
+}
+
+// Windows offers no copy into an open handle, so the file passes through a
+// fixed buffer: never more than 64 KiB of it in our memory.
+base::Status copyInto(const std::string& from, Handle h) {
+  HANDLE in = CreateFileW(Widen(from).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", from, GetLastError()));
+  std::vector<char> buf(65536);
+  base::Status result;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
+      result = base::Fail(sysError("read", from, GetLastError()));
+      break;
+    }
+    if (n == 0) break;
+    DWORD done = 0;
+    while (done < n) {
+      DWORD w = 0;
+      if (!WriteFile(toHandle(h), buf.data() + done, n - done, &w, nullptr)) {
+        result = base::Fail(sysError("write", handlePath(h), GetLastError()));
+        break;
+      }
+      done += w;
+    }
+    if (!result) break;
+  }
+  CloseHandle(in);
+  return result;
+}
+
+base::Status chmodHandle(Handle h, uint32_t mode) {
+  FILE_BASIC_INFO bi{};
+  if (!GetFileInformationByHandleEx(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
+    return base::Fail(sysError("chmod", handlePath(h), GetLastError()));
+  }
+  DWORD attrs =
+      bi.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+  if ((mode & 0222) == 0) attrs |= FILE_ATTRIBUTE_READONLY;
+  if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
+  if (attrs == bi.FileAttributes) return {};
+  bi.FileAttributes = attrs;
+  if (!SetFileInformationByHandle(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
+    return base::Fail(sysError("chmod", handlePath(h), GetLastError()));
+  }
+  return {};
+}
+
+base::Status syncHandle(Handle h) {
+  if (!FlushFileBuffers(toHandle(h))) {
+    return base::Fail(sysError("sync", handlePath(h), GetLastError()));
+  }
+  return {};
+}
+
+base::Status closeHandle(Handle h) {
+  const std::string path = handlePath(h);
+  forgetHandle(h);
+  if (!CloseHandle(toHandle(h))) return base::Fail(sysError("close", path, GetLastError()));
+  return {};
+}
+
+// The target is replaced in one step. A target that another program holds
+// open fails here and the staged file stays for the caller to remove (unlike
+// ReplaceFileW, which can leave a stray file of its own behind).
+base::Status renamePath(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return base::Fail(sysError("rename", from + " " + to, GetLastError()));
+  }
+  return {};
+}
+
+base::Status moveNoReplace(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return base::Fail(sysError("rename", from + " " + to, GetLastError()));
+  }
+  return {};
+}
+
+base::Status removePath(const std::string& path) {
+  const std::wstring w = Widen(path);
+  if (DeleteFileW(w.c_str())) return {};
+  DWORD err = GetLastError();
+  if (err == ERROR_ACCESS_DENIED) {
+    const DWORD a = GetFileAttributesW(w.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+      // An empty folder goes too, as on POSIX.
+      if (RemoveDirectoryW(w.c_str())) return {};
+      err = GetLastError();
+    } else if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+      // POSIX removes a read-only file from a writable folder; so do we.
+      SetFileAttributesW(w.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      if (DeleteFileW(w.c_str())) return {};
+      err = GetLastError();
+      SetFileAttributesW(w.c_str(), a);
+    }
+  }
+  return base::Fail(sysError("remove", path, err));
+}
+
+base::Result<std::vector<std::string>> listDir(const std::string& dir) {
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(Widen(JoinPath({dir, "*"})).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND && isDirectory(dir)) return std::vector<std::string>{};
+    return base::Fail(sysError("open", dir, err));
+  }
+  std::vector<std::string> names;
+  do {
+    std::string name = Narrow(fd.cFileName);
+    if (name == "." || name == "..") continue;
+    names.push_back(std::move(name));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::mutex opsMu;
+FileOps& current() {
+  static FileOps ops = RealFileOps();
+  return ops;
+}
+
+}  // namespace
+
+FileOps RealFileOps() {
+  FileOps ops;
+  ops.readFile = readFile;
+  ops.readFileInfo = readFileInfo;
+  ops.stat = [](const std::string& p) { return statPath(p, true); };
+  ops.lstat = [](const std::string& p) { return statPath(p, false); };
+  ops.resolveLinks = resolveLinks;
+  ops.mkdirAll = mkdirAll;
+  ops.createExclusive = createExclusive;
+  ops.createTemp = createTemp;
+  ops.write = writeAll;
+  ops.copyInto = copyInto;
+  ops.chmod = chmodHandle;
+  ops.sync = syncHandle;
+  ops.close = closeHandle;
+  ops.rename = renamePath;
+  ops.moveNoReplace = moveNoReplace;
+  ops.remove = removePath;
+  ops.listDir = listDir;
+  return ops;
+}
+
+const FileOps& Files() {
+  std::lock_guard<std::mutex> lock(opsMu);
+  return current();
+}
+
+FileOps SetFilesForTest(FileOps ops) {
+  std::lock_guard<std::mutex> lock(opsMu);
+  FileOps previous = std::move(current());
+  current() = std::move(ops);
+  return previous;
+}
+
+}  // namespace platform

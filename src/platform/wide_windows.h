@@ -1,0 +1,20 @@
+// Text conversions shared by the Windows files of the platform layer: our
+// strings are UTF-8, the system's are UTF-16. No system header is needed here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Returns text converted from UTF-8 to UTF-16; invalid bytes become U+FFFD.
+std::wstring Widen(std::string_view text);
+
+// Returns text converted from UTF-16 to UTF-8; lone surrogates become U+FFFD.
+std::string Narrow(std::wstring_view text);
+
+// Returns the system's description of an error code, in lower case as our
+// other texts, without the trailing full stop and line break.
+std::string SystemMessage(unsigned long code);
+
+}  // namespace platform
