@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/gateway.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 #include "support/tmux.h"
 
@@ -20,12 +22,6 @@ namespace cli {
 namespace {
 
 const std::string kKey = "sk-hrwd-e2etestkey0123456789";
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,10 +41,14 @@ const char kCrontab[] =
 
 // The shell command that runs the program in the sandbox and leaves its exit
 // status in {dir}/rc.
-std::string command(const testsupport::TempHome& home, const std::string& args) {
-  return "HOME=" + shellQuote(home.home()) + " PATH=" + shellQuote(home.binDir()) +
-         " XDG_CONFIG_HOME= HARROWIND_KEY= HARROWIND_WEB_KEY= HARROWIND_BASE= " +
-         shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup") + " " + args +
+std::string command(const testsupport::TempHome& home, const std::vector<std::string>& args) {
+  return testsupport::ProgramCommand({.args = args,
+                                      .env = {{"HOME", home.home()},
+                                              {"PATH", home.binDir()},
+                                              {"XDG_CONFIG_HOME", ""},
+                                              {"HARROWIND_KEY", ""},
+                                              {"HARROWIND_WEB_KEY", ""},
+                                              {"HARROWIND_BASE", ""}}}) +
          "; echo $? > {dir}/rc";
 }
 
@@ -123,7 +123,7 @@ TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base() + " --tools claude-code,codex"), 100, 30);
+      command(home, {"--base", gateway.base(), "--tools", "claude-code,codex"}), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
@@ -165,7 +165,8 @@ TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
 TEST(WizardModeTest, CtrlCEndsWithStatus130AndWritesNothing) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
-  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9 --tools codex"), 80, 24);
+  testsupport::TmuxPane pane(command(home, {"--base", "http://127.0.0.1:9", "--tools", "codex"}),
+                             80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"C-c"});
@@ -179,7 +180,8 @@ TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 120, 30);
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 120,
+                             30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
@@ -223,13 +225,14 @@ TEST(WizardModeTest, RemoveModeTakesOutWhatAnInstallWrote) {
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   {
     testsupport::TmuxPane install(
-        command(home, "--yes --base " + gateway.base() + " --tools codex --key " + kKey), 100, 30);
+        command(home, {"--yes", "--base", gateway.base(), "--tools", "codex", "--key", kKey}), 100,
+        30);
     ASSERT_TRUE(install.ok()) << install.error();
     ASSERT_EQ(exitStatus(install), 0) << install.screen();
   }
   ASSERT_NE(home.read(".codex/config.toml").value_or("").find("harrowind"), std::string::npos);
 
-  testsupport::TmuxPane pane(command(home, "--remove --tools codex"), 100, 30);
+  testsupport::TmuxPane pane(command(home, {"--remove", "--tools", "codex"}), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick tools to remove Harrowind from")) << pane.screen();
   pane.keys({"Enter"});
@@ -251,7 +254,8 @@ TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100, 30);
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
+                             30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
 
@@ -285,7 +289,8 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100, 30);
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
+                             30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"Enter"});
