@@ -5,22 +5,14 @@
 
 #include <re2/re2.h>
 
+#include "base/text.h"
 #include "targets/json.h"
 #include "targets/line_pattern.h"
 
 namespace targets {
 namespace {
 
-constexpr std::string_view kWhite = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view s) {
-  size_t b = s.find_first_not_of(kWhite);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kWhite);
-  return s.substr(b, e - b + 1);
-}
-
-bool blank(std::string_view s) { return trim(s).empty(); }
+bool blank(std::string_view s) { return base::trimASCII(s).empty(); }
 
 int indentOf(std::string_view line) {
   size_t n = line.find_first_not_of(' ');
@@ -72,13 +64,13 @@ int scalarParent(std::string_view line) {
     if (!k.hasValue) return -1;
     value = stripYAMLComment(k.value);
   } else {
-    std::string_view t = trim(line);
+    std::string_view t = base::trimASCII(line);
     if (!t.starts_with("- ")) return -1;
     value = stripYAMLComment(t.substr(2));
   }
-  const std::string_view rest = trim(value);
+  const std::string_view rest = base::trimASCII(value);
   // A nested "- key: |" is indented at its key, past the dashes.
-  std::string_view t = trim(line);
+  std::string_view t = base::trimASCII(line);
   while (t.starts_with("- ")) {
     column += 2;
     size_t more = t.find_first_not_of(' ', 2);
@@ -172,12 +164,12 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
 }
 
 bool yamlContent(std::string_view line) {
-  std::string_view t = trim(line);
+  std::string_view t = base::trimASCII(line);
   return !t.empty() && t.front() != '#' && t != "---" && t != "...";
 }
 
 std::string yamlKey(std::string_view key) {
-  std::string_view t = trim(key);
+  std::string_view t = base::trimASCII(key);
   if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front()) {
     return std::string(t.substr(1, t.size() - 2));
   }
@@ -185,7 +177,7 @@ std::string yamlKey(std::string_view key) {
 }
 
 std::string stripYAMLComment(std::string_view value) {
-  std::string_view t = trim(value);
+  std::string_view t = base::trimASCII(value);
   if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
     char q = t.front();
     for (size_t i = 1; i < t.size(); ++i) {
@@ -210,7 +202,7 @@ std::string stripYAMLComment(std::string_view value) {
 }
 
 std::string yamlScalar(std::string_view value) {
-  std::string_view t = trim(value);
+  std::string_view t = base::trimASCII(value);
   if (t.starts_with('"')) {
     if (auto s = readJSONString(t)) return std::move(*s);
     size_t b = t.find_first_not_of('"');
@@ -287,7 +279,7 @@ int yamlDoc::blockEnd(int start, int indent, const std::vector<bool>& text) cons
   for (int i = start + 1; i < n; ++i) {
     if (!content(i, text)) continue;
     int ind = indentOf(lines[i]);
-    if (ind < indent || (ind == indent && !trim(lines[i]).starts_with('-'))) {
+    if (ind < indent || (ind == indent && !base::trimASCII(lines[i]).starts_with('-'))) {
       end = i;
       break;
     }
@@ -335,7 +327,7 @@ std::string yamlDoc::inlineValue(int i) const {
   if (i < 0 || i >= static_cast<int>(lines.size()) || !matchKey(lines[i], &k) || !k.hasValue) {
     return {};
   }
-  return std::string(trim(stripYAMLComment(k.value)));
+  return std::string(base::trimASCII(stripYAMLComment(k.value)));
 }
 
 std::string yamlDoc::get(const yamlPath& path) const {
