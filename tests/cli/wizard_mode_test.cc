@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "setup/lock.h"
 #include "support/gateway.h"
 #include "support/program.h"
 #include "support/temp_home.h"
@@ -160,6 +161,42 @@ TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   for (const auto& r : gateway.requests())
     if (r.authorization == "Bearer " + kKey) ++seen;
   EXPECT_EQ(seen, 2);
+}
+
+// Another run in the middle of its work holds the setup lock: the wizard's
+// install waits for it and writes nothing until it is free.
+TEST(WizardModeTest, InstallWaitsWhileAnotherRunHoldsTheSetupLock) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto other = setup::lockSetup();  // this process's HOME is the sandbox's
+  ASSERT_TRUE(other) << other.error().Message();
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
+                             30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  pane.text(kKey);
+  pane.keys({"Enter"});
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Installing")) << pane.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(home.exists(".codex/config.toml")) << "written under another run's lock";
+  EXPECT_FALSE(home.exists(".config/harrowind/setup.json"));
+
+  other->reset();
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
 }
 
 TEST(WizardModeTest, CtrlCEndsWithStatus130AndWritesNothing) {
