@@ -118,6 +118,29 @@ void click(testsupport::TmuxPane& pane, int column, int row) {
   pane.bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
 }
 
+// From the Extras step: the key step, key typed, on to Review. Fails with
+// the screen where a step did not show.
+::testing::AssertionResult keyToReview(testsupport::TmuxPane& pane, const std::string& key) {
+  if (!pane.waitFor("Keep model lists up to date")) {
+    return ::testing::AssertionFailure() << pane.screen();
+  }
+  pane.keys({"Enter"});
+  if (!pane.waitFor("API key for models")) return ::testing::AssertionFailure() << pane.screen();
+  pane.text(key);
+  pane.keys({"Enter"});  // a good key: on to Continue
+  pane.keys({"Enter"});
+  if (!pane.waitFor("Review changes")) return ::testing::AssertionFailure() << pane.screen();
+  return ::testing::AssertionSuccess();
+}
+
+// The whole walk from the Tools step with its preselection to Review.
+::testing::AssertionResult walkToReview(testsupport::TmuxPane& pane, const std::string& key) {
+  if (!pane.waitFor("Pick your coding tools"))
+    return ::testing::AssertionFailure() << pane.screen();
+  pane.keys({"Enter"});
+  return keyToReview(pane, key);
+}
+
 TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
@@ -127,15 +150,7 @@ TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
       command(home, {"--base", gateway.base(), "--tools", "claude-code,codex"}), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});  // a good key: on to Continue
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(walkToReview(pane, kKey));
   EXPECT_EQ(pane.screen().find(kKey), std::string::npos);
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
@@ -176,15 +191,7 @@ TEST(WizardModeTest, InstallWaitsWhileAnotherRunHoldsTheSetupLock) {
                              30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(walkToReview(pane, kKey));
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.waitFor("Installing")) << pane.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -303,13 +310,7 @@ TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
   auto [buttonX, buttonY] = cellOf(pane.screen(), "Continue");
   ASSERT_GT(buttonX, 0) << pane.screen();
   click(pane, buttonX + 2, buttonY);
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(keyToReview(pane, kKey));
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
   std::string results = pane.screen();
@@ -329,15 +330,7 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
                              30);
   ASSERT_TRUE(pane.ok()) << pane.error();
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(walkToReview(pane, kKey));
   const std::string before = pane.screen();
 
   static const struct {
