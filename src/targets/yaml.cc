@@ -148,8 +148,11 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
     if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
     text += data[i];
   }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) return doc;
+  // Only the last line break ends the last line; blank lines before it stay
+  // lines, since a block scalar's text may end in them.
+  const bool finalBreak = !text.empty() && text.back() == '\n';
+  if (finalBreak) text.pop_back();
+  if (text.find_first_not_of('\n') == std::string::npos) return doc;
   size_t start = 0;
   for (;;) {
     size_t nl = text.find('\n', start);
@@ -160,6 +163,9 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
     doc.lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
+  // A last line of blanks with no line break after it holds nothing, not even
+  // in a block scalar's value.
+  if (!finalBreak && blank(doc.lines.back())) doc.lines.pop_back();
   return doc;
 }
 
@@ -250,8 +256,11 @@ std::string yamlString(const std::string& s) {
 }
 
 std::string yamlDoc::bytes() const {
+  // Trailing blank lines are dropped, but for those of a block scalar's text:
+  // with "|+" they are part of its value.
+  const std::vector<bool> text = scalarLines();
   size_t n = lines.size();
-  while (n > 0 && blank(lines[n - 1])) --n;
+  while (n > 0 && blank(lines[n - 1]) && !text[n - 1]) --n;
   std::string out;
   const char* br = crlf ? "\r\n" : "\n";
   for (size_t i = 0; i < n; ++i) {
@@ -360,7 +369,7 @@ base::Result<yamlSpot> yamlDoc::ensure(const yamlPath& path) {
         ErrNotBlock, dotted(path) + " is not a block, so the file was left unchanged"));
   }
   if (path.size() == 1) {
-    if (!lines.empty()) lines.emplace_back();
+    separateNewTopBlock();
     lines.push_back(path[0] + ":");
     int n = static_cast<int>(lines.size());
     return yamlSpot{n - 1, n, 0, true};
@@ -393,12 +402,21 @@ base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
     lines.erase(lines.begin() + s.line, lines.begin() + s.end);
     lines.insert(lines.begin() + s.line, block.begin(), block.end());
   } else if (path.size() == 1) {
-    if (!lines.empty()) lines.emplace_back();
+    separateNewTopBlock();
     lines.insert(lines.end(), block.begin(), block.end());
   } else {
     lines.insert(lines.begin() + parent.end, block.begin(), block.end());
   }
   return {};
+}
+
+void yamlDoc::separateNewTopBlock() {
+  const std::vector<bool> text = scalarLines();
+  while (!lines.empty() && blank(lines.back()) && !text[lines.size() - 1]) lines.pop_back();
+  if (lines.empty()) return;
+  // A blank line after a block scalar's text would join its value ("|+").
+  if (text[lines.size() - 1]) return;
+  lines.emplace_back();
 }
 
 void yamlDoc::del(const yamlPath& path, bool prune) {
