@@ -82,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Block scalars are text: none of the checks on keys below looks into them.
   const std::vector<bool> text = blockScalarText(input);
   if (repeatsALine(input, text)) return 0;
+  // The editor reads lines ended by line feeds; a carriage return alone (old
+  // Mac line ends) is out of its scope, one before a line feed is not.
+  for (size_t at = input.find('\r'); at != std::string::npos; at = input.find('\r', at + 1)) {
+    if (at + 1 == input.size() || input[at + 1] != '\n') return 0;
+  }
   // One byte order mark is dropped; a second one would start the first key.
   if (input.find("\xef\xbb\xbf", input.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0) !=
       std::string::npos) {

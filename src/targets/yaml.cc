@@ -422,7 +422,18 @@ void yamlDoc::separateNewTopBlock() {
 void yamlDoc::del(const yamlPath& path, bool prune) {
   yamlSpot s = find(path);
   if (!s.found) return;
+  const std::vector<bool> textBefore = scalarLines();
   lines.erase(lines.begin() + s.line, lines.begin() + s.end);
+  // Blank lines around the deleted block that now follow a block scalar's
+  // text would join its value ("|+"): they go with the block.
+  const std::vector<bool> textAfter = scalarLines();
+  const int removed = s.end - s.line;
+  int last = s.line;
+  while (last < static_cast<int>(lines.size()) && blank(lines[last])) ++last;
+  for (int i = last - 1; i >= 0 && blank(lines[i]); --i) {
+    const int was = i < s.line ? i : i + removed;
+    if (!textBefore[was] && textAfter[i]) lines.erase(lines.begin() + i);
+  }
   if (!prune || path.size() < 2) return;
   yamlPath parentPath(path.begin(), path.end() - 1);
   yamlSpot p = find(parentPath);

@@ -346,6 +346,12 @@ TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
     EXPECT_EQ((*added)["note"], (*want)["note"]) << c.name << ":\n" << d.bytes();
     d.del({"extra", "key"}, true);
     EXPECT_EQ(d.bytes(), c.written) << c.name;
+    // Two new blocks, a blank line between them, both taken out again.
+    ASSERT_TRUE(d.set({"first"}, "1", {})) << c.name;
+    ASSERT_TRUE(d.set({"second"}, "2", {})) << c.name;
+    d.del({"first"}, false);
+    d.del({"second"}, false);
+    EXPECT_EQ(d.bytes(), c.written) << c.name;
   }
 }
 
