@@ -57,6 +57,28 @@ bool repeatsALine(const std::string& input, const std::vector<bool>& text) {
   return false;
 }
 
+// Returns false when a content line outside block scalars is indented less
+// than the line before it but on no indentation of an open block.
+bool dedentsLandOnOpenBlocks(const std::string& input, const std::vector<bool>& text) {
+  std::vector<size_t> levels;  // indentation of the open blocks
+  size_t start = 0;
+  for (size_t i = 0; start < input.size(); ++i) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    const std::string line = input.substr(start, end - start);
+    start = end + 1;
+    if ((i < text.size() && text[i]) || !targets::yamlContent(line)) continue;
+    const size_t indent = line.find_first_not_of(' ');
+    if (!levels.empty() && indent < levels.back()) {
+      while (!levels.empty() && levels.back() > indent) levels.pop_back();
+      if (levels.empty() || levels.back() != indent) return false;
+    } else if (levels.empty() || indent > levels.back()) {
+      levels.push_back(indent);
+    }
+  }
+  return true;
+}
+
 // Counts the block-scalar lines of the user's, keyed by their top-level key
 // and the line; the keys the editor owns are left out.
 std::map<std::string, int> userScalarLines(const targets::yamlDoc& doc) {
@@ -87,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = input.find('\r'); at != std::string::npos; at = input.find('\r', at + 1)) {
     if (at + 1 == input.size() || input[at + 1] != '\n') return 0;
   }
+  // YAML allows no control character but tab, line feed and carriage return.
+  for (unsigned char c : input) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return 0;
+  }
+  // A line that moves left must land on the indentation of an open block:
+  // anything else is no YAML mapping.
+  if (!dedentsLandOnOpenBlocks(input, text)) return 0;
   // One byte order mark is dropped; a second one would start the first key.
   if (input.find("\xef\xbb\xbf", input.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0) !=
       std::string::npos) {
