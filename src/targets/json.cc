@@ -509,7 +509,7 @@ bool onlySpace(std::string_view s) {
 // each invalid UTF-8 byte becomes U+FFFD.
 bool sameText(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  return !(validUTF8(a) && validUTF8(b)) && sanitizeUTF8(a) == sanitizeUTF8(b);
+  return !(base::validUTF8(a) && base::validUTF8(b)) && sanitizeUTF8(a) == sanitizeUTF8(b);
 }
 
 // Returns true iff v is equal (as JSON::operator== tells) to the value old of

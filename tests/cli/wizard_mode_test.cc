@@ -387,7 +387,7 @@ TEST(WizardModeTest, ALongNoteWrapsInsideThePanelAndIsWhole) {
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base() + " --tools cline --key " + kKey), 80, 24);
+      command(home, {"--base", gateway.base(), "--tools", "cline", "--key", kKey}), 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"Enter"});
@@ -413,7 +413,7 @@ TEST(WizardModeTest, AFailedToolTurnsTheResultIntoAFailure) {
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base() + " --tools claude-code,codex --key " + kKey) +
+      command(home, {"--base", gateway.base(), "--tools", "claude-code,codex", "--key", kKey}) +
           "; sleep 5",
       100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
@@ -448,7 +448,7 @@ TEST(WizardModeTest, At80x24TheDetectedToolsAreInView) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("qwen", "#!/bin/sh\nexit 0\n");  // the last tool of the list
-  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9"), 80, 24);
+  testsupport::TmuxPane pane(command(home, {"--base", "http://127.0.0.1:9"}), 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   std::string screen = settled(pane);
@@ -465,7 +465,8 @@ TEST(WizardModeTest, WithoutColourTheFocusStillShows) {
   testsupport::TempHome& home = *sandboxed;
   // Cursor takes only the Web MCP: its Models cell is empty.
   testsupport::TmuxPane pane(
-      "TERM=dumb " + command(home, "--base http://127.0.0.1:9 --tools cursor,codex"), 100, 30);
+      "TERM=dumb " + command(home, {"--base", "http://127.0.0.1:9", "--tools", "cursor,codex"}),
+      100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   std::string screen = settled(pane);
@@ -493,8 +494,8 @@ TEST(WizardModeTest, ASlowGatewayShowsWhatIsAwaitedAndForHowLong) {
   testsupport::TempHome& home = *sandboxed;
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base("/slow-headers") + " --tools codex --key " + kKey), 80,
-      24);
+      command(home, {"--base", gateway.base("/slow-headers"), "--tools", "codex", "--key", kKey}),
+      80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"Enter"});
@@ -517,7 +518,7 @@ TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
   // The shell stays a while after the program, as it would at a prompt.
-  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9") + "; sleep 5", 80, 24);
+  testsupport::TmuxPane pane(command(home, {"--base", "http://127.0.0.1:9"}) + "; sleep 5", 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   for (auto [width, height] : {std::pair{120, 40}, std::pair{60, 20}, std::pair{100, 30}}) {

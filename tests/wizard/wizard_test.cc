@@ -249,10 +249,16 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
   ASSERT_TRUE(verdict);
   EXPECT_TRUE(base::Is(*verdict, platform::ErrLocked)) << verdict->Message();
   // The screen shows the line like any other failure, and no tool as done.
-  std::string rows;
+  std::string rows, words;
   for (const auto& r : wizard::resultRows(w)) rows += term::StripEscapes(r) + "\n";
+  // Long lines wrap; the words run on.
+  for (char c : rows) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+  }
   EXPECT_NE(rows.find("Claude Code  not started"), std::string::npos) << rows;
-  EXPECT_NE(rows.find(") is changing the setup; try again when it has finished"), std::string::npos)
+  EXPECT_NE(words.find(") is changing the setup; try again when it has finished"),
+            std::string::npos)
       << rows;
 
   // Once the other run is done, an install takes the lock, holds it to the
