@@ -1,9 +1,11 @@
 // Fuzzes the YAML line editor through the Hermes Agent adapter's config file:
 // the output parses again, a second apply changes nothing, and removal leaves
-// no entry of ours while keeping every top-level key of the user's.
+// no entry of ours while keeping every top-level key of the user's and every
+// line of the user's block scalars.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,16 +29,27 @@ std::vector<std::string> topKeys(const targets::yamlDoc& doc) {
   return out;
 }
 
-// Returns true iff some non-blank line occurs twice: a key written twice is
-// ambiguous, and the editors only ever look at the first.
-bool repeatsALine(const std::string& input) {
+// Returns, for each line of input (split at line feeds), whether it is text
+// of a block scalar; all false when input does not parse.
+std::vector<bool> blockScalarText(const std::string& input) {
+  auto doc = targets::parseYAML(input);
+  if (!doc) return {};
+  return doc->scalarLines();
+}
+
+// Returns true iff some non-blank line outside block scalars occurs twice: a
+// key written twice is ambiguous, and the editors only ever look at the
+// first. Lines of a block scalar are text and may repeat.
+bool repeatsALine(const std::string& input, const std::vector<bool>& text) {
   std::set<std::string> seen;
   size_t start = 0;
-  while (start < input.size()) {
+  for (size_t i = 0; start < input.size(); ++i) {
     size_t end = input.find('\n', start);
     if (end == std::string::npos) end = input.size();
     std::string line = input.substr(start, end - start);
-    if (line.find_first_not_of(" \t\r") != std::string::npos && !seen.insert(line).second) {
+    const bool inText = i < text.size() && text[i];
+    if (!inText && line.find_first_not_of(" \t\r") != std::string::npos &&
+        !seen.insert(line).second) {
       return true;
     }
     start = end + 1;
@@ -44,11 +57,65 @@ bool repeatsALine(const std::string& input) {
   return false;
 }
 
+// Returns false when a content line outside block scalars is indented less
+// than the line before it but on no indentation of an open block.
+bool dedentsLandOnOpenBlocks(const std::string& input, const std::vector<bool>& text) {
+  std::vector<size_t> levels;  // indentation of the open blocks
+  size_t start = 0;
+  for (size_t i = 0; start < input.size(); ++i) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    const std::string line = input.substr(start, end - start);
+    start = end + 1;
+    if ((i < text.size() && text[i]) || !targets::yamlContent(line)) continue;
+    const size_t indent = line.find_first_not_of(' ');
+    if (!levels.empty() && indent < levels.back()) {
+      while (!levels.empty() && levels.back() > indent) levels.pop_back();
+      if (levels.empty() || levels.back() != indent) return false;
+    } else if (levels.empty() || indent > levels.back()) {
+      levels.push_back(indent);
+    }
+  }
+  return true;
+}
+
+// Counts the block-scalar lines of the user's, keyed by their top-level key
+// and the line; the keys the editor owns are left out.
+std::map<std::string, int> userScalarLines(const targets::yamlDoc& doc) {
+  std::map<std::string, int> out;
+  const std::vector<bool> text = doc.scalarLines();
+  std::string top;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    const std::string& line = doc.lines[i];
+    if (!text[i] && !line.empty() && line[0] != ' ' && targets::yamlContent(line)) {
+      size_t colon = line.find(':');
+      top = colon == std::string::npos ? "" : targets::yamlKey(line.substr(0, colon));
+    }
+    if (!text[i] || top == "model" || top == "providers" || top == "mcp_servers") continue;
+    ++out[top + "\n" + line];
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  if (repeatsALine(input)) return 0;
+  // Block scalars are text: none of the checks on keys below looks into them.
+  const std::vector<bool> text = blockScalarText(input);
+  if (repeatsALine(input, text)) return 0;
+  // The editor reads lines ended by line feeds; a carriage return alone (old
+  // Mac line ends) is out of its scope, one before a line feed is not.
+  for (size_t at = input.find('\r'); at != std::string::npos; at = input.find('\r', at + 1)) {
+    if (at + 1 == input.size() || input[at + 1] != '\n') return 0;
+  }
+  // YAML allows no control character but tab, line feed and carriage return.
+  for (unsigned char c : input) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return 0;
+  }
+  // A line that moves left must land on the indentation of an open block:
+  // anything else is no YAML mapping.
+  if (!dedentsLandOnOpenBlocks(input, text)) return 0;
   // One byte order mark is dropped; a second one would start the first key.
   if (input.find("\xef\xbb\xbf", input.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0) !=
       std::string::npos) {
@@ -58,9 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // not a settings file the editor can extend; the unit tests cover lists in
   // their real places.
   std::set<std::string> lineKeys;
-  for (size_t at = 0; at < input.size();) {
+  for (size_t at = 0, i = 0; at < input.size(); ++i) {
     size_t end = input.find('\n', at);
     if (end == std::string::npos) end = input.size();
+    if (i < text.size() && text[i]) {
+      at = end + 1;
+      continue;
+    }
     size_t first = input.find_first_not_of(" \t", at);
     if (first < end && input[first] == '-') return 0;
     // An unterminated double-quoted scalar runs on into the next lines.
@@ -119,6 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& key : topKeys(*original)) {
     if (key == "model" || key == "providers" || key == "mcp_servers") continue;
     FUZZ_CHECK(back->find({key}).found, "every top-level key of the user's is kept");
+  }
+  std::map<std::string, int> kept = userScalarLines(*back);
+  for (const auto& [line, count] : userScalarLines(*original)) {
+    FUZZ_CHECK(kept[line] >= count, "every line of the user's block scalars is kept");
   }
   return 0;
 }

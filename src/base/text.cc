@@ -7,14 +7,76 @@
 
 namespace base {
 
+std::string_view trimASCII(std::string_view s, std::string_view white) {
+  const size_t b = s.find_first_not_of(white);
+  if (b == std::string_view::npos) return {};
+  const size_t e = s.find_last_not_of(white);
+  return s.substr(b, e - b + 1);
+}
+
+size_t utf8Len(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+  }
+  if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
+  if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
+  if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
+  if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
+  return n;
+}
+
+bool validUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8Len(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+void appendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+int32_t decodeRune(std::string_view s, size_t i, size_t& len) {
+  utf8proc_int32_t c = -1;
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                       static_cast<utf8proc_ssize_t>(s.size() - i), &c);
+  if (n <= 0) {
+    len = 1;
+    return -1;
+  }
+  len = static_cast<size_t>(n);
+  return c;
+}
+
 namespace {
 
 // Decodes the code point at s[i]; returns its length, or -1 for an invalid byte.
 int decode(std::string_view s, size_t i, int32_t* cp) {
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                        static_cast<utf8proc_ssize_t>(s.size() - i), cp);
-  if (n <= 0) return -1;
-  return static_cast<int>(n);
+  size_t len = 0;
+  *cp = decodeRune(s, i, len);
+  return *cp < 0 ? -1 : static_cast<int>(len);
 }
 
 bool isSpace(int32_t c) {
@@ -37,12 +99,6 @@ bool isSpace(int32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
-}
-
-void append(std::string& out, int32_t cp) {
-  utf8proc_uint8_t buf[4];
-  utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space print as
@@ -123,7 +179,7 @@ std::string toLower(std::string_view s) {
     if (cp < 0x80) {
       out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
     } else {
-      append(out, utf8proc_tolower(cp));
+      appendUTF8(out, static_cast<uint32_t>(utf8proc_tolower(cp)));
     }
     i += static_cast<size_t>(n);
   }
@@ -148,7 +204,7 @@ std::string quote(std::string_view s) {
       continue;
     }
     if (isPrint(cp)) {
-      append(out, cp);
+      appendUTF8(out, static_cast<uint32_t>(cp));
       continue;
     }
     switch (cp) {

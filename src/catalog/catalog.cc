@@ -32,6 +32,18 @@ constexpr char kInvalidCatalog[] = "models endpoint returned an invalid catalog"
 
 std::atomic<int64_t> requestLimitMs{15000};
 
+// Returns "models endpoint timed out after <limit>", the limit in seconds as
+// the user reads it ("15 s", "0.5 s").
+std::string timedOut(int64_t limitMs) {
+  std::string secs = std::to_string(limitMs / 1000);
+  if (int64_t rest = limitMs % 1000; rest != 0) {
+    std::string frac = std::to_string(1000 + rest).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    secs += "." + frac;
+  }
+  return "models endpoint timed out after " + secs + " s";
+}
+
 // The process's one client: libcurl set up once, and the name-resolution and
 // TLS-session caches that every request shares.
 struct Client {
@@ -173,7 +185,8 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   api.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(requestLimitMs.load()));
+  const int64_t limitMs = requestLimitMs.load();
+  api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
   api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // requests run on several threads
   api.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (c.share) api.easy_setopt(easy, CURLOPT_SHARE, c.share);
@@ -191,6 +204,11 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   api.slist_free_all(headers);
   api.url_cleanup(parsed);
 
+  // A time limit that ran out says so, whether the answer or its body was late;
+  // a cancelled request is no timeout.
+  if (rc == CURLE_OPERATION_TIMEDOUT && !x.stopped && !base::Canceled(ctx)) {
+    return base::Fail(timedOut(limitMs));
+  }
   if (!x.answered) return base::Fail(kUnreachable);
   if (x.status == 401 || x.status == 403) return base::Fail(base::FromSentinel(ErrInvalidKey));
   if (x.status != 200) {

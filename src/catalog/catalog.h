@@ -23,8 +23,10 @@ inline constexpr size_t kMaxCatalogBytes = 8 * 1024 * 1024;
 // Returns success when the gateway at base lists models for key. Fails with
 // ErrInvalidKey on 401 or 403, "models endpoint returned HTTP <n>" on any
 // other status but 200 (redirects are not followed), "invalid models endpoint"
-// when base does not make a URL, and "could not reach the models endpoint"
-// when no answer came (network, TLS, the time limit, or ctx cancelled).
+// when base does not make a URL, "models endpoint timed out after <n> s"
+// when the request's time limit ran out (15 s; before the answer or within
+// its body), and "could not reach the models endpoint" when no answer came
+// otherwise (network, TLS, or ctx cancelled).
 base::Status CheckKey(const base::Context& ctx, std::string_view base, std::string_view key);
 
 // Returns the usable models of the catalog at base for key, in catalog order.

@@ -4,6 +4,8 @@
 
 #include <utf8proc.h>
 
+#include "base/text.h"
+
 namespace setup {
 namespace {
 
@@ -22,17 +24,12 @@ bool isControl(utf8proc_int32_t r) { return r <= 0x1F || (r >= 0x7F && r <= 0x9F
 base::Status validateKey(std::string_view key) {
   const auto incomplete = [] { return base::Fail(base::FromSentinel(ErrKeyIncomplete)); };
   if (key.rfind(kSecretKeyPrefix, 0) != 0) return incomplete();
-  auto* p = reinterpret_cast<const utf8proc_uint8_t*>(key.data());
-  auto left = static_cast<utf8proc_ssize_t>(key.size());
   size_t count = 0;
-  while (left > 0) {
-    utf8proc_int32_t r = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &r);
-    if (n <= 0) n = 1;  // a byte that is not UTF-8 counts as one character
+  for (size_t i = 0; i < key.size(); ++count) {
+    size_t n = 0;  // a byte that is not UTF-8 counts as one character
+    const int32_t r = base::decodeRune(key, i, n);
     if (r >= 0 && (isSpace(r) || isControl(r))) return incomplete();
-    ++count;
-    p += n;
-    left -= n;
+    i += n;
   }
   if (count < 20) return incomplete();
   return {};

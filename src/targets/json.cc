@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/fs.h"
 #include "targets/files.h"
 
@@ -32,51 +33,11 @@ constexpr size_t kMaxDepth = 1000;
 // ---------------------------------------------------------------------------
 // UTF-8 and string escaping
 
-// Returns the length of the valid UTF-8 sequence at s[i], or 0 when the bytes
-// there are not valid UTF-8 (overlong forms, surrogates and values above
-// U+10FFFF included).
-size_t utf8Len(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = s.size() - i;
-  if (c < 0x80) return 1;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return n >= 2 && (b(i + 1) & 0xC0) == 0x80 ? 2 : 0;
-  if (c < 0xF0) {
-    if (n < 3 || (b(i + 1) & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
-    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c < 0xF5) {
-    if (n < 4 || (b(i + 1) & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 ||
-        (b(i + 3) & 0xC0) != 0x80)
-      return 0;
-    if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-bool validUTF8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = utf8Len(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // Returns s with every invalid byte replaced by U+FFFD.
 std::string sanitizeUTF8(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    size_t n = utf8Len(s, i);
+    size_t n = base::utf8Len(s, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -213,7 +174,7 @@ void appendQuoted(Out& out, std::string_view s, bool escapeHTML) {
       start = ++i;
       continue;
     }
-    size_t n = utf8Len(s, i);
+    size_t n = base::utf8Len(s, i);
     if (n == 0) {
       flush();
       out += "\xEF\xBF\xBD";
@@ -232,24 +193,6 @@ void appendQuoted(Out& out, std::string_view s, bool escapeHTML) {
   }
   flush();
   out.push_back('"');
-}
-
-void appendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 int hexValue(char c) {
@@ -314,7 +257,7 @@ std::string unquote(std::string_view q) {
           }
         }
         if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
-        appendUTF8(out, static_cast<uint32_t>(cp));
+        base::appendUTF8(out, static_cast<uint32_t>(cp));
         break;
       }
       default:
@@ -566,7 +509,7 @@ bool onlySpace(std::string_view s) {
 // each invalid UTF-8 byte becomes U+FFFD.
 bool sameText(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  return !(validUTF8(a) && validUTF8(b)) && sanitizeUTF8(a) == sanitizeUTF8(b);
+  return !(base::validUTF8(a) && base::validUTF8(b)) && sanitizeUTF8(a) == sanitizeUTF8(b);
 }
 
 // Returns true iff v is equal (as JSON::operator== tells) to the value old of
@@ -878,12 +821,8 @@ std::vector<std::pair<std::string, std::string_view>> split(std::string_view s) 
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  size_t b = skipSpace(s, 0);
-  size_t e = s.size();
-  while (e > b && isSpace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
+// JSON's own white space, which leaves form feeds and vertical tabs alone.
+std::string_view trim(std::string_view s) { return base::trimASCII(s, " \t\n\r"); }
 
 }  // namespace
 
@@ -1022,7 +961,8 @@ bool JSON::operator==(const JSON& o) const {
       return text == o.text;
     case Type::String:
       if (text == o.text) return true;
-      return !(validUTF8(text) && validUTF8(o.text)) && sanitizeUTF8(text) == sanitizeUTF8(o.text);
+      return !(base::validUTF8(text) && base::validUTF8(o.text)) &&
+             sanitizeUTF8(text) == sanitizeUTF8(o.text);
     case Type::Array:
       return items == o.items;
     case Type::Object: {

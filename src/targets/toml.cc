@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/text.h"
 #include "targets/json.h"
 #include "targets/line_pattern.h"
 
@@ -15,17 +16,7 @@ namespace targets {
 
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool blank(std::string_view line) { return trim(line).empty(); }
+bool blank(std::string_view line) { return base::trimASCII(line).empty(); }
 
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
 
@@ -125,7 +116,7 @@ void walkHeaders(const tomlDoc& doc, Visit visit) {
     // Only a line that starts with "[" after blanks can match the header
     // pattern; checking that first keeps big files fast.
     if (!inside[i]) {
-      std::string_view t = trim(line);
+      std::string_view t = base::trimASCII(line);
       header =
           !t.empty() && t.front() == '[' && RE2::FullMatch(piece(line), tomlHeaderPattern(), &name);
     }
@@ -174,45 +165,10 @@ int64_t hexAt(std::string_view s, size_t i, size_t n) {
   return v;
 }
 
-void appendRune(std::string& out, uint32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
-
-// Returns the length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8Length(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  }
-  if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
-  if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
-  if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
-  if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
-  return n;
-}
-
 // Copies the character at s[i] (a UTF-8 sequence, or U+FFFD for a bad byte)
 // and returns the index after it.
 size_t copyChar(std::string_view s, size_t i, std::string& out) {
-  size_t n = utf8Length(s, i);
+  size_t n = base::utf8Len(s, i);
   if (n == 0) {
     out += "\xEF\xBF\xBD";
     return i + 1;
@@ -226,7 +182,7 @@ size_t copyChar(std::string_view s, size_t i, std::string& out) {
 std::optional<std::string> unquoteLiteral(std::string_view s) {
   if (s.find('\\') == std::string_view::npos) {
     for (size_t i = 0; i < s.size();) {
-      size_t n = utf8Length(s, i);
+      size_t n = base::utf8Len(s, i);
       if (n == 0) return std::nullopt;
       i += n;
     }
@@ -282,7 +238,7 @@ std::optional<std::string> unquoteLiteral(std::string_view s) {
         size_t n = e == 'u' ? 4 : 8;
         int64_t v = hexAt(s, i, n);
         if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
-        appendRune(out, static_cast<uint32_t>(v));
+        base::appendUTF8(out, static_cast<uint32_t>(v));
         i += n;
         break;
       }
@@ -354,7 +310,7 @@ std::optional<std::string> unquoteJSON(std::string_view s) {
           }
         }
         if (v >= 0xD800 && v <= 0xDFFF) v = 0xFFFD;
-        appendRune(out, static_cast<uint32_t>(v));
+        base::appendUTF8(out, static_cast<uint32_t>(v));
         break;
       }
       default:
@@ -427,7 +383,7 @@ std::vector<std::string> splitDotted(std::string_view text) {
   std::string cur;
   char quote = 0;
   auto finish = [&] {
-    parts.emplace_back(trim(cur));
+    parts.emplace_back(base::trimASCII(cur));
     cur.clear();
   };
   for (size_t i = 0; i < text.size(); ++i) {
@@ -598,7 +554,7 @@ void appendBlock(tomlDoc& doc, const std::vector<std::string>& block) {
 }
 
 std::string tomlValue(std::string_view value) {
-  std::string_view v = trim(value);
+  std::string_view v = base::trimASCII(value);
   if (v.empty()) return "";
   if (v.front() == '\'') {
     size_t close = v.find('\'', 1);
@@ -645,7 +601,7 @@ bool bareKeyChar(char c) {
 }  // namespace
 
 std::optional<std::string> tomlInlineString(std::string_view value, std::string_view key) {
-  std::string_view v = trim(value);
+  std::string_view v = base::trimASCII(value);
   if (v.empty() || v.front() != '{') return std::nullopt;
   size_t i = 1;
   auto skipBlanks = [&] {

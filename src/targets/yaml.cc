@@ -5,22 +5,14 @@
 
 #include <re2/re2.h>
 
+#include "base/text.h"
 #include "targets/json.h"
 #include "targets/line_pattern.h"
 
 namespace targets {
 namespace {
 
-constexpr std::string_view kWhite = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view s) {
-  size_t b = s.find_first_not_of(kWhite);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kWhite);
-  return s.substr(b, e - b + 1);
-}
-
-bool blank(std::string_view s) { return trim(s).empty(); }
+bool blank(std::string_view s) { return base::trimASCII(s).empty(); }
 
 int indentOf(std::string_view line) {
   size_t n = line.find_first_not_of(' ');
@@ -72,13 +64,13 @@ int scalarParent(std::string_view line) {
     if (!k.hasValue) return -1;
     value = stripYAMLComment(k.value);
   } else {
-    std::string_view t = trim(line);
+    std::string_view t = base::trimASCII(line);
     if (!t.starts_with("- ")) return -1;
     value = stripYAMLComment(t.substr(2));
   }
-  const std::string_view rest = trim(value);
+  const std::string_view rest = base::trimASCII(value);
   // A nested "- key: |" is indented at its key, past the dashes.
-  std::string_view t = trim(line);
+  std::string_view t = base::trimASCII(line);
   while (t.starts_with("- ")) {
     column += 2;
     size_t more = t.find_first_not_of(' ', 2);
@@ -156,8 +148,11 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
     if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
     text += data[i];
   }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) return doc;
+  // Only the last line break ends the last line; blank lines before it stay
+  // lines, since a block scalar's text may end in them.
+  const bool finalBreak = !text.empty() && text.back() == '\n';
+  if (finalBreak) text.pop_back();
+  if (text.find_first_not_of('\n') == std::string::npos) return doc;
   size_t start = 0;
   for (;;) {
     size_t nl = text.find('\n', start);
@@ -168,16 +163,19 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
     doc.lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
+  // A last line of blanks with no line break after it holds nothing, not even
+  // in a block scalar's value.
+  if (!finalBreak && blank(doc.lines.back())) doc.lines.pop_back();
   return doc;
 }
 
 bool yamlContent(std::string_view line) {
-  std::string_view t = trim(line);
+  std::string_view t = base::trimASCII(line);
   return !t.empty() && t.front() != '#' && t != "---" && t != "...";
 }
 
 std::string yamlKey(std::string_view key) {
-  std::string_view t = trim(key);
+  std::string_view t = base::trimASCII(key);
   if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front()) {
     return std::string(t.substr(1, t.size() - 2));
   }
@@ -185,7 +183,7 @@ std::string yamlKey(std::string_view key) {
 }
 
 std::string stripYAMLComment(std::string_view value) {
-  std::string_view t = trim(value);
+  std::string_view t = base::trimASCII(value);
   if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
     char q = t.front();
     for (size_t i = 1; i < t.size(); ++i) {
@@ -210,7 +208,7 @@ std::string stripYAMLComment(std::string_view value) {
 }
 
 std::string yamlScalar(std::string_view value) {
-  std::string_view t = trim(value);
+  std::string_view t = base::trimASCII(value);
   if (t.starts_with('"')) {
     if (auto s = readJSONString(t)) return std::move(*s);
     size_t b = t.find_first_not_of('"');
@@ -258,8 +256,11 @@ std::string yamlString(const std::string& s) {
 }
 
 std::string yamlDoc::bytes() const {
+  // Trailing blank lines are dropped, but for those of a block scalar's text:
+  // with "|+" they are part of its value.
+  const std::vector<bool> text = scalarLines();
   size_t n = lines.size();
-  while (n > 0 && blank(lines[n - 1])) --n;
+  while (n > 0 && blank(lines[n - 1]) && !text[n - 1]) --n;
   std::string out;
   const char* br = crlf ? "\r\n" : "\n";
   for (size_t i = 0; i < n; ++i) {
@@ -287,7 +288,7 @@ int yamlDoc::blockEnd(int start, int indent, const std::vector<bool>& text) cons
   for (int i = start + 1; i < n; ++i) {
     if (!content(i, text)) continue;
     int ind = indentOf(lines[i]);
-    if (ind < indent || (ind == indent && !trim(lines[i]).starts_with('-'))) {
+    if (ind < indent || (ind == indent && !base::trimASCII(lines[i]).starts_with('-'))) {
       end = i;
       break;
     }
@@ -335,7 +336,7 @@ std::string yamlDoc::inlineValue(int i) const {
   if (i < 0 || i >= static_cast<int>(lines.size()) || !matchKey(lines[i], &k) || !k.hasValue) {
     return {};
   }
-  return std::string(trim(stripYAMLComment(k.value)));
+  return std::string(base::trimASCII(stripYAMLComment(k.value)));
 }
 
 std::string yamlDoc::get(const yamlPath& path) const {
@@ -368,7 +369,7 @@ base::Result<yamlSpot> yamlDoc::ensure(const yamlPath& path) {
         ErrNotBlock, dotted(path) + " is not a block, so the file was left unchanged"));
   }
   if (path.size() == 1) {
-    if (!lines.empty()) lines.emplace_back();
+    separateNewTopBlock();
     lines.push_back(path[0] + ":");
     int n = static_cast<int>(lines.size());
     return yamlSpot{n - 1, n, 0, true};
@@ -401,7 +402,7 @@ base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
     lines.erase(lines.begin() + s.line, lines.begin() + s.end);
     lines.insert(lines.begin() + s.line, block.begin(), block.end());
   } else if (path.size() == 1) {
-    if (!lines.empty()) lines.emplace_back();
+    separateNewTopBlock();
     lines.insert(lines.end(), block.begin(), block.end());
   } else {
     lines.insert(lines.begin() + parent.end, block.begin(), block.end());
@@ -409,10 +410,30 @@ base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
   return {};
 }
 
+void yamlDoc::separateNewTopBlock() {
+  const std::vector<bool> text = scalarLines();
+  while (!lines.empty() && blank(lines.back()) && !text[lines.size() - 1]) lines.pop_back();
+  if (lines.empty()) return;
+  // A blank line after a block scalar's text would join its value ("|+").
+  if (text[lines.size() - 1]) return;
+  lines.emplace_back();
+}
+
 void yamlDoc::del(const yamlPath& path, bool prune) {
   yamlSpot s = find(path);
   if (!s.found) return;
+  const std::vector<bool> textBefore = scalarLines();
   lines.erase(lines.begin() + s.line, lines.begin() + s.end);
+  // Blank lines around the deleted block that now follow a block scalar's
+  // text would join its value ("|+"): they go with the block.
+  const std::vector<bool> textAfter = scalarLines();
+  const int removed = s.end - s.line;
+  int last = s.line;
+  while (last < static_cast<int>(lines.size()) && blank(lines[last])) ++last;
+  for (int i = last - 1; i >= 0 && blank(lines[i]); --i) {
+    const int was = i < s.line ? i : i + removed;
+    if (!textBefore[was] && textAfter[i]) lines.erase(lines.begin() + i);
+  }
   if (!prune || path.size() < 2) return;
   yamlPath parentPath(path.begin(), path.end() - 1);
   yamlSpot p = find(parentPath);

@@ -86,6 +86,9 @@ struct yamlDoc {
   void del(const yamlPath& path, bool prune);
 
  private:
+  // Ends the document with exactly one blank line before a new top-level
+  // block, none when it ends in a block scalar's text (whose blank lines stay).
+  void separateNewTopBlock();
   bool content(int i, const std::vector<bool>& text) const;
   int blockEnd(int start, int indent, const std::vector<bool>& text) const;
 };

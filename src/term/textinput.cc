@@ -1,9 +1,9 @@
 // The single-line text input: editing operations on a code-point value.
 #include "term/textinput.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
+
+#include "base/text.h"
 
 namespace term {
 
@@ -15,15 +15,10 @@ std::u32string DecodeText(std::string_view text) {
   std::u32string out;
   size_t i = 0;
   while (i < text.size()) {
-    utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                         static_cast<utf8proc_ssize_t>(text.size() - i), &c);
-    if (n <= 0) {
-      ++i;  // an invalid byte is dropped
-      continue;
-    }
-    i += static_cast<size_t>(n);
+    size_t n = 0;
+    const int32_t c = base::decodeRune(text, i, n);
+    i += n;
+    if (c < 0) continue;  // an invalid byte is dropped
     if (!IsControl(static_cast<char32_t>(c))) out.push_back(static_cast<char32_t>(c));
   }
   return out;
@@ -32,9 +27,7 @@ std::u32string DecodeText(std::string_view text) {
 std::string EncodeText(std::u32string_view text) {
   std::string out;
   for (char32_t c : text) {
-    utf8proc_uint8_t buf[4];
-    utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    base::appendUTF8(out, static_cast<uint32_t>(c));
   }
   return out;
 }

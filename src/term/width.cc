@@ -3,24 +3,11 @@
 
 #include <utf8proc.h>
 
+#include "base/text.h"
+
 namespace term {
 
 namespace {
-
-// Decodes one code point at text[pos]; sets `len` to its byte length. Invalid
-// bytes decode as themselves (one byte, code point -1).
-int32_t Decode(std::string_view text, size_t pos, size_t& len) {
-  utf8proc_int32_t c = -1;
-  utf8proc_ssize_t n =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                       static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
-  if (n <= 0) {
-    len = 1;
-    return -1;
-  }
-  len = static_cast<size_t>(n);
-  return c;
-}
 
 int CellsOf(int32_t c) { return c < 0 ? 1 : RuneWidth(static_cast<char32_t>(c)); }
 
@@ -72,7 +59,7 @@ int Width(std::string_view text) {
       continue;
     }
     size_t len = 0;
-    int32_t c = Decode(text, i, len);
+    int32_t c = base::decodeRune(text, i, len);
     w += CellsOf(c);
     i += len;
   }
@@ -97,7 +84,7 @@ std::string Truncate(std::string_view text, int cells, std::string_view tail) {
       continue;
     }
     size_t len = 0;
-    int cw = CellsOf(Decode(text, i, len));
+    int cw = CellsOf(base::decodeRune(text, i, len));
     if (w + cw > budget) break;
     out.append(text.substr(i, len));
     w += cw;
@@ -126,7 +113,7 @@ std::string SkipCells(std::string_view text, int cells) {
       break;
     }
     size_t len = 0;
-    int cw = CellsOf(Decode(text, i, len));
+    int cw = CellsOf(base::decodeRune(text, i, len));
     i += len;
     w += cw;
     if (w > cells) out.append(static_cast<size_t>(w - cells), ' ');
@@ -161,7 +148,7 @@ std::vector<Piece> Pieces(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t len = 0;
-    int cw = CellsOf(Decode(text, i, len));
+    int cw = CellsOf(base::decodeRune(text, i, len));
     out.push_back({std::string(text.substr(i, len)), cw});
     i += len;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/context.h"
+#include "base/text.h"
 #include "setup/keys.h"
 #include "setup/mask.h"
 #include "term/width.h"
@@ -13,17 +14,9 @@ namespace wizard {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 bool isInput(field f) { return f == fieldModelsKey || f == fieldWebKey; }
 
-bool plausible(const std::string& key) { return setup::validateKey(key).has_value(); }
+bool plausible(std::string_view key) { return setup::validateKey(key).has_value(); }
 
 }  // namespace
 
@@ -59,8 +52,8 @@ Cmd moveFocus(wizard& w, int delta) {
 
 bool keysFilled(const wizard& w) {
   bool m = w.config.AddModels, web = w.config.AddWeb;
-  if (m && !plausible(trim(InputValue(w.inputs[0])))) return false;
-  if (web && !(m && w.same) && !plausible(trim(InputValue(w.inputs[1])))) return false;
+  if (m && !plausible(base::trimASCII(InputValue(w.inputs[0])))) return false;
+  if (web && !(m && w.same) && !plausible(base::trimASCII(InputValue(w.inputs[1])))) return false;
   return true;
 }
 
@@ -154,8 +147,9 @@ void closeKeys(wizard& w) {
 Cmd checkKeys(wizard& w) {
   targets::Config cfg = w.config;
   bool mirror = cfg.AddModels && w.same;
-  if (cfg.AddModels) cfg.ModelsKey = trim(InputValue(w.inputs[0]));
-  if (cfg.AddWeb) cfg.WebKey = mirror ? cfg.ModelsKey : trim(InputValue(w.inputs[1]));
+  if (cfg.AddModels) cfg.ModelsKey = base::trimASCII(InputValue(w.inputs[0]));
+  if (cfg.AddWeb)
+    cfg.WebKey = mirror ? cfg.ModelsKey : std::string(base::trimASCII(InputValue(w.inputs[1])));
 
   if (cfg.AddModels) {
     if (auto ok = setup::validateKey(cfg.ModelsKey); !ok) {
@@ -200,7 +194,7 @@ Cmd checkKeys(wizard& w) {
 
 std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
   const palette& p = theme();
-  std::string key = trim(InputValue(w.inputs[static_cast<size_t>(mirror ? 0 : i)]));
+  std::string key(base::trimASCII(InputValue(w.inputs[static_cast<size_t>(mirror ? 0 : i)])));
   std::string masked = setup::maskFrame(key, w.keyAnim);
   bool active = w.focus == i && !mirror && !w.working;
   Style text = mirror ? p.dim : p.bright;

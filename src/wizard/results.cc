@@ -9,7 +9,7 @@ Cmd startApply(wizard& w) {
   w.step = stepApply;
   w.detailTop = 0;
   w.working = true;
-  return Batch({SpinnerTick(w.spinner), nextApply(w)});
+  return Batch({SpinnerTick(w.spinner), takeLock()});
 }
 
 std::vector<std::string> resultRows(const wizard& w) {
@@ -41,11 +41,11 @@ std::vector<std::string> resultRows(const wizard& w) {
       rows.push_back(row + loadingRow(w, "working " + std::to_string(j + 1) + "/" +
                                              std::to_string(w.plans.size())));
     } else {
-      rows.push_back(row + paint(p.dim, "queued"));
+      rows.push_back(row + paint(p.dim, w.complete ? "not started" : "queued"));
     }
   }
   if (done >= w.plans.size() && w.working) rows.push_back(loadingRow(w, "Saving"));
-  if (w.saveErr) appendWrapped(w, rows, "", shown(w, w.saveErr->Message()), p.danger, 2);
+  if (w.runErr) appendWrapped(w, rows, "", shown(w, w.runErr->Message()), p.danger, 2);
   // The review's warning still holds for what was written.
   if (w.complete && !w.warning.empty())
     appendWrapped(w, rows, "", shown(w, w.warning), p.warning, 0);

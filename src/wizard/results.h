@@ -12,7 +12,8 @@
 namespace wizard {
 
 // Starts installing (or removing): the Install step with the spinner running
-// and the first plan being applied. There is no way back from here.
+// and the setup lock being taken, then the first plan applied. There is no
+// way back from here.
 Cmd startApply(wizard& w);
 
 // Returns the rows of the Install list.

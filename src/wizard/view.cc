@@ -314,7 +314,7 @@ void drawSidebar(const wizard& w, const geometry& g, frame& f) {
   for (int i = 0; i < count; ++i) {
     std::string text = std::to_string(i + 1) + "  " + names[static_cast<size_t>(i)];
     std::string row;
-    if (i == pos && w.complete && (failures(w) > 0 || w.saveErr))
+    if (i == pos && w.complete && (failures(w) > 0 || w.runErr))
       row = paint(p.danger, "✗ ") + paint(p.muted, text);
     else if (i < pos || (i == pos && w.complete))
       row = paint(p.success, "✓ ") + paint(p.muted, text);
@@ -330,7 +330,7 @@ void drawSidebar(const wizard& w, const geometry& g, frame& f) {
     put(f, sx, g.top + count + 3, paint(p.danger, failedSummary(w)));
     return;
   }
-  if (w.complete && w.saveErr) {
+  if (w.complete && w.runErr) {
     put(f, sx, g.top + count + 3, paint(p.danger, "Finished with errors"));
     return;
   }

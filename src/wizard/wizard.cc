@@ -7,6 +7,7 @@
 
 #include "setup/config.h"
 #include "setup/keys.h"
+#include "setup/lock.h"
 #include "setup/mask.h"
 #include "setup/state.h"
 #include "wizard/extras.h"
@@ -130,8 +131,21 @@ Cmd Update(wizard& w, const Msg& msg) {
     if (tooSmall(w)) return Cmd{};
     return mouse(w, *m);
   }
+  if (auto* m = AsMsg<lockedMsg>(msg)) {
+    if (w.step != stepApply || w.complete || w.lock) return Cmd{};
+    if (m->err) {
+      // Nothing was written: the other run's line ends the install.
+      w.runErr = m->err;
+      w.working = false;
+      w.complete = true;
+      return Cmd{};
+    }
+    w.lock = m->lock;
+    return nextApply(w);
+  }
   if (auto* m = AsMsg<savedMsg>(msg)) {
-    w.saveErr = m->err;
+    w.lock.reset();
+    w.runErr = m->err;
     w.working = false;
     w.complete = true;
     scrollResultsToEnd(w);
@@ -224,7 +238,7 @@ bool isLeft(const std::string& k) { return k == "left" || k == "h"; }
 bool isRight(const std::string& k) { return k == "right" || k == "l"; }
 
 std::optional<base::Error> failed(const wizard& w) {
-  if (w.saveErr) return w.saveErr;
+  if (w.runErr) return w.runErr;
   for (const auto& r : w.results)
     if (r.err) return base::New("some tools could not be configured");
   return std::nullopt;
@@ -307,6 +321,18 @@ Cmd reviewBack(wizard& w) {
   }
   w.step = stepKeys;
   return setFocus(w, fieldContinue);
+}
+
+Cmd takeLock() {
+  return Run([]() -> Msg {
+    lockedMsg m;
+    auto held = setup::lockSetup();
+    if (held)
+      m.lock = std::move(*held);
+    else
+      m.err = std::move(held.error());
+    return m;
+  });
 }
 
 Cmd nextApply(const wizard& w) {

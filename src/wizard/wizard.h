@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "setup/detect.h"
+#include "setup/lock.h"
 #include "setup/review.h"
 #include "targets/target.h"
 #include "term/msg.h"
@@ -105,12 +106,21 @@ struct wizard {
   int keyAnim = 10;
   std::string message;
   std::string warning;
-  std::optional<base::Error> saveErr;
+  // The setup lock, held from the first tool's install to the saved state so
+  // that another run neither writes the same files nor loses our tools.
+  setup::setupLock lock;
+  // The run's own error, apart from the tools': the setup lock could not be
+  // taken, or the state could not be saved.
+  std::optional<base::Error> runErr;
 };
 
 // Messages of the wizard's own.
 struct appliedMsg {
   toolOutcome outcome;
+};
+struct lockedMsg {
+  setup::setupLock lock;  // empty when err is set
+  std::optional<base::Error> err;
 };
 struct savedMsg {
   std::optional<base::Error> err;
@@ -129,8 +139,9 @@ Cmd Update(wizard& w, const Msg& msg);
 // Returns the whole screen, rows joined with "\n".
 std::string View(const wizard& w);
 
-// Returns the run's error after the loop has ended: the save error unchanged,
-// else "some tools could not be configured" when a tool failed, else none.
+// Returns the run's error after the loop has ended: the lock or save error
+// unchanged, else "some tools could not be configured" when a tool failed,
+// else none.
 std::optional<base::Error> failed(const wizard& w);
 
 // Returns how many tools failed to install or remove.
@@ -144,6 +155,10 @@ Cmd advance(wizard& w);
 
 // Leaves the Review step backwards; returns the next command.
 Cmd reviewBack(wizard& w);
+
+// Returns the command that takes the setup lock and posts a lockedMsg; it
+// waits while another run holds the lock, up to setup::setupLockWait().
+Cmd takeLock();
 
 // Returns the command that applies the next plan, or saves once every plan
 // has an outcome. Works on copies; never touches the live wizard.

@@ -110,7 +110,7 @@ TEST(CatalogTest, NoAnswer) {
     const char* message;
   } cases[] = {
       {"server silent past the limit", gw.base("/slow-headers"),
-       "could not reach the models endpoint"},
+       "models endpoint timed out after 0.5 s"},
       {"nothing listening", "http://127.0.0.1:1", "could not reach the models endpoint"},
       {"not a URL", "http://[::1", "invalid models endpoint"},
       {"key that would break the header", gw.base(), "could not reach the models endpoint"},
@@ -134,8 +134,17 @@ TEST(CatalogTest, TimeLimitCoversTheBody) {
   const auto took = std::chrono::steady_clock::now() - start;
   SetRequestLimitForTest(limit);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().Message(), "models endpoint returned an invalid catalog");
+  EXPECT_EQ(got.error().Message(), "models endpoint timed out after 0.7 s");
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(CatalogTest, TimeoutNamesTheLimitInWholeSeconds) {
+  Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  const auto limit = SetRequestLimitForTest(std::chrono::seconds(1));
+  const auto got = FetchModels(base::Background(), gw.base("/slow-headers"), kKey);
+  SetRequestLimitForTest(limit);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "models endpoint timed out after 1 s");
 }
 
 TEST(CatalogTest, CancelAbortsRequestInFlight) {

@@ -14,6 +14,7 @@
 #include "cli/modes.h"
 #include "setup/keys.h"
 #include "support/gateway.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 
 namespace cli {
@@ -80,33 +81,11 @@ BatchRun runWith(const std::vector<setup::tool>& tools, const std::string& base,
   return r;
 }
 
-// The real program's exit status and its two output streams.
-struct Exited {
-  int status = -1;
-  std::string out, err;
-};
+using testsupport::Exited;
 
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
+// The real program in the sandbox with args and no input.
 Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
-  const std::string outPath = home.path("../stdout"), errPath = home.path("../stderr");
-  std::string cmd = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
-  for (const std::string& a : args) cmd += " " + shellQuote(a);
-  cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
-  const int raw = std::system(cmd.c_str());
-  Exited e;
-  e.status = raw >= 0 ? (raw >> 8) & 0xFF : -1;
-  std::ifstream o(outPath), r(errPath);
-  std::ostringstream os, rs;
-  os << o.rdbuf();
-  rs << r.rdbuf();
-  e.out = os.str();
-  e.err = rs.str();
-  return e;
+  return testsupport::RunProgram(home, {.args = args});
 }
 
 TEST(BatchTest, PrintOutcome) {

@@ -17,6 +17,7 @@
 
 #include "setup/mask.h"
 #include "support/gateway.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 
 namespace cli {
@@ -32,17 +33,6 @@ constexpr char kWebKey[] = "sk-hrwd-dryweb0123456789abcdef";
 // A key of an earlier install, still in the user's file.
 constexpr char kOldKey[] = "sk-hrwd-olderkey0123456789abcd";
 
-struct Exited {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -50,13 +40,11 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+using testsupport::Exited;
+
+// The real program in the sandbox with args and no input.
 Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
-  const std::string outPath = home.path("../stdout"), errPath = home.path("../stderr");
-  std::string cmd = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
-  for (const std::string& a : args) cmd += " " + shellQuote(a);
-  cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
-  const int raw = std::system(cmd.c_str());
-  return Exited{raw >= 0 ? (raw >> 8) & 0xFF : -1, slurp(outPath), slurp(errPath)};
+  return testsupport::RunProgram(home, {.args = args});
 }
 
 // Every entry under the home with its kind, permission bits, modification
@@ -156,9 +144,10 @@ Exited expectDiffsGiveTheRealBytes(const TempHome& home, const std::string& dryO
     patchText += line + "\n";
   }
   std::ofstream(home.path("../report.diff"), std::ios::binary) << patchText;
-  const std::string cmd = "cd " + shellQuote(scratch) + " && /usr/bin/patch -s -p0 -N -r- < " +
-                          shellQuote(home.path("../report.diff")) + " > " +
-                          shellQuote(home.path("../patch.log")) + " 2>&1";
+  const std::string cmd = "cd " + testsupport::ShellQuote(scratch) +
+                          " && /usr/bin/patch -s -p0 -N -r- < " +
+                          testsupport::ShellQuote(home.path("../report.diff")) + " > " +
+                          testsupport::ShellQuote(home.path("../patch.log")) + " 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(home.path("../patch.log"));
 
   const Exited real = runProgram(home, realArgs);

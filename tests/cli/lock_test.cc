@@ -12,20 +12,17 @@
 
 #include "setup/lock.h"
 #include "support/gateway.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 
 namespace cli {
 namespace {
 
+using testsupport::ProgramCommand;
+using testsupport::ShellQuote;
 using testsupport::TempHome;
 
 constexpr char kKey[] = "sk-hrwd-lock0123456789abcdefgh";
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,18 +35,19 @@ TEST(LockTest, RunsStartedTogetherKeepEveryTool) {
   TempHome home;
   home.addCrontab();
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  const std::string program = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
-  const std::string common = " --yes --base " + shellQuote(gw.base()) + " --key " + kKey;
+  auto run = [&](const std::string& tools) {
+    return ProgramCommand(
+        {.args = {"--yes", "--tools", tools, "--base", gw.base(), "--key", kKey}});
+  };
   const std::string statuses = home.path("../statuses");
   // Both runs start at once; the shell records each one's exit status.
-  const std::string script = program + " --tools codex" + common + " >/dev/null 2>&1 & a=$!; " +
-                             program + " --tools claude-code,qwen" + common +
+  const std::string script = run("codex") + " >/dev/null 2>&1 & a=$!; " + run("claude-code,qwen") +
                              " >/dev/null 2>&1 & b=$!; wait $a; ea=$?; " +
-                             "wait $b; eb=$?; echo $ea $eb > " + shellQuote(statuses);
-  const std::string self = slurp(std::string(HW_BINARY_DIR) + "/harrowind-setup");
+                             "wait $b; eb=$?; echo $ea $eb > " + ShellQuote(statuses);
+  const std::string self = slurp(testsupport::ProgramPath());
   for (int i = 0; i < 12; ++i) {
     home.write(".config/harrowind/setup.json", "{}\n");
-    ASSERT_EQ(std::system(("/bin/sh -c " + shellQuote(script)).c_str()), 0);
+    ASSERT_EQ(std::system(("/bin/sh -c " + ShellQuote(script)).c_str()), 0);
     EXPECT_EQ(slurp(statuses), "0 0\n") << "try " << i;
     const std::string state = home.read(".config/harrowind/setup.json").value_or("");
     for (const char* id : {"\"codex\"", "\"claude-code\"", "\"qwen\""}) {

@@ -1,11 +1,11 @@
 // A few runs of the real program in a temporary HOME with an empty search path.
+#include "support/program.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,56 +16,18 @@
 namespace cli {
 namespace {
 
-struct exited {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the program with standard input from /dev/null, in cwd when given.
-exited runProgram(const testsupport::TempHome& home, const std::vector<std::string>& args,
-                  const std::string& cwd = "") {
-  std::string outPath = home.path("../stdout"), errPath = home.path("../stderr");
-  std::string cmd = cwd.empty() ? "" : "cd " + shellQuote(cwd) + " && ";
-  cmd += shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
-  for (const std::string& a : args) cmd += " " + shellQuote(a);
-  cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
-  int raw = std::system(cmd.c_str());
-  exited e;
-  // The shell reports the program's exit code in the high byte.
-  e.status = raw >= 0 ? (raw >> 8) & 0xFF : -1;
-  e.out = slurp(outPath);
-  e.err = slurp(errPath);
-  return e;
-}
+using testsupport::Exited;
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
 
 TEST(ProgramTest, HelpAndVersion) {
   testsupport::TempHome home;
-  exited help = runProgram(home, {"--help"});
+  Exited help = RunProgram(home, {.args = {"--help"}});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, "");
   EXPECT_EQ(help.err, usageText());
 
-  exited version = runProgram(home, {"-version", "--list"});
+  Exited version = RunProgram(home, {.args = {"-version", "--list"}});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "harrowind-setup 0.1.0\n");
   EXPECT_EQ(version.err, "");
@@ -74,7 +36,7 @@ TEST(ProgramTest, HelpAndVersion) {
 TEST(ProgramTest, ListShowsEveryToolInDisplayOrder) {
   testsupport::TempHome home;
   std::filesystem::create_directories(home.path(".codex"));
-  exited e = runProgram(home, {"--list"});
+  Exited e = RunProgram(home, {.args = {"--list"}});
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.err, "");
   EXPECT_EQ(e.out,
@@ -114,9 +76,8 @@ TEST(ProgramTest, OnlyARunThatNeedsTheNetworkLibraryLoadsIt) {
   // Windows links libcurl into the program: nothing is loaded later.
   if (platform::PathSeparator() == '\\') GTEST_SKIP() << "libcurl is linked on Windows";
   testsupport::TempHome home;
-  home.setenv("LD_DEBUG", "files");
   for (const auto& c : cases) {
-    exited e = runProgram(home, c.args);
+    Exited e = RunProgram(home, {.args = c.args, .env = {{"LD_DEBUG", "files"}}});
     EXPECT_EQ(e.status, 0) << c.name;
     EXPECT_EQ(e.err.find("libcurl") != std::string::npos, c.loads) << c.name;
   }
@@ -124,20 +85,20 @@ TEST(ProgramTest, OnlyARunThatNeedsTheNetworkLibraryLoadsIt) {
 
 TEST(ProgramTest, ErrorsPrintOneLineAndExitOne) {
   testsupport::TempHome home;
-  exited bad = runProgram(home, {"--bogus"});
+  Exited bad = RunProgram(home, {.args = {"--bogus"}});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "flag provided but not defined: -bogus\n" + usageText() +
                          "harrowind-setup: flag provided but not defined: -bogus\n");
 
-  exited noTerminal = runProgram(home, {});
+  Exited noTerminal = RunProgram(home, {});
   EXPECT_EQ(noTerminal.status, 1);
   EXPECT_EQ(noTerminal.err,
             "harrowind-setup: interactive setup needs a terminal; use --yes --tools "
             "<ids|detected> or --list\n");
 
-  home.setenv("HARROWIND_BASE", "https://user@gw.example");
-  exited badBase = runProgram(home, {"--list"});
+  Exited badBase = RunProgram(
+      home, {.args = {"--list"}, .env = {{"HARROWIND_BASE", "https://user@gw.example"}}});
   EXPECT_EQ(badBase.status, 1);
   EXPECT_EQ(badBase.out, "");
   EXPECT_EQ(badBase.err,
@@ -169,17 +130,36 @@ TEST(ProgramTest, UnusableLocationsAreRefusedBeforeAnyWrite) {
                                    "http://127.0.0.1:1"},
           std::vector<std::string>{"--yes", "--remove", "--tools", "codex"},
           std::vector<std::string>{"--update", "--key", key}}) {
-      const std::string saved = home.home();
-      home.setenv(c.variable, c.value);
-      exited e = runProgram(home, args, cwd);
-      home.setenv(c.variable,
-                  std::string(c.variable) == "HOME" ? std::optional(saved) : std::nullopt);
+      Exited e = RunProgram(home, {.args = args, .env = {{c.variable, c.value}}, .cwd = cwd});
       EXPECT_EQ(e.status, 1) << c.name << " " << args[1];
       EXPECT_EQ(e.err, std::string("harrowind-setup: ") + c.message + "\n") << c.name;
       EXPECT_TRUE(std::filesystem::is_empty(cwd)) << c.name << " wrote into the current directory";
       EXPECT_EQ(home.list(), std::vector<std::string>{}) << c.name;
     }
   }
+}
+
+// A named pipe where a file belongs would block a plain open forever; the
+// program names it and goes on with what it can do.
+TEST(ProgramTest, NamedPipesAreRefusedWithoutBlocking) {
+  testsupport::TempHome home;
+  home.addCrontab();
+  std::filesystem::create_directories(home.path(".config/harrowind"));
+  std::filesystem::create_directories(home.path(".codex"));
+  const std::string cmd = "/usr/bin/mkfifo " +
+                          testsupport::ShellQuote(home.path(".config/harrowind/setup.json")) + " " +
+                          testsupport::ShellQuote(home.path(".codex/config.toml"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  Exited refreshed =
+      RunProgram(home, {.args = {"--update", "--key", "sk-hrwd-PIPETEST1234567890abcd"}});
+  EXPECT_EQ(refreshed.status, 1);
+  EXPECT_NE(refreshed.err.find("not a regular file"), std::string::npos) << refreshed.err;
+
+  Exited removed = RunProgram(home, {.args = {"--yes", "--remove", "--tools", "codex"}});
+  EXPECT_EQ(removed.status, 1);
+  EXPECT_NE((removed.out + removed.err).find("not a regular file"), std::string::npos)
+      << removed.out << removed.err;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // the tools' own configuration (and the user's backups) holds one.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "support/gateway.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 #include "targets/tools/tools.h"
 
@@ -36,27 +36,11 @@ const std::vector<std::string>& secrets() {
   return s;
 }
 
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Returns stdout and stderr of the program run with args and no input.
-std::string run(const TempHome& home, const std::vector<std::string>& args) {
-  const std::string outPath = home.path("../out"), errPath = home.path("../err");
-  std::string cmd = shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup");
-  for (const std::string& a : args) cmd += " " + shellQuote(a);
-  cmd += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
-  (void)std::system(cmd.c_str());
-  return slurp(outPath) + slurp(errPath);
 }
 
 // The tools' own configuration files, which hold the keys by design.
@@ -75,7 +59,7 @@ std::set<std::string> toolFiles() {
 
 // Returns the files under the home's parent folder (the home, the crontab,
 // anything written beside them) that hold a secret, but for the tools' own
-// files, their backups and the captured output.
+// files and their backups.
 std::vector<std::string> filesWithSecrets(const TempHome& home) {
   const std::set<std::string> allowed = toolFiles();
   std::vector<std::string> out;
@@ -84,7 +68,6 @@ std::vector<std::string> filesWithSecrets(const TempHome& home) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().filename().string();
     if (name.find(".harrowind-backup-") != std::string::npos) continue;
-    if (e.path().parent_path() == root && (name == "out" || name == "err")) continue;
     if (allowed.count(fs::weakly_canonical(e.path()).string())) continue;
     const std::string bytes = slurp(e.path().string());
     for (const std::string& s : secrets()) {
@@ -143,8 +126,11 @@ TEST(SecretsTest, NoModeShowsOrStoresAKeyInClear) {
       {"remove", {"--yes", "--remove", "--tools", kAllTools, "--key", kKey}, nullptr},
   };
   for (const auto& c : cases) {
-    home.setenv("HARROWIND_KEY", c.envKey ? std::optional<std::string>(c.envKey) : std::nullopt);
-    const std::string printed = run(home, c.args);
+    const testsupport::Exited ran = testsupport::RunProgram(
+        home, {.args = c.args,
+               .env = {{"HARROWIND_KEY",
+                        c.envKey ? std::optional<std::string>(c.envKey) : std::nullopt}}});
+    const std::string printed = ran.out + ran.err;
     for (const std::string& s : secrets()) {
       EXPECT_EQ(printed.find(s), std::string::npos) << c.name << " printed a key:\n" << printed;
     }

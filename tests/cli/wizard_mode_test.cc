@@ -11,8 +11,11 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "setup/lock.h"
 #include "support/gateway.h"
+#include "support/program.h"
 #include "support/temp_home.h"
 #include "support/tmux.h"
 
@@ -20,12 +23,6 @@ namespace cli {
 namespace {
 
 const std::string kKey = "sk-hrwd-e2etestkey0123456789";
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,10 +42,14 @@ const char kCrontab[] =
 
 // The shell command that runs the program in the sandbox and leaves its exit
 // status in {dir}/rc.
-std::string command(const testsupport::TempHome& home, const std::string& args) {
-  return "HOME=" + shellQuote(home.home()) + " PATH=" + shellQuote(home.binDir()) +
-         " XDG_CONFIG_HOME= HARROWIND_KEY= HARROWIND_WEB_KEY= HARROWIND_BASE= " +
-         shellQuote(std::string(HW_BINARY_DIR) + "/harrowind-setup") + " " + args +
+std::string command(const testsupport::TempHome& home, const std::vector<std::string>& args) {
+  return testsupport::ProgramCommand({.args = args,
+                                      .env = {{"HOME", home.home()},
+                                              {"PATH", home.binDir()},
+                                              {"XDG_CONFIG_HOME", ""},
+                                              {"HARROWIND_KEY", ""},
+                                              {"HARROWIND_WEB_KEY", ""},
+                                              {"HARROWIND_BASE", ""}}}) +
          "; echo $? > {dir}/rc";
 }
 
@@ -117,24 +118,39 @@ void click(testsupport::TmuxPane& pane, int column, int row) {
   pane.bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
 }
 
+// From the Extras step: the key step, key typed, on to Review. Fails with
+// the screen where a step did not show.
+::testing::AssertionResult keyToReview(testsupport::TmuxPane& pane, const std::string& key) {
+  if (!pane.waitFor("Keep model lists up to date")) {
+    return ::testing::AssertionFailure() << pane.screen();
+  }
+  pane.keys({"Enter"});
+  if (!pane.waitFor("API key for models")) return ::testing::AssertionFailure() << pane.screen();
+  pane.text(key);
+  pane.keys({"Enter"});  // a good key: on to Continue
+  pane.keys({"Enter"});
+  if (!pane.waitFor("Review changes")) return ::testing::AssertionFailure() << pane.screen();
+  return ::testing::AssertionSuccess();
+}
+
+// The whole walk from the Tools step with its preselection to Review.
+::testing::AssertionResult walkToReview(testsupport::TmuxPane& pane, const std::string& key) {
+  if (!pane.waitFor("Pick your coding tools"))
+    return ::testing::AssertionFailure() << pane.screen();
+  pane.keys({"Enter"});
+  return keyToReview(pane, key);
+}
+
 TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base() + " --tools claude-code,codex"), 100, 30);
+      command(home, {"--base", gateway.base(), "--tools", "claude-code,codex"}), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});  // a good key: on to Continue
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(walkToReview(pane, kKey));
   EXPECT_EQ(pane.screen().find(kKey), std::string::npos);
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
@@ -162,10 +178,39 @@ TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   EXPECT_EQ(seen, 2);
 }
 
+// Another run in the middle of its work holds the setup lock: the wizard's
+// install waits for it and writes nothing until it is free.
+TEST(WizardModeTest, InstallWaitsWhileAnotherRunHoldsTheSetupLock) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto other = setup::lockSetup();  // this process's HOME is the sandbox's
+  ASSERT_TRUE(other) << other.error().Message();
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
+                             30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+
+  ASSERT_TRUE(walkToReview(pane, kKey));
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.waitFor("Installing")) << pane.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(home.exists(".codex/config.toml")) << "written under another run's lock";
+  EXPECT_FALSE(home.exists(".config/harrowind/setup.json"));
+
+  other->reset();
+  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
+}
+
 TEST(WizardModeTest, CtrlCEndsWithStatus130AndWritesNothing) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
-  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9 --tools codex"), 80, 24);
+  testsupport::TmuxPane pane(command(home, {"--base", "http://127.0.0.1:9", "--tools", "codex"}),
+                             80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"C-c"});
@@ -179,7 +224,8 @@ TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 120, 30);
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 120,
+                             30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
@@ -223,13 +269,14 @@ TEST(WizardModeTest, RemoveModeTakesOutWhatAnInstallWrote) {
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   {
     testsupport::TmuxPane install(
-        command(home, "--yes --base " + gateway.base() + " --tools codex --key " + kKey), 100, 30);
+        command(home, {"--yes", "--base", gateway.base(), "--tools", "codex", "--key", kKey}), 100,
+        30);
     ASSERT_TRUE(install.ok()) << install.error();
     ASSERT_EQ(exitStatus(install), 0) << install.screen();
   }
   ASSERT_NE(home.read(".codex/config.toml").value_or("").find("harrowind"), std::string::npos);
 
-  testsupport::TmuxPane pane(command(home, "--remove --tools codex"), 100, 30);
+  testsupport::TmuxPane pane(command(home, {"--remove", "--tools", "codex"}), 100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick tools to remove Harrowind from")) << pane.screen();
   pane.keys({"Enter"});
@@ -251,7 +298,8 @@ TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100, 30);
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
+                             30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
 
@@ -262,13 +310,7 @@ TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
   auto [buttonX, buttonY] = cellOf(pane.screen(), "Continue");
   ASSERT_GT(buttonX, 0) << pane.screen();
   click(pane, buttonX + 2, buttonY);
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(keyToReview(pane, kKey));
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
   std::string results = pane.screen();
@@ -285,17 +327,10 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  testsupport::TmuxPane pane(command(home, "--base " + gateway.base() + " --tools codex"), 100, 30);
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 100,
+                             30);
   ASSERT_TRUE(pane.ok()) << pane.error();
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
-  pane.text(kKey);
-  pane.keys({"Enter"});
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(walkToReview(pane, kKey));
   const std::string before = pane.screen();
 
   static const struct {
@@ -352,7 +387,7 @@ TEST(WizardModeTest, ALongNoteWrapsInsideThePanelAndIsWhole) {
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base() + " --tools cline --key " + kKey), 80, 24);
+      command(home, {"--base", gateway.base(), "--tools", "cline", "--key", kKey}), 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"Enter"});
@@ -378,7 +413,7 @@ TEST(WizardModeTest, AFailedToolTurnsTheResultIntoAFailure) {
   home.addProgram("crontab", kCrontab);
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base() + " --tools claude-code,codex --key " + kKey) +
+      command(home, {"--base", gateway.base(), "--tools", "claude-code,codex", "--key", kKey}) +
           "; sleep 5",
       100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
@@ -413,7 +448,7 @@ TEST(WizardModeTest, At80x24TheDetectedToolsAreInView) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
   home.addProgram("qwen", "#!/bin/sh\nexit 0\n");  // the last tool of the list
-  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9"), 80, 24);
+  testsupport::TmuxPane pane(command(home, {"--base", "http://127.0.0.1:9"}), 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   std::string screen = settled(pane);
@@ -430,7 +465,8 @@ TEST(WizardModeTest, WithoutColourTheFocusStillShows) {
   testsupport::TempHome& home = *sandboxed;
   // Cursor takes only the Web MCP: its Models cell is empty.
   testsupport::TmuxPane pane(
-      "TERM=dumb " + command(home, "--base http://127.0.0.1:9 --tools cursor,codex"), 100, 30);
+      "TERM=dumb " + command(home, {"--base", "http://127.0.0.1:9", "--tools", "cursor,codex"}),
+      100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   std::string screen = settled(pane);
@@ -458,8 +494,8 @@ TEST(WizardModeTest, ASlowGatewayShowsWhatIsAwaitedAndForHowLong) {
   testsupport::TempHome& home = *sandboxed;
   testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   testsupport::TmuxPane pane(
-      command(home, "--base " + gateway.base("/slow-headers") + " --tools codex --key " + kKey), 80,
-      24);
+      command(home, {"--base", gateway.base("/slow-headers"), "--tools", "codex", "--key", kKey}),
+      80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   pane.keys({"Enter"});
@@ -482,7 +518,7 @@ TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   auto sandboxed = sandbox();
   testsupport::TempHome& home = *sandboxed;
   // The shell stays a while after the program, as it would at a prompt.
-  testsupport::TmuxPane pane(command(home, "--base http://127.0.0.1:9") + "; sleep 5", 80, 24);
+  testsupport::TmuxPane pane(command(home, {"--base", "http://127.0.0.1:9"}) + "; sleep 5", 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
   for (auto [width, height] : {std::pair{120, 40}, std::pair{60, 20}, std::pair{100, 30}}) {

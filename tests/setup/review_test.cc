@@ -11,6 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 
@@ -337,28 +340,40 @@ TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
 }
 
 TEST(ReviewTest, ApplyOne) {
-  auto log = std::make_shared<Log>();
-  const tool t = fakeTool(log, "codex");
-  const targets::Config cfg = shared(true, true, "k1", "k2");
-
-  const auto failed = applyOne(toolPlan{t, {}, base::New("bad file")}, cfg, false);
-  ASSERT_TRUE(failed.err);
-  EXPECT_EQ(failed.err->Message(), "bad file");
-  EXPECT_TRUE(failed.result.Changes.empty() && failed.result.Note.empty());
-  EXPECT_TRUE(log->applied.empty() && log->removed.empty());
-
-  const auto installed = applyOne(toolPlan{t, {}, std::nullopt}, cfg, false);
-  EXPECT_FALSE(installed.err);
-  EXPECT_EQ(installed.tool.ID, "codex");
-  EXPECT_EQ(installed.result.Backups, (std::vector<std::string>{"/f.bak"}));
-  ASSERT_EQ(log->applyConfigs.size(), 1u);
-  EXPECT_EQ(log->applyConfigs[0].ModelsKey, "k1");
-
-  const auto removed = applyOne(toolPlan{t, {{"/x", "update"}}, std::nullopt}, cfg, true);
-  EXPECT_FALSE(removed.err);
-  EXPECT_EQ(removed.result.Note, "No Harrowind entries found.");
-  EXPECT_EQ(log->removed, (std::vector<std::string>{"codex"}));
-  EXPECT_EQ(log->applied.size(), 1u);
+  static const struct {
+    const char* name;
+    const char* planErr;  // null: the plan is ready
+    bool remove;
+    const char* wantErr;  // "" for none
+    std::vector<std::string> wantBackups;
+    const char* wantNote;
+    std::vector<std::string> wantApplied, wantRemoved;
+  } cases[] = {
+      {"a plan that failed is not applied", "bad file", false, "bad file", {}, "", {}, {}},
+      {"install", nullptr, false, "", {"/f.bak"}, "note", {"codex"}, {}},
+      {"removal", nullptr, true, "", {}, "No Harrowind entries found.", {}, {"codex"}},
+  };
+  for (const auto& c : cases) {
+    auto log = std::make_shared<Log>();
+    const tool t = fakeTool(log, "codex");
+    const targets::Config cfg = shared(true, true, "k1", "k2");
+    std::optional<base::Error> planErr;
+    if (c.planErr) planErr = base::New(c.planErr);
+    const auto got = applyOne(toolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.remove);
+    EXPECT_EQ(got.tool.ID, "codex") << c.name;
+    EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
+    EXPECT_EQ(got.result.Backups, c.wantBackups) << c.name;
+    EXPECT_EQ(got.result.Note, c.wantNote) << c.name;
+    EXPECT_EQ(log->applied, c.wantApplied) << c.name;
+    EXPECT_EQ(log->removed, c.wantRemoved) << c.name;
+    // An install gets the tool's own Config.
+    for (const targets::Config& seen : log->applyConfigs) {
+      EXPECT_EQ(seen.ModelsKey, "k1") << c.name;
+    }
+    if (c.planErr) {
+      EXPECT_TRUE(got.result.Changes.empty()) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 namespace testsupport {
 
-targets::Model model(const std::string& id) {
+targets::Model model(const std::string& id, bool tools) {
   targets::Model m;
   m.ID = id;
-  m.Tools = true;
+  m.Tools = tools;
   return m;
 }
 

@@ -10,8 +10,9 @@
 
 namespace testsupport {
 
-// Returns a catalog model with the given ID that can call tools.
-targets::Model model(const std::string& id);
+// Returns a catalog model with the given ID that can call tools (unless
+// tools is false).
+targets::Model model(const std::string& id, bool tools = true);
 
 // Returns a Config with models, web servers and services on, the keys
 // "sk-hrwd-models" and "sk-hrwd-web", the given base and its MCP address, and

@@ -318,5 +318,42 @@ TEST(YamlTest, BlockScalarsAreText) {
   }
 }
 
+// With "|+" a block scalar's trailing blank lines are part of its value, also
+// at the end of the file: a new top-level key after it joins no blank line to
+// it, and taking that key out again gives back the file as it was.
+TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
+  static const struct {
+    const char* name;
+    std::string text;
+    std::string written;  // bytes() right after reading
+  } cases[] = {
+      {"empty lines", "a: 1\nnote: |+\n  text\n\n\n", "a: 1\nnote: |+\n  text\n\n\n"},
+      {"crlf", "note: |+\r\n  text\r\n\r\n", "note: |+\r\n  text\r\n\r\n"},
+      // Blanks with no line break after them add nothing to the value.
+      {"a line of blanks without a line break", "note: |+\n  text\n ", "note: |+\n  text\n"},
+  };
+  for (const auto& c : cases) {
+    const auto want = testsupport::loadYAMLWithPython(c.text);
+    ASSERT_TRUE(want) << c.name;
+    yamlDoc d = mustParse(c.text);
+    EXPECT_EQ(d.bytes(), c.written) << c.name;
+    const auto read = testsupport::loadYAMLWithPython(d.bytes());
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ((*read)["note"], (*want)["note"]) << c.name;
+    ASSERT_TRUE(d.set({"extra", "key"}, "1", {})) << c.name;
+    const auto added = testsupport::loadYAMLWithPython(d.bytes());
+    ASSERT_TRUE(added) << c.name << ":\n" << d.bytes();
+    EXPECT_EQ((*added)["note"], (*want)["note"]) << c.name << ":\n" << d.bytes();
+    d.del({"extra", "key"}, true);
+    EXPECT_EQ(d.bytes(), c.written) << c.name;
+    // Two new blocks, a blank line between them, both taken out again.
+    ASSERT_TRUE(d.set({"first"}, "1", {})) << c.name;
+    ASSERT_TRUE(d.set({"second"}, "2", {})) << c.name;
+    d.del({"first"}, false);
+    d.del({"second"}, false);
+    EXPECT_EQ(d.bytes(), c.written) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace targets

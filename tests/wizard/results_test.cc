@@ -100,7 +100,8 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
 
   wizard::toolOutcome ok{
       w.plans[0].tool, {{}, {"", "/h/.claude/settings.json.bak"}, "Restart it."}, std::nullopt};
-  wizard::toolOutcome bad{w.plans[1].tool, {}, base::New("could not write")};
+  // A failed tool's note would tell the user to use what was not installed.
+  wizard::toolOutcome bad{w.plans[1].tool, {{}, {}, "Restart it."}, base::New("could not write")};
   w.results = {ok, bad};
   rows = plain(wizard::resultRows(w));
   EXPECT_EQ(rows, (std::vector<std::string>{
@@ -112,7 +113,7 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
   EXPECT_EQ(rows.back(), "| Saving");
   w.working = false;
   w.complete = true;
-  w.saveErr = base::New("could not save the setup");
+  w.runErr = base::New("could not save the setup");
   rows = plain(wizard::resultRows(w));
   EXPECT_EQ(rows.back(), "could not save the setup");
 }

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "base/context.h"
 #include "platform/env.h"
+#include "platform/lock.h"
+#include "setup/lock.h"
 #include "support/temp_home.h"
+#include "term/width.h"
 #include "wizard/keystep.h"
+#include "wizard/results.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -183,10 +189,9 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
   for (const auto& c : cases) {
     testsupport::TempHome home;
     home.addCrontab();
-    // A plain file where the configuration directory belongs makes saving fail.
-    // The per-user configuration folder, home-relative: a file there makes saving fail.
+    // A directory where the state file belongs makes saving fail.
     const std::string configRel = platform::ConfigDir().substr(home.home().size() + 1);
-    if (c.saveFails) home.write(configRel, "");
+    if (c.saveFails) home.write(configRel + "/harrowind/setup.json/keep", "");
     auto rec = std::make_shared<recorded>();
     rec->failing = c.failing;
     wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
@@ -213,13 +218,70 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
     auto verdict = wizard::failed(w);
     if (std::string(c.verdict) == "save") {
       ASSERT_TRUE(verdict) << c.name;
-      EXPECT_EQ(verdict->Message(), w.saveErr ? w.saveErr->Message() : "") << c.name;
+      EXPECT_EQ(verdict->Message(), w.runErr ? w.runErr->Message() : "") << c.name;
       EXPECT_NE(verdict->Message(), "some tools could not be configured") << c.name;
     } else {
       EXPECT_EQ(verdict ? verdict->Message() : "", c.verdict) << c.name;
     }
     EXPECT_EQ(wizard::Update(w, key("enter")).kind, term::Cmd::Kind::Quit) << c.name;
   }
+}
+
+TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
+  testsupport::TempHome home;
+  home.addCrontab();
+  const auto previous = setup::SetSetupLockWaitForTest(std::chrono::milliseconds(200));
+  auto other = setup::lockSetup();  // another run in the middle of its work
+  ASSERT_TRUE(other) << other.error().Message();
+  auto rec = std::make_shared<recorded>();
+  wizard::wizard w = makeWizard(
+      {.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"claude-code", true}, {"codex", true}}},
+      defaultTools(), rec);
+  press(w, {"enter", "enter"});
+  drain(w, wizard::checkKeys(w));
+  ASSERT_EQ(w.step, stepReview);
+  press(w, {"enter"});
+  setup::SetSetupLockWaitForTest(previous);
+
+  EXPECT_TRUE(rec->applied.empty()) << "a tool was written under another run's lock";
+  EXPECT_FALSE(home.read(".config/harrowind/setup.json"));
+  EXPECT_TRUE(w.complete);
+  EXPECT_FALSE(w.working);
+  EXPECT_FALSE(w.lock);
+  auto verdict = wizard::failed(w);
+  ASSERT_TRUE(verdict);
+  EXPECT_TRUE(base::Is(*verdict, platform::ErrLocked)) << verdict->Message();
+  // The screen shows the line like any other failure, and no tool as done.
+  std::string rows, words;
+  for (const auto& r : wizard::resultRows(w)) rows += term::StripEscapes(r) + "\n";
+  // Long lines wrap; the words run on.
+  for (char c : rows) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+  }
+  EXPECT_NE(rows.find("Claude Code  not started"), std::string::npos) << rows;
+  EXPECT_NE(words.find(") is changing the setup; try again when it has finished"),
+            std::string::npos)
+      << rows;
+
+  // Once the other run is done, an install takes the lock, holds it to the
+  // saved state and lets it go.
+  other->reset();
+  wizard::wizard again = makeWizard(
+      {.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"codex", true}}}, defaultTools(), rec);
+  press(again, {"enter", "enter"});
+  drain(again, wizard::checkKeys(again));
+  term::Cmd start = wizard::Update(again, key("enter"));
+  for (const term::Cmd& c : start.cmds) {
+    if (c.kind != term::Cmd::Kind::Run) continue;
+    term::Cmd next = wizard::Update(again, c.work());
+    ASSERT_TRUE(again.lock) << "the lock is held while tools are written";
+    drain(again, next);
+  }
+  EXPECT_TRUE(again.complete);
+  EXPECT_FALSE(again.lock);
+  EXPECT_FALSE(wizard::failed(again));
+  EXPECT_EQ(rec->applied, (std::vector<std::string>{"codex"}));
 }
 
 TEST(WizardTest, StaleReviewAnswersAreDropped) {

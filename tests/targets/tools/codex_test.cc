@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "support/python_toml.h"
 #include "support/temp_home.h"
 #include "targets/target.h"
@@ -18,22 +19,11 @@ namespace {
 
 using nlohmann::json;
 
-Model model(const std::string& id, bool tools = true) {
-  Model m;
-  m.ID = id;
-  m.Tools = tools;
-  return m;
-}
+using testsupport::model;
 
+// Every option on, with two models of which the second is the default.
 Config fullConfig() {
-  Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com");
   c.Models = {model("other"), model("gpt-6.2-sol")};
   return c;
 }
