@@ -14,6 +14,10 @@ struct UtcTime {
 // Returns the current time in UTC with nanoseconds.
 UtcTime NowUtc();
 
+// Returns the system clock's time in UTC, whatever SetClockForTest holds;
+// defined per system.
+UtcTime SystemUtc();
+
 // Replaces the clock for tests; an empty function restores the real one.
 void SetClockForTest(std::function<UtcTime()> clock);
 

@@ -1,27 +1,11 @@
-// The current UTC time from the system clock, with a replaceable source for tests.
+// The system clock's time in UTC.
 #include <time.h>
-
-#include <mutex>
 
 #include "platform/clock.h"
 
 namespace platform {
 
-namespace {
-
-std::mutex clockMu;
-std::function<UtcTime()>& clockOverride() {
-  static std::function<UtcTime()> fn;
-  return fn;
-}
-
-}  // namespace
-
-UtcTime NowUtc() {
-  {
-    std::lock_guard<std::mutex> lock(clockMu);
-    if (clockOverride()) return clockOverride()();
-  }
+UtcTime SystemUtc() {
   struct timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm{};
@@ -34,11 +18,6 @@ UtcTime NowUtc() {
                  tm.tm_min,
                  tm.tm_sec,
                  static_cast<int64_t>(ts.tv_nsec)};
-}
-
-void SetClockForTest(std::function<UtcTime()> clock) {
-  std::lock_guard<std::mutex> lock(clockMu);
-  clockOverride() = std::move(clock);
 }
 
 }  // namespace platform

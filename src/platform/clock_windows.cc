@@ -1,29 +1,13 @@
-// The current UTC time from the system clock, with a replaceable source for tests.
+// The system clock's time in UTC.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-
-#include <mutex>
 
 #include "platform/clock.h"
 
 namespace platform {
 
-namespace {
-
-std::mutex clockMu;
-std::function<UtcTime()>& clockOverride() {
-  static std::function<UtcTime()> fn;
-  return fn;
-}
-
-}  // namespace
-
-UtcTime NowUtc() {
-  {
-    std::lock_guard<std::mutex> lock(clockMu);
-    if (clockOverride()) return clockOverride()();
-  }
+UtcTime SystemUtc() {
   FILETIME ft;
   GetSystemTimePreciseAsFileTime(&ft);
   SYSTEMTIME st;
@@ -32,11 +16,6 @@ UtcTime NowUtc() {
   // The file time counts 100 ns steps; the seconds come from SYSTEMTIME.
   const int64_t nanos = static_cast<int64_t>(ticks % 10000000) * 100;
   return UtcTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, nanos};
-}
-
-void SetClockForTest(std::function<UtcTime()> clock) {
-  std::lock_guard<std::mutex> lock(clockMu);
-  clockOverride() = std::move(clock);
 }
 
 }  // namespace platform

@@ -17,6 +17,9 @@ std::optional<std::string> Getenv(std::string_view name);
 // Returns the variable's value when it is present and non-empty, else nullopt.
 std::optional<std::string> GetenvNonEmpty(std::string_view name);
 
+// Fails for a variable name that is empty or holds "=".
+base::Status CheckEnvName(std::string_view name);
+
 // Sets the variable for this process and the programs it starts. Fails when the
 // name is empty or holds "=".
 base::Status Setenv(std::string_view name, std::string_view value);

@@ -17,25 +17,8 @@ std::optional<std::string> Getenv(std::string_view name) {
   return std::string(v);
 }
 
-std::optional<std::string> GetenvNonEmpty(std::string_view name) {
-  auto v = Getenv(name);
-  if (!v || v->empty()) return std::nullopt;
-  return v;
-}
-
-namespace {
-
-base::Status checkName(std::string_view name) {
-  if (name.empty() || name.find('=') != std::string_view::npos) {
-    return base::Fail("invalid environment variable name: " + std::string(name));
-  }
-  return {};
-}
-
-}  // namespace
-
 base::Status Setenv(std::string_view name, std::string_view value) {
-  if (auto s = checkName(name); !s) return s;
+  if (auto s = CheckEnvName(name); !s) return s;
   if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
     return base::Fail("could not set " + std::string(name));
   }
@@ -43,7 +26,7 @@ base::Status Setenv(std::string_view name, std::string_view value) {
 }
 
 base::Status Unsetenv(std::string_view name) {
-  if (auto s = checkName(name); !s) return s;
+  if (auto s = CheckEnvName(name); !s) return s;
   if (::unsetenv(std::string(name).c_str()) != 0) {
     return base::Fail("could not unset " + std::string(name));
   }

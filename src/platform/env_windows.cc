@@ -27,25 +27,8 @@ std::optional<std::string> Getenv(std::string_view name) {
   return Narrow(value);
 }
 
-std::optional<std::string> GetenvNonEmpty(std::string_view name) {
-  auto v = Getenv(name);
-  if (!v || v->empty()) return std::nullopt;
-  return v;
-}
-
-namespace {
-
-base::Status checkName(std::string_view name) {
-  if (name.empty() || name.find('=') != std::string_view::npos) {
-    return base::Fail("invalid environment variable name: " + std::string(name));
-  }
-  return {};
-}
-
-}  // namespace
-
 base::Status Setenv(std::string_view name, std::string_view value) {
-  if (auto s = checkName(name); !s) return s;
+  if (auto s = CheckEnvName(name); !s) return s;
   if (!SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str())) {
     return base::Fail("could not set " + std::string(name));
   }
@@ -53,7 +36,7 @@ base::Status Setenv(std::string_view name, std::string_view value) {
 }
 
 base::Status Unsetenv(std::string_view name) {
-  if (auto s = checkName(name); !s) return s;
+  if (auto s = CheckEnvName(name); !s) return s;
   if (!SetEnvironmentVariableW(Widen(name).c_str(), nullptr) &&
       GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
     return base::Fail("could not unset " + std::string(name));

@@ -17,6 +17,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/fs_handles.h"
 
 namespace platform {
 
@@ -32,29 +33,6 @@ base::Error sysError(const std::string& op, const std::string& path, int err) {
   std::string msg = op + " " + path + ": " + reason;
   if (err == ENOENT) return base::WithIdentity(base::ErrNotExist, std::move(msg));
   return base::New(std::move(msg));
-}
-
-// Open handles remember their path so that errors on them can name it.
-std::mutex handleMu;
-std::map<Handle, std::string>& handlePaths() {
-  static std::map<Handle, std::string> m;
-  return m;
-}
-
-void rememberHandle(Handle h, const std::string& path) {
-  std::lock_guard<std::mutex> lock(handleMu);
-  handlePaths()[h] = path;
-}
-
-std::string handlePath(Handle h) {
-  std::lock_guard<std::mutex> lock(handleMu);
-  auto it = handlePaths().find(h);
-  return it == handlePaths().end() ? "fd " + std::to_string(h) : it->second;
-}
-
-void forgetHandle(Handle h) {
-  std::lock_guard<std::mutex> lock(handleMu);
-  handlePaths().erase(h);
 }
 
 FileInfo infoOf(const struct stat& st) {
@@ -188,7 +166,7 @@ base::Status writeAll(Handle h, const std::string& data) {
     ssize_t n = ::write(static_cast<int>(h), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return base::Fail(sysError("write", handlePath(h), errno));
+      return base::Fail(sysError("write", handlePath(h, "fd "), errno));
     }
     done += static_cast<size_t>(n);
   }
@@ -211,7 +189,7 @@ base::Status copyBuffered(int in, const std::string& from, Handle h) {
       ssize_t w = ::write(static_cast<int>(h), buf + done, static_cast<size_t>(n) - done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return base::Fail(sysError("write", handlePath(h), errno));
+        return base::Fail(sysError("write", handlePath(h, "fd "), errno));
       }
       done += static_cast<size_t>(w);
     }
@@ -242,7 +220,7 @@ base::Status copyInto(const std::string& from, Handle h) {
                     errno == EBADF || errno == EPERM)) {
       result = copyBuffered(in, from, h);
     } else {
-      result = base::Fail(sysError("copy", from + " " + handlePath(h), errno));
+      result = base::Fail(sysError("copy", from + " " + handlePath(h, "fd "), errno));
     }
     break;
   }
@@ -252,18 +230,19 @@ base::Status copyInto(const std::string& from, Handle h) {
 
 base::Status chmodHandle(Handle h, uint32_t mode) {
   if (::fchmod(static_cast<int>(h), static_cast<mode_t>(mode & 07777)) != 0) {
-    return base::Fail(sysError("chmod", handlePath(h), errno));
+    return base::Fail(sysError("chmod", handlePath(h, "fd "), errno));
   }
   return {};
 }
 
 base::Status syncHandle(Handle h) {
-  if (::fsync(static_cast<int>(h)) != 0) return base::Fail(sysError("sync", handlePath(h), errno));
+  if (::fsync(static_cast<int>(h)) != 0)
+    return base::Fail(sysError("sync", handlePath(h, "fd "), errno));
   return {};
 }
 
 base::Status closeHandle(Handle h) {
-  std::string path = handlePath(h);
+  std::string path = handlePath(h, "fd ");
   forgetHandle(h);
   if (::close(static_cast<int>(h)) != 0) return base::Fail(sysError("close", path, errno));
   return {};
@@ -310,12 +289,6 @@ base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   return names;
 }
 
-std::mutex opsMu;
-FileOps& current() {
-  static FileOps ops = RealFileOps();
-  return ops;
-}
-
 }  // namespace
 
 FileOps RealFileOps() {
@@ -338,18 +311,6 @@ FileOps RealFileOps() {
   ops.remove = removePath;
   ops.listDir = listDir;
   return ops;
-}
-
-const FileOps& Files() {
-  std::lock_guard<std::mutex> lock(opsMu);
-  return current();
-}
-
-FileOps SetFilesForTest(FileOps ops) {
-  std::lock_guard<std::mutex> lock(opsMu);
-  FileOps previous = std::move(current());
-  current() = std::move(ops);
-  return previous;
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/fs_handles.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
@@ -35,29 +36,6 @@ base::Error sysError(const std::string& op, const std::string& path, DWORD err) 
 
 HANDLE toHandle(Handle h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
 Handle fromHandle(HANDLE h) { return static_cast<Handle>(reinterpret_cast<intptr_t>(h)); }
-
-// Open handles remember their path so that errors on them can name it.
-std::mutex handleMu;
-std::map<Handle, std::string>& handlePaths() {
-  static std::map<Handle, std::string> m;
-  return m;
-}
-
-void rememberHandle(Handle h, const std::string& path) {
-  std::lock_guard<std::mutex> lock(handleMu);
-  handlePaths()[h] = path;
-}
-
-std::string handlePath(Handle h) {
-  std::lock_guard<std::mutex> lock(handleMu);
-  auto it = handlePaths().find(h);
-  return it == handlePaths().end() ? "handle " + std::to_string(h) : it->second;
-}
-
-void forgetHandle(Handle h) {
-  std::lock_guard<std::mutex> lock(handleMu);
-  handlePaths().erase(h);
-}
 
 // FILETIME counts 100 ns steps from 1601; ours count nanoseconds from 1970.
 int64_t epochNanos(const FILETIME& ft) {
@@ -261,7 +239,7 @@ base::Status writeAll(Handle h, const std::string& data) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
     DWORD n = 0;
     if (!WriteFile(toHandle(h), data.data() + done, chunk, &n, nullptr)) {
-      return base::Fail(sysError("write", handlePath(h), GetLastError()));
+      return base::Fail(sysError("write", handlePath(h, "handle "), GetLastError()));
     }
     done += n;
   }
@@ -287,7 +265,7 @@ base::Status copyInto(const std::string& from, Handle h) {
     while (done < n) {
       DWORD w = 0;
       if (!WriteFile(toHandle(h), buf.data() + done, n - done, &w, nullptr)) {
-        result = base::Fail(sysError("write", handlePath(h), GetLastError()));
+        result = base::Fail(sysError("write", handlePath(h, "handle "), GetLastError()));
         break;
       }
       done += w;
@@ -301,7 +279,7 @@ base::Status copyInto(const std::string& from, Handle h) {
 base::Status chmodHandle(Handle h, uint32_t mode) {
   FILE_BASIC_INFO bi{};
   if (!GetFileInformationByHandleEx(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
-    return base::Fail(sysError("chmod", handlePath(h), GetLastError()));
+    return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
   }
   DWORD attrs =
       bi.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
@@ -310,20 +288,20 @@ base::Status chmodHandle(Handle h, uint32_t mode) {
   if (attrs == bi.FileAttributes) return {};
   bi.FileAttributes = attrs;
   if (!SetFileInformationByHandle(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
-    return base::Fail(sysError("chmod", handlePath(h), GetLastError()));
+    return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
   }
   return {};
 }
 
 base::Status syncHandle(Handle h) {
   if (!FlushFileBuffers(toHandle(h))) {
-    return base::Fail(sysError("sync", handlePath(h), GetLastError()));
+    return base::Fail(sysError("sync", handlePath(h, "handle "), GetLastError()));
   }
   return {};
 }
 
 base::Status closeHandle(Handle h) {
-  const std::string path = handlePath(h);
+  const std::string path = handlePath(h, "handle ");
   forgetHandle(h);
   if (!CloseHandle(toHandle(h))) return base::Fail(sysError("close", path, GetLastError()));
   return {};
@@ -387,12 +365,6 @@ base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   return names;
 }
 
-std::mutex opsMu;
-FileOps& current() {
-  static FileOps ops = RealFileOps();
-  return ops;
-}
-
 }  // namespace
 
 FileOps RealFileOps() {
@@ -415,18 +387,6 @@ FileOps RealFileOps() {
   ops.remove = removePath;
   ops.listDir = listDir;
   return ops;
-}
-
-const FileOps& Files() {
-  std::lock_guard<std::mutex> lock(opsMu);
-  return current();
-}
-
-FileOps SetFilesForTest(FileOps ops) {
-  std::lock_guard<std::mutex> lock(opsMu);
-  FileOps previous = std::move(current());
-  current() = std::move(ops);
-  return previous;
 }
 
 }  // namespace platform

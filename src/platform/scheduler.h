@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -26,6 +27,10 @@ struct SchedulerRun {
   std::string output;              // standard output and error, as printed
   std::optional<base::Error> err;  // why it failed, when it did
 };
+
+// Turns one finished run of the scheduler program into its report: a failure
+// to start, or an exit status other than 0, is an error.
+SchedulerRun SchedulerRunOf(const base::Result<ProcessResult>& r);
 
 // Returns the scheduler's file name, which error texts carry: "schtasks.exe"
 // on Windows, "crontab" elsewhere.

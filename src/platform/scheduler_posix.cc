@@ -20,18 +20,7 @@ SchedulerRun runCrontab(const std::vector<std::string>& args, const std::string&
     run.err = base::New("executable file not found in $PATH");
     return run;
   }
-  auto r = RunProgram(*path, args, input, kSchedulerLimit);
-  if (!r) {
-    run.err = r.error();
-    return run;
-  }
-  run.output = r->output;
-  if (r->exitCode != 0) {
-    run.err = base::New("exit status " + std::to_string(r->exitCode));
-    return run;
-  }
-  run.ok = true;
-  return run;
+  return SchedulerRunOf(RunProgram(*path, args, input, kSchedulerLimit));
 }
 
 std::string tag(const std::string& name) { return "# " + name; }

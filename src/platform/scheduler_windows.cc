@@ -14,21 +14,9 @@ namespace {
 constexpr std::chrono::seconds kSchedulerLimit{12};
 
 SchedulerRun runSchtasks(const std::vector<std::string>& args) {
-  SchedulerRun run;
   const std::string tool =
       JoinPath({Getenv("SystemRoot").value_or("C:\\Windows"), "System32", SchedulerName()});
-  auto r = RunProgram(tool, args, "", kSchedulerLimit);
-  if (!r) {
-    run.err = r.error();
-    return run;
-  }
-  run.output = r->output;
-  if (r->exitCode != 0) {
-    run.err = base::New("exit status " + std::to_string(r->exitCode));
-    return run;
-  }
-  run.ok = true;
-  return run;
+  return SchedulerRunOf(RunProgram(tool, args, "", kSchedulerLimit));
 }
 
 }  // namespace
