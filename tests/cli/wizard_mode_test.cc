@@ -118,6 +118,19 @@ void click(testsupport::TmuxPane& pane, int column, int row) {
   pane.bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
 }
 
+// From the Tools step with its preselection to the key step.
+::testing::AssertionResult walkToKeyStep(testsupport::TmuxPane& pane) {
+  if (!pane.waitFor("Pick your coding tools"))
+    return ::testing::AssertionFailure() << pane.screen();
+  pane.keys({"Enter"});
+  if (!pane.waitFor("Keep model lists up to date")) {
+    return ::testing::AssertionFailure() << pane.screen();
+  }
+  pane.keys({"Enter"});
+  if (!pane.waitFor("API key for models")) return ::testing::AssertionFailure() << pane.screen();
+  return ::testing::AssertionSuccess();
+}
+
 // From the Extras step: the key step, key typed, on to Review. Fails with
 // the screen where a step did not show.
 ::testing::AssertionResult keyToReview(testsupport::TmuxPane& pane, const std::string& key) {
@@ -228,11 +241,7 @@ TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
                              30);
   ASSERT_TRUE(pane.ok()) << pane.error();
 
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  ASSERT_TRUE(walkToKeyStep(pane));
   const std::string wrong = "sk-hrwd-e2ewrongkey987654321";
   pane.text(wrong);
   pane.keys({"Enter"});
@@ -389,11 +398,7 @@ TEST(WizardModeTest, ALongNoteWrapsInsideThePanelAndIsWhole) {
   testsupport::TmuxPane pane(
       command(home, {"--base", gateway.base(), "--tools", "cline", "--key", kKey}), 80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  ASSERT_TRUE(walkToKeyStep(pane));
   pane.keys({"Enter", "Enter"});  // the given key is good: on to Continue, then check
   ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
   pane.keys({"Enter"});
@@ -417,11 +422,7 @@ TEST(WizardModeTest, AFailedToolTurnsTheResultIntoAFailure) {
           "; sleep 5",
       100, 30);
   ASSERT_TRUE(pane.ok()) << pane.error();
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  ASSERT_TRUE(walkToKeyStep(pane));
   pane.keys({"Enter", "Enter"});
   ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
   // A folder takes the place of Codex's config between review and install.
@@ -497,11 +498,7 @@ TEST(WizardModeTest, ASlowGatewayShowsWhatIsAwaitedAndForHowLong) {
       command(home, {"--base", gateway.base("/slow-headers"), "--tools", "codex", "--key", kKey}),
       80, 24);
   ASSERT_TRUE(pane.ok()) << pane.error();
-  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
-  pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("API key for models")) << pane.screen();
+  ASSERT_TRUE(walkToKeyStep(pane));
   pane.keys({"Enter", "Enter"});
   ASSERT_TRUE(pane.waitFor("Checking models key")) << pane.screen();
   ASSERT_TRUE(pane.waitFor("Checking models key · 1 s", std::chrono::seconds(3))) << pane.screen();
