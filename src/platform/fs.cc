@@ -1,9 +1,10 @@
 // The file operations in force (the system's own, or a test's replacement),
 // and the paths of open handles.
+#include "platform/fs.h"
+
 #include <map>
 #include <mutex>
 
-#include "platform/fs.h"
 #include "platform/fs_handles.h"
 
 namespace platform {
