@@ -1,0 +1,79 @@
+// Path arithmetic and the configuration roots on Windows: drive letters,
+// "\\server\share" volumes, "\" joins, and the per-user application folders.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+#include "support/temp_home.h"
+
+namespace platform {
+namespace {
+
+TEST(EnvWindowsTest, PathArithmetic) {
+  EXPECT_EQ(JoinPath({"C:\\a\\", "", "\\b", "c"}), "C:\\a\\b\\c");
+  EXPECT_EQ(JoinPath({"C:\\a", "b/c"}), "C:\\a\\b/c");
+  static const struct {
+    const char* name;
+    const char* path;
+    const char* dir;
+    const char* base;
+  } cases[] = {
+      {"nested", "C:\\a\\b\\c.json", "C:\\a\\b", "c.json"},
+      {"forward slashes", "C:/a/b/c.json", "C:/a/b", "c.json"},
+      {"root file", "C:\\c.json", "C:\\", "c.json"},
+      {"drive-relative", "C:c.json", "C:", "c.json"},
+      {"share", "\\\\server\\share\\dir\\c.json", "\\\\server\\share\\dir", "c.json"},
+      {"share root file", "\\\\server\\share\\c.json", "\\\\server\\share\\", "c.json"},
+      {"doubled separators", "C:\\a\\\\c.json", "C:\\a", "c.json"},
+      {"bare name", "c.json", ".", "c.json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirName(c.path), c.dir) << c.name;
+    EXPECT_EQ(BaseName(c.path), c.base) << c.name;
+  }
+  static const struct {
+    const char* path;
+    bool abs;
+  } abs[] = {{"C:\\a", true},  {"c:/a", true},      {"\\\\server\\share", true},
+             {"C:a", false},   {"a\\b", false},     {"", false}};
+  for (const auto& c : abs) EXPECT_EQ(IsAbsPath(c.path), c.abs) << c.path;
+}
+
+TEST(EnvWindowsTest, ApplicationFoldersFollowTheirVariables) {
+  testsupport::TempHome home;
+  EXPECT_EQ(HomeDir(), home.home());
+  EXPECT_EQ(ConfigDir(), home.path("AppData/Roaming"));
+  EXPECT_EQ(LocalAppData(), home.path("AppData/Local"));
+  EXPECT_EQ(HermesHome(), home.path("AppData/Local/hermes"));
+  // OpenCode and Crush ignore XDG_CONFIG_HOME here.
+  home.setenv("XDG_CONFIG_HOME", home.path("elsewhere"));
+  EXPECT_EQ(XdgConfigRoot(), home.path(".config"));
+
+  // Unset or empty variables fall back to the folders under the home.
+  home.setenv("APPDATA", std::nullopt);
+  home.setenv("LOCALAPPDATA", std::string());
+  EXPECT_EQ(ConfigDir(), home.path("AppData/Roaming"));
+  EXPECT_EQ(LocalAppData(), home.path("AppData/Local"));
+  home.setenv("LOCALAPPDATA", home.path("lad"));
+  EXPECT_EQ(HermesHome(), home.path("lad/hermes"));
+  home.setenv("HERMES_HOME", home.path("custom"));
+  EXPECT_EQ(HermesHome(), home.path("custom"));
+}
+
+TEST(EnvWindowsTest, TempHomeRestoresVariables) {
+  auto before = Getenv("USERPROFILE");
+  ASSERT_TRUE(Setenv("HARROWIND_KEY", "sk-secret"));
+  {
+    testsupport::TempHome home;
+    EXPECT_EQ(Getenv("HARROWIND_KEY"), std::nullopt);
+    EXPECT_EQ(Getenv("USERPROFILE"), home.home());
+  }
+  EXPECT_EQ(Getenv("HARROWIND_KEY"), "sk-secret");
+  EXPECT_EQ(Getenv("USERPROFILE"), before);
+  ASSERT_TRUE(Unsetenv("HARROWIND_KEY"));
+}
+
+}  // namespace
+}  // namespace platform
