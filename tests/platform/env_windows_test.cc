@@ -36,8 +36,8 @@ TEST(EnvWindowsTest, PathArithmetic) {
   static const struct {
     const char* path;
     bool abs;
-  } abs[] = {{"C:\\a", true},  {"c:/a", true},      {"\\\\server\\share", true},
-             {"C:a", false},   {"a\\b", false},     {"", false}};
+  } abs[] = {{"C:\\a", true}, {"c:/a", true},  {"\\\\server\\share", true},
+             {"C:a", false},  {"a\\b", false}, {"", false}};
   for (const auto& c : abs) EXPECT_EQ(IsAbsPath(c.path), c.abs) << c.path;
 }
 
