@@ -16,4 +16,26 @@ base::Status CheckEnvName(std::string_view name) {
   return {};
 }
 
+std::string JoinPathWith(const std::vector<std::string>& elements, char sep, bool (*isSep)(char)) {
+  std::string out;
+  for (const std::string& e : elements) {
+    if (e.empty()) continue;
+    if (out.empty()) {
+      out = e;
+      continue;
+    }
+    const bool outSep = isSep(out.back());
+    const bool eSep = isSep(e.front());
+    if (outSep && eSep) {
+      out += e.substr(1);
+    } else if (outSep || eSep) {
+      out += e;
+    } else {
+      out += sep;
+      out += e;
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -62,6 +62,10 @@ char PathSeparator();
 // skipped and no separator is doubled.
 std::string JoinPath(const std::vector<std::string>& elements);
 
+// Joins the non-empty elements with sep, where isSep tells the separators the
+// system accepts: one separator between two elements, none doubled.
+std::string JoinPathWith(const std::vector<std::string>& elements, char sep, bool (*isSep)(char));
+
 // Returns the directory part of a path ("." when it has none).
 std::string DirName(const std::string& path);
 

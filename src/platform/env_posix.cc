@@ -75,25 +75,7 @@ std::string XdgConfigRoot() { return xdgOrHomeConfig(); }
 char PathSeparator() { return '/'; }
 
 std::string JoinPath(const std::vector<std::string>& elements) {
-  std::string out;
-  for (const std::string& e : elements) {
-    if (e.empty()) continue;
-    if (out.empty()) {
-      out = e;
-      continue;
-    }
-    bool outSlash = out.back() == '/';
-    bool eSlash = e.front() == '/';
-    if (outSlash && eSlash) {
-      out += e.substr(1);
-    } else if (outSlash || eSlash) {
-      out += e;
-    } else {
-      out += '/';
-      out += e;
-    }
-  }
-  return out;
+  return JoinPathWith(elements, '/', [](char c) { return c == '/'; });
 }
 
 std::string DirName(const std::string& path) {

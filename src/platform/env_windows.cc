@@ -107,25 +107,7 @@ size_t volumeLength(std::string_view path) {
 }  // namespace
 
 std::string JoinPath(const std::vector<std::string>& elements) {
-  std::string out;
-  for (const std::string& e : elements) {
-    if (e.empty()) continue;
-    if (out.empty()) {
-      out = e;
-      continue;
-    }
-    const bool outSep = isSep(out.back());
-    const bool eSep = isSep(e.front());
-    if (outSep && eSep) {
-      out += e.substr(1);
-    } else if (outSep || eSep) {
-      out += e;
-    } else {
-      out += '\\';
-      out += e;
-    }
-  }
-  return out;
+  return JoinPathWith(elements, '\\', isSep);
 }
 
 std::string DirName(const std::string& path) {
