@@ -6,6 +6,7 @@
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/scheduler.h"
+#include "platform/wide_windows.h"
 
 namespace platform {
 
@@ -16,7 +17,10 @@ constexpr std::chrono::seconds kSchedulerLimit{12};
 SchedulerRun runSchtasks(const std::vector<std::string>& args) {
   const std::string tool =
       JoinPath({Getenv("SystemRoot").value_or("C:\\Windows"), "System32", SchedulerName()});
-  return SchedulerRunOf(RunProgram(tool, args, "", kSchedulerLimit));
+  base::Result<ProcessResult> run = RunProgram(tool, args, "", kSchedulerLimit);
+  // schtasks.exe writes its messages in the OEM code page, not UTF-8.
+  if (run) run->output = FromOEM(run->output);
+  return SchedulerRunOf(run);
 }
 
 }  // namespace

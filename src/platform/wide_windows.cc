@@ -16,6 +16,18 @@ std::wstring Widen(std::string_view text) {
   return out;
 }
 
+std::string FromCodePage(std::string_view text, unsigned codePage) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0);
+  if (n <= 0) return std::string(text);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return Narrow(wide);
+}
+
+std::string FromOEM(std::string_view text) { return FromCodePage(text, CP_OEMCP); }
+
 std::string Narrow(std::wstring_view text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
@@ -26,15 +38,29 @@ std::string Narrow(std::wstring_view text) {
   return out;
 }
 
-std::string SystemMessage(unsigned long code) {
+namespace {
+
+// Returns the system's text for code in one language, empty when the system
+// has none in that language.
+std::string formatMessage(unsigned long code, DWORD language) {
   wchar_t* buf = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buf), 0,
-      nullptr);
+      nullptr, code, language, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n > 0 && buf != nullptr) text = Narrow(std::wstring_view(buf, n));
   if (buf != nullptr) LocalFree(buf);
+  return text;
+}
+
+}  // namespace
+
+std::string SystemMessage(unsigned long code) {
+  // English matches our other texts; a Windows without English resources
+  // (most non-English installations) still names the cause in the user's own
+  // language, found by the system's usual search (language 0).
+  std::string text = formatMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT));
+  if (text.empty()) text = formatMessage(code, 0);
   while (!text.empty() &&
          (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();

@@ -13,6 +13,14 @@ std::wstring Widen(std::string_view text);
 // Returns text converted from UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Narrow(std::wstring_view text);
 
+// Returns text converted from the code page to UTF-8; text is returned as it
+// is when the code page cannot read it.
+std::string FromCodePage(std::string_view text, unsigned codePage);
+
+// Returns text converted to UTF-8 from the OEM code page, the one the
+// system's console tools (schtasks.exe) write into a pipe.
+std::string FromOEM(std::string_view text);
+
 // Returns the system's description of an error code, in lower case as our
 // other texts, without the trailing full stop and line break.
 std::string SystemMessage(unsigned long code);
