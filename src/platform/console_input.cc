@@ -191,15 +191,68 @@ void mouse(const ConsoleRecord& r, ConsoleInputState& state, std::string& out) {
   state.buttons = now;
 }
 
+// What a key record means for telling a paste from typing.
+enum class KeyRole { Nothing, Text, LineEnd, Command };
+
+KeyRole roleOf(const ConsoleRecord& r) {
+  const uint32_t m = r.modifiers;
+  if (!r.keyDown) {
+    // Characters the keyboard layout lacks arrive as Alt and number-pad
+    // codes, typed as Alt goes up.
+    return r.virtualKey == kVkMenu && r.unit != 0 ? KeyRole::Text : KeyRole::Nothing;
+  }
+  if (r.virtualKey == kVkShift || r.virtualKey == kVkControl || r.virtualKey == kVkMenu) {
+    return KeyRole::Nothing;
+  }
+  if (r.virtualKey == kVkReturn || r.virtualKey == kVkTab) {
+    return m == 0 || m == kShift ? KeyRole::LineEnd : KeyRole::Command;
+  }
+  if (!specialKey(r.virtualKey, m).empty() || r.virtualKey == kVkEscape ||
+      r.virtualKey == kVkBack) {
+    return KeyRole::Command;
+  }
+  if (r.unit == 0) return KeyRole::Nothing;  // such as Caps Lock
+  if (r.unit < 0x20 || r.unit == 0x7f) return KeyRole::Command;
+  if ((ctrl(m) || alt(m)) && !altGr(m)) return KeyRole::Command;
+  return KeyRole::Text;
+}
+
+// Text pasted into a console without virtual-terminal input arrives as key
+// records, a line end as an Enter press. Records that arrive together and are
+// all text (at least kPasteRecords characters: no one types that many within
+// one read) are a paste, passed on as a terminal's bracketed paste, so a
+// pasted line end is text and not a press of Enter.
+constexpr int kPasteRecords = 4;
+
+bool isPaste(const std::vector<ConsoleRecord>& records) {
+  int text = 0;
+  for (const ConsoleRecord& r : records) {
+    if (r.kind != ConsoleRecord::Kind::Key) continue;
+    switch (roleOf(r)) {
+      case KeyRole::Command:
+        return false;
+      case KeyRole::Text:
+        ++text;
+        break;
+      case KeyRole::LineEnd:
+      case KeyRole::Nothing:
+        break;
+    }
+  }
+  return text >= kPasteRecords;
+}
+
 }  // namespace
 
 ConsoleInput TranslateConsoleInput(const std::vector<ConsoleRecord>& records,
                                    ConsoleInputState& state) {
   ConsoleInput in;
+  const bool paste = isPaste(records);
+  std::string pasted;
   for (const ConsoleRecord& r : records) {
     switch (r.kind) {
       case ConsoleRecord::Kind::Key:
-        key(r, state, in.bytes);
+        key(r, state, paste ? pasted : in.bytes);
         break;
       case ConsoleRecord::Kind::Mouse:
         mouse(r, state, in.bytes);
@@ -211,6 +264,7 @@ ConsoleInput TranslateConsoleInput(const std::vector<ConsoleRecord>& records,
         break;
     }
   }
+  if (!pasted.empty()) in.bytes += "\x1b[200~" + pasted + "\x1b[201~";
   return in;
 }
 

@@ -59,7 +59,10 @@ struct ConsoleInput {
 // Returns the bytes and the window change for records, in order. Key-up
 // records type nothing, except the character that Alt and the number pad
 // compose; a mouse report is an SGR report ("ESC [ < b ; x ; y M/m") and
-// motion is told only while a button is held.
+// motion is told only while a button is held. Records that together type
+// only text, four characters or more (a paste, as the console delivers one
+// without virtual-terminal input), come as one bracketed paste
+// ("ESC [ 200 ~" text "ESC [ 201 ~"), their line ends as "\r".
 ConsoleInput TranslateConsoleInput(const std::vector<ConsoleRecord>& records,
                                    ConsoleInputState& state);
 

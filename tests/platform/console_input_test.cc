@@ -91,6 +91,52 @@ TEST(ConsoleInputTest, KeysBecomeTerminalBytes) {
   }
 }
 
+// Typed text as the console delivers a paste: a press and a release per
+// character, Enter for a line end.
+std::vector<ConsoleRecord> typed(std::u16string_view text) {
+  std::vector<ConsoleRecord> out;
+  for (char16_t c : text) {
+    const uint16_t vk = c == u'\r' ? 0x0D : 0;
+    const uint32_t mods = (c >= u'A' && c <= u'Z') ? kShift : 0;
+    out.push_back(keyDown(vk, c, mods));
+    out.push_back(keyUp(vk, c, mods));
+  }
+  return out;
+}
+
+TEST(ConsoleInputTest, ABurstOfTextIsOnePaste) {
+  static const struct {
+    const char* name;
+    std::vector<ConsoleRecord> records;
+    std::string bytes;
+  } cases[] = {
+      {"a pasted key", typed(u"sk-hrwd-Ab12"), "\x1b[200~sk-hrwd-Ab12\x1b[201~"},
+      {"a pasted line end is text", typed(u"abcd\refgh\r"), "\x1b[200~abcd\refgh\r\x1b[201~"},
+      {"non-ASCII and a pair", typed(u"J\u00fcrg\xd83d\xde00"),
+       "\x1b[200~J\xc3\xbcrg\xf0\x9f\x98\x80\x1b[201~"},
+      {"three characters are typing", typed(u"abc"), "abc"},
+      {"typing then Enter", typed(u"ab\r"), "ab\r"},
+      {"a command key among them",
+       [] {
+         auto r = typed(u"abcdef");
+         r.push_back(keyDown(0x26));
+         return r;
+       }(),
+       "abcdef\x1b[A"},
+      {"Ctrl+C among them",
+       [] {
+         auto r = typed(u"abcdef");
+         r.push_back(keyDown('C', u'\x03', kLeftCtrl));
+         return r;
+       }(),
+       "abcdef\x03"},
+  };
+  for (const auto& c : cases) {
+    ConsoleInputState state;
+    EXPECT_EQ(TranslateConsoleInput(c.records, state).bytes, c.bytes) << c.name;
+  }
+}
+
 TEST(ConsoleInputTest, MouseBecomesSgrReports) {
   static const struct {
     const char* name;
