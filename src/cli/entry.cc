@@ -97,8 +97,16 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
   if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err, o.dryRun);
 
   if (!platform::StdioIsConsole()) {
-    return base::Fail(
-        "interactive setup needs a terminal; use --yes --tools <ids|detected> or --list");
+    std::string message =
+        "interactive setup needs a terminal; use --yes --tools <ids|detected> or --list";
+    // Git Bash's mintty looks like a terminal but gives Windows programs a
+    // pipe: say where the wizard does run.
+    if (platform::StdioIsMsysPty()) {
+      message +=
+          " (Git Bash's window is not a console: run it in Windows Terminal, or as "
+          "winpty harrowind-setup)";
+    }
+    return base::Fail(std::move(message));
   }
   wizard::wizardOpts w;
   w.base = *apiBase;

@@ -7,4 +7,6 @@ namespace platform {
 
 bool StdioIsConsole() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+bool StdioIsMsysPty() { return false; }
+
 }  // namespace platform

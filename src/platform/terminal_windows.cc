@@ -2,13 +2,15 @@
 // window and mouse input, quick edit off), input records read with
 // ReadConsoleInputW and turned into the bytes a POSIX terminal sends
 // (console_input.h), and the modes and code pages put back on exit, on a
-// crash and when the console is closed.
+// crash, on abort() or an uncaught exception, and when the console is closed.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,23 @@ BOOL WINAPI onControl(DWORD) {
 LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
   restore();
   return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// abort() and an uncaught exception end the process without an exception
+// record or exit handlers: the console is put back on the way.
+void (*previous_abort)(int) = SIG_DFL;
+std::terminate_handler previous_terminate = nullptr;
+
+void onAbort(int sig) {
+  restore();
+  std::signal(sig, previous_abort == SIG_ERR ? SIG_DFL : previous_abort);
+  std::raise(sig);
+}
+
+[[noreturn]] void onTerminate() {
+  restore();
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
 }
 
 base::Error lastError(const char* what) {
@@ -129,6 +148,8 @@ base::Status TerminalStart(std::string_view enter, std::string_view leave) {
   started.store(true);
   SetConsoleCtrlHandler(onControl, TRUE);
   previous_filter = SetUnhandledExceptionFilter(onCrash);
+  previous_abort = std::signal(SIGABRT, onAbort);
+  previous_terminate = std::set_terminate(onTerminate);
 
   // No line editing, echo or Ctrl+C processing: Ctrl+C arrives as a key, as
   // in raw mode elsewhere. Window and mouse records on; quick edit off, or a
@@ -136,13 +157,20 @@ base::Status TerminalStart(std::string_view enter, std::string_view leave) {
   const DWORD rawIn = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS;
   const DWORD vtOut = outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                       DISABLE_NEWLINE_AUTO_RETURN;
-  if (!SetConsoleMode(in(), rawIn) ||
-      (!SetConsoleMode(out(), vtOut) &&
-       !SetConsoleMode(out(),
-                       outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))) {
+  if (!SetConsoleMode(in(), rawIn)) {
     base::Error err = lastError("could not switch the console to raw mode");
     TerminalStop();
     return base::Fail(err);
+  }
+  if (!SetConsoleMode(out(), vtOut) &&
+      !SetConsoleMode(out(),
+                      outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    // The console of Windows before 10 (or with the legacy console turned on)
+    // draws no escape sequences: the wizard cannot show there.
+    TerminalStop();
+    return base::Fail(
+        "this console cannot show the interactive setup (it has no virtual-terminal support, "
+        "which Windows 10 and later have); use --yes --tools <ids|detected> or --list");
   }
   SetConsoleCP(CP_UTF8);
   SetConsoleOutputCP(CP_UTF8);
@@ -155,6 +183,8 @@ void TerminalStop() {
   restore();
   SetConsoleCtrlHandler(onControl, FALSE);
   SetUnhandledExceptionFilter(previous_filter);
+  std::signal(SIGABRT, previous_abort == SIG_ERR ? SIG_DFL : previous_abort);
+  std::set_terminate(previous_terminate);
 }
 
 base::Result<InputEvent> WaitInput(int timeout_ms) {
