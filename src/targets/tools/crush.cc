@@ -1,9 +1,6 @@
 // The Crush adapter: one global configuration file holds the gateway as an
 // OpenAI-compatible provider with its model list, the two model roles and the
 // web MCP servers.
-#include <algorithm>
-#include <cctype>
-
 #include "platform/env.h"
 #include "targets/json.h"
 #include "targets/paths.h"
@@ -14,14 +11,10 @@ namespace targets {
 
 namespace {
 
-// A variable naming a ".json" file (any letter case) is the file; any other
-// value names the directory that holds crush.json.
+// Crush reads crush.json inside the folder the variable names, whatever the
+// value looks like: a value ending in ".json" is a folder of that name too.
 std::string crushPath() {
   if (auto v = platform::GetenvNonEmpty("CRUSH_GLOBAL_CONFIG")) {
-    std::string lower = *v;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.ends_with(".json")) return *v;
     return platform::JoinPath({*v, "crush.json"});
   }
   return xdgConfig({"crush", "crush.json"});
@@ -48,8 +41,10 @@ JSON modelEntry(const Model& m) {
   if (c.Input > 0 || c.Output > 0) {
     e.set("cost_per_1m_in", JSON::real(c.Input));
     e.set("cost_per_1m_out", JSON::real(c.Output));
-    if (c.CacheRead > 0) e.set("cost_per_1m_in_cached", JSON::real(c.CacheRead));
-    if (c.CacheWrite > 0) e.set("cost_per_1m_out_cached", JSON::real(c.CacheWrite));
+    // Crush bills cache writes at the "in_cached" price and cache reads at the
+    // "out_cached" one.
+    if (c.CacheWrite > 0) e.set("cost_per_1m_in_cached", JSON::real(c.CacheWrite));
+    if (c.CacheRead > 0) e.set("cost_per_1m_out_cached", JSON::real(c.CacheRead));
   }
   if (m.Output > 0) e.set("default_max_tokens", JSON::integer(m.Output));
   if (!m.Efforts.empty() && !m.DefaultEffort.empty()) {

@@ -73,7 +73,7 @@ TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
       R"({"api_key":"sk-hrwd-models","base_url":"https://api.harrowind.com/v1",)"
       R"("discover_models":true,"models":[)"
       R"({"can_reason":true,"context_window":200000,"cost_per_1m_in":3,)"
-      R"("cost_per_1m_in_cached":0.3,"cost_per_1m_out":15,"cost_per_1m_out_cached":3.75,)"
+      R"("cost_per_1m_in_cached":3.75,"cost_per_1m_out":15,"cost_per_1m_out_cached":0.3,)"
       R"("default_max_tokens":64000,"default_reasoning_effort":"high","id":"claude-sonnet-5.5",)"
       R"("name":"Sonnet","reasoning_levels":["low","high"],"supports_attachments":true},)"
       R"({"can_reason":false,"context_window":128000,"cost_per_1m_in":0,"cost_per_1m_out":2,)"
@@ -129,24 +129,60 @@ TEST(CrushTest, RolesOfOthersSurviveRemovalAndOursKeepExtraKeys) {
   EXPECT_EQ(at(h, kFile, {"models"}), R"({"small":{"model":"m","provider":"openai"}})");
 }
 
-TEST(CrushTest, VariableNamesTheFileOrItsDirectory) {
+TEST(CrushTest, CachePricesGoWhereCrushBillsThem) {
+  // Crush charges cache writes at cost_per_1m_in_cached and cache reads at
+  // cost_per_1m_out_cached.
   static const struct {
     const char* name;
-    const char* value;  // home-relative
-    const char* file;   // home-relative
+    Cost cost;  // input, output, cache read, cache write
+    const char* prices;
   } cases[] = {
-      {"file", "cfg/Mine.JSON", "cfg/Mine.JSON"},
-      {"directory", "cfg/crushdir", "cfg/crushdir/crush.json"},
+      {"both", {10, 30, 1, 12.5}, R"({"in":10,"in_cached":12.5,"out":30,"out_cached":1})"},
+      {"read only", {10, 30, 1, 0}, R"({"in":10,"out":30,"out_cached":1})"},
+      {"write only", {10, 30, 0, 12.5}, R"({"in":10,"in_cached":12.5,"out":30})"},
+      {"no input or output price", {0, 0, 1, 12.5}, "{}"},
   };
   for (const auto& c : cases) {
     testsupport::TempHome h;
-    h.setenv("CRUSH_GLOBAL_CONFIG", h.path(c.value));
-    h.write("cfg/.keep", "");
+    Config cfg = fullConfig();
+    cfg.Models = {model("m")};
+    cfg.Models[0].Cost = c.cost;
+    ASSERT_FALSE(NewTarget(crush()).Apply(cfg).error) << c.name;
+    auto doc = decodeJSON(h.read(kFile));
+    ASSERT_TRUE(doc) << c.name;
+    const JSON* models = doc->doc.find("providers")->find("harrowind")->find("models");
+    ASSERT_TRUE(models && models->items.size() == 1) << c.name;
+    JSON prices = JSON::object();
+    for (const char* key : {"in", "in_cached", "out", "out_cached"}) {
+      if (const JSON* v = models->items[0].find(std::string("cost_per_1m_") + key)) {
+        prices.set(key, *v);
+      }
+    }
+    EXPECT_EQ(encodeJSON(prices).value_or("?"), c.prices) << c.name;
+  }
+}
+
+TEST(CrushTest, VariableAlwaysNamesTheFolder) {
+  static const struct {
+    const char* name;
+    const char* variable;
+    const char* value;  // home-relative
+    const char* file;   // home-relative
+  } cases[] = {
+      {"folder", "CRUSH_GLOBAL_CONFIG", "cfg/crushdir", "cfg/crushdir/crush.json"},
+      {"folder named like a file", "CRUSH_GLOBAL_CONFIG", "cfg/Mine.JSON",
+       "cfg/Mine.JSON/crush.json"},
+      {"configuration root", "XDG_CONFIG_HOME", "xdg", "xdg/crush/crush.json"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.setenv(c.variable, h.path(c.value));
     Outcome out = NewTarget(crush()).Apply(fullConfig());
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
     EXPECT_EQ(out.result.Changes[0].Action, "create") << c.name;
+    EXPECT_TRUE(h.exists(c.file)) << c.name;
     EXPECT_FALSE(h.exists(kFile)) << c.name;
   }
 }
