@@ -51,8 +51,18 @@ std::vector<std::string> providerBlock(const std::string& defaultID, const Confi
   };
   if (cfg.AutoUpdate) out.push_back("discover_models: true");
   if (!defaultID.empty()) out.push_back("default_model: " + yamlString(defaultID));
+  // Hermes takes the models as a map from ID to settings (older versions drop
+  // a list without a word), and a model's own context length keeps it from
+  // assuming a default window; an unknown one is left to Hermes to find out.
   if (!cfg.Models.empty()) out.push_back("models:");
-  for (const Model& m : cfg.Models) out.push_back("  - " + yamlString(m.ID));
+  for (const Model& m : cfg.Models) {
+    if (m.Context < 1) {
+      out.push_back("  " + yamlString(m.ID) + ": {}");
+      continue;
+    }
+    out.push_back("  " + yamlString(m.ID) + ":");
+    out.push_back("    context_length: " + std::to_string(m.Context));
+  }
   return out;
 }
 

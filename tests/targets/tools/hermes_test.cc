@@ -27,6 +27,7 @@ Config fullConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
   c.AutoUpdate = true;
   c.Models = {model("other"), model("gpt-6.2-sol")};
+  c.Models[1].Context = 400000;
   return c;
 }
 
@@ -45,8 +46,10 @@ json provider(const Config& c, const std::string& def) {
   if (c.AutoUpdate) p["discover_models"] = true;
   if (!def.empty()) p["default_model"] = def;
   if (!c.Models.empty()) {
-    p["models"] = json::array();
-    for (const Model& m : c.Models) p["models"].push_back(m.ID);
+    p["models"] = json::object();
+    for (const Model& m : c.Models) {
+      p["models"][m.ID] = m.Context > 0 ? json{{"context_length", m.Context}} : json::object();
+    }
   }
   return p;
 }
@@ -83,8 +86,9 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
             "    discover_models: true\n"
             "    default_model: \"gpt-6.2-sol\"\n"
             "    models:\n"
-            "      - \"other\"\n"
-            "      - \"gpt-6.2-sol\"\n"
+            "      \"other\": {}\n"
+            "      \"gpt-6.2-sol\":\n"
+            "        context_length: 400000\n"
             "\n"
             "model:\n"
             "  provider: \"custom:harrowind\"\n"
