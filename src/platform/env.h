@@ -50,9 +50,8 @@ std::string LocalAppData();
 // where Hermes Agent itself looks on Linux and macOS.
 std::string HermesHome();
 
-// Returns the configuration root that OpenCode and Crush read: on Windows
-// HomeDir() + ".config"; elsewhere XDG_CONFIG_HOME when set and absolute, else
-// HomeDir() + ".config".
+// Returns the configuration root that OpenCode and Crush read, on every
+// system: XDG_CONFIG_HOME when set and absolute, else HomeDir() + ".config".
 std::string XdgConfigRoot();
 
 // The platform's path separator.

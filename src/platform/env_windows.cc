@@ -77,9 +77,13 @@ std::string HermesHome() {
   return JoinPath({LocalAppData(), "hermes"});
 }
 
-// OpenCode and Crush look under the home folder on Windows whatever
-// XDG_CONFIG_HOME says.
-std::string XdgConfigRoot() { return JoinPath({HomeDir(), ".config"}); }
+// OpenCode and Crush take XDG_CONFIG_HOME on Windows too, and otherwise look
+// under the home folder, not in AppData.
+std::string XdgConfigRoot() {
+  auto x = GetenvNonEmpty("XDG_CONFIG_HOME");
+  if (x && IsAbsPath(*x)) return *x;
+  return JoinPath({HomeDir(), ".config"});
+}
 
 char PathSeparator() { return '\\'; }
 

@@ -26,8 +26,8 @@ bool exists(const std::string& path);
 std::function<Detection()> detectBy(std::vector<std::string> programs,
                                     std::function<std::vector<std::string>()> dirs);
 
-// Returns home + ".config" + elements (XDG_CONFIG_HOME when set and absolute
-// off Windows, as OpenCode and Crush themselves look there).
+// Returns home + ".config" + elements, or XDG_CONFIG_HOME + elements when
+// that is set and absolute, as OpenCode and Crush themselves look there.
 std::string xdgConfig(const std::vector<std::string>& elements = {});
 
 // Returns the VS Code user-settings directory joined with elements.

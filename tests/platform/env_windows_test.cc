@@ -47,9 +47,12 @@ TEST(EnvWindowsTest, ApplicationFoldersFollowTheirVariables) {
   EXPECT_EQ(ConfigDir(), home.path("AppData/Roaming"));
   EXPECT_EQ(LocalAppData(), home.path("AppData/Local"));
   EXPECT_EQ(HermesHome(), home.path("AppData/Local/hermes"));
-  // OpenCode and Crush ignore XDG_CONFIG_HOME here.
-  home.setenv("XDG_CONFIG_HOME", home.path("elsewhere"));
+  // OpenCode and Crush take an absolute XDG_CONFIG_HOME here too.
   EXPECT_EQ(XdgConfigRoot(), home.path(".config"));
+  home.setenv("XDG_CONFIG_HOME", "relative\\dir");
+  EXPECT_EQ(XdgConfigRoot(), home.path(".config"));
+  home.setenv("XDG_CONFIG_HOME", home.path("elsewhere"));
+  EXPECT_EQ(XdgConfigRoot(), home.path("elsewhere"));
 
   // Unset or empty variables fall back to the folders under the home.
   home.setenv("APPDATA", std::nullopt);
