@@ -68,10 +68,12 @@ TEST(RegistryTest, EachToolFoundThroughItsDirectory) {
       {"kimi", ".kimi", ""},
       {"kimi", ".kimi-code", ""},
       {"openclaw", ".openclaw", ""},
+      {"openclaw", "elsewhere/openclaw-state", "OPENCLAW_STATE_DIR"},
       {"opencode", ".config/opencode", ""},
       {"pi", ".pi/agent", ""},
       {"pi", "elsewhere/pi", "PI_CODING_AGENT_DIR"},
       {"qwen", ".qwen", ""},
+      {"qwen", "elsewhere/qwen", "QWEN_HOME"},
   };
   for (const auto& c : cases) {
     testsupport::TempHome home;
@@ -87,12 +89,20 @@ TEST(RegistryTest, VariablesMoveTheDirectory) {
   testsupport::TempHome home;
   mkdirs(home.path(".claude"));
   mkdirs(home.path(".pi/agent"));
+  mkdirs(home.path(".qwen"));
+  mkdirs(home.path(".openclaw"));
   home.setenv("CLAUDE_CONFIG_DIR", home.path("moved"));
   home.setenv("PI_CODING_AGENT_DIR", home.path("moved"));
+  home.setenv("QWEN_HOME", home.path("moved"));
+  home.setenv("OPENCLAW_STATE_DIR", home.path("moved"));
   EXPECT_FALSE(byID("claude-code").Detect().found);
   EXPECT_FALSE(byID("pi").Detect().found);
+  EXPECT_FALSE(byID("qwen").Detect().found);
+  EXPECT_FALSE(byID("openclaw").Detect().found);
 
-  // OpenClaw's variable names the file; detection looks at its folder.
+  // OpenClaw's file variable wins over its state folder; detection looks at
+  // the file's folder.
+  mkdirs(home.path("moved"));
   home.setenv("OPENCLAW_CONFIG_PATH", home.path("oc/config.json"));
   EXPECT_FALSE(byID("openclaw").Detect().found);
   mkdirs(home.path("oc"));

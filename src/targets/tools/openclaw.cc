@@ -121,8 +121,10 @@ base::Status dropConfig(JSON& doc, const Config& cfg) {
 }  // namespace
 
 std::string openclawPath() {
-  return platform::GetenvNonEmpty("OPENCLAW_CONFIG_PATH")
-      .value_or(home({".openclaw", "openclaw.json"}));
+  if (auto file = platform::GetenvNonEmpty("OPENCLAW_CONFIG_PATH")) return *file;
+  const std::string state =
+      platform::GetenvNonEmpty("OPENCLAW_STATE_DIR").value_or(home({".openclaw"}));
+  return platform::JoinPath({state, "openclaw.json"});
 }
 
 tool openclaw() {

@@ -1,6 +1,7 @@
 // The Qwen Code adapter: its user settings file holds the models key once in
 // env, one OpenAI-compatible list entry per gateway model that refers to it,
 // the default model with the OpenAI sign-in type, and the web MCP servers.
+#include "platform/env.h"
 #include "targets/json.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
@@ -13,7 +14,10 @@ namespace {
 // The env entry that holds the key; a list entry naming it is the gateway's.
 constexpr const char* kEnvKey = "HARROWIND_API_KEY";
 
-std::string settingsPath() { return home({".qwen", "settings.json"}); }
+// Qwen Code's own folder: QWEN_HOME names it when set.
+std::string qwenHome() { return platform::GetenvNonEmpty("QWEN_HOME").value_or(home({".qwen"})); }
+
+std::string settingsPath() { return platform::JoinPath({qwenHome(), "settings.json"}); }
 
 bool isGatewayEntry(const JSON& v) {
   const JSON* k = v.find("envKey");
@@ -122,7 +126,7 @@ tool qwen() {
   t.id = "qwen";
   t.name = "Qwen Code";
   t.kind = KindModels;
-  t.detect = detectBy({"qwen"}, [] { return std::vector<std::string>{home({".qwen"})}; });
+  t.detect = detectBy({"qwen"}, [] { return std::vector<std::string>{qwenHome()}; });
   t.files = [] { return std::vector<file>{jsonFile(settingsPath(), applySettings, dropSettings)}; };
   t.key = [] { return savedJSONKey(settingsPath(), {"env", kEnvKey}); };
   t.note = "Start a new Qwen Code session, then pick a model with /model.";

@@ -38,7 +38,8 @@ std::string clineHome();
 std::string clineData(const std::vector<std::string>& elements = {});
 
 // Returns OPENCLAW_CONFIG_PATH when non-empty (it names the file itself), else
-// home + ".openclaw" + "openclaw.json".
+// the state folder + "openclaw.json", where the state folder is
+// OPENCLAW_STATE_DIR when non-empty, else home + ".openclaw".
 std::string openclawPath();
 
 // Returns the per-user application configuration directory + "devin".

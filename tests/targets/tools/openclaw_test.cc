@@ -140,18 +140,32 @@ TEST(OpenClawTest, EmptyCatalogWritesEmptyListAndNoDefault) {
   EXPECT_NE(at(h, {"models", "providers", "harrowind", "models"}), "[]");
 }
 
-TEST(OpenClawTest, ConfigPathMovesFileAndDetection) {
-  testsupport::TempHome h;
-  h.setenv("OPENCLAW_CONFIG_PATH", h.path("elsewhere/conf.json"));
-  Target t = NewTarget(openclaw());
-  EXPECT_FALSE(t.Detect().found);
-  h.write("elsewhere/keep", "");
-  EXPECT_TRUE(t.Detect().found);
-  Outcome out = t.Apply(fullConfig());
-  ASSERT_FALSE(out.error);
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path("elsewhere/conf.json"));
-  EXPECT_FALSE(h.exists(".openclaw"));
+TEST(OpenClawTest, VariablesMoveFileAndDetection) {
+  static const struct {
+    const char* name;
+    const char* configPath;  // home-relative, or nullptr
+    const char* stateDir;    // home-relative, or nullptr
+    const char* file;        // home-relative
+  } cases[] = {
+      {"config path", "elsewhere/conf.json", nullptr, "elsewhere/conf.json"},
+      {"state folder", nullptr, "state", "state/openclaw.json"},
+      {"config path wins over the state folder", "elsewhere/conf.json", "state",
+       "elsewhere/conf.json"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    if (c.configPath) h.setenv("OPENCLAW_CONFIG_PATH", h.path(c.configPath));
+    if (c.stateDir) h.setenv("OPENCLAW_STATE_DIR", h.path(c.stateDir));
+    h.write(".openclaw/keep", "");
+    Target t = NewTarget(openclaw());
+    EXPECT_FALSE(t.Detect().found) << c.name;
+    Outcome out = t.Apply(fullConfig());
+    ASSERT_FALSE(out.error) << c.name;
+    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
+    EXPECT_TRUE(t.Detect().found) << c.name;
+    EXPECT_FALSE(h.exists(".openclaw/openclaw.json")) << c.name;
+  }
 }
 
 TEST(OpenClawTest, KeyReader) {

@@ -132,6 +132,32 @@ TEST(QwenTest, EmptyCatalogWritesOnlyKeyAndServers) {
   EXPECT_NE(at(h, {"mcpServers", "harrowind"}), "<none>");
 }
 
+TEST(QwenTest, HomeVariableMovesFileAndDetection) {
+  static const struct {
+    const char* name;
+    const char* qwenHome;  // home-relative, or nullptr
+    const char* file;      // home-relative
+  } cases[] = {
+      {"default", nullptr, kFile},
+      {"QWEN_HOME", "elsewhere/qwen", "elsewhere/qwen/settings.json"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    if (c.qwenHome) {
+      h.setenv("QWEN_HOME", h.path(c.qwenHome));
+      h.write(".qwen/keep", "");
+    }
+    Target t = NewTarget(qwen());
+    EXPECT_FALSE(t.Detect().found) << c.name;
+    Outcome out = t.Apply(fullConfig());
+    ASSERT_FALSE(out.error) << c.name;
+    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
+    EXPECT_EQ(t.Detect().detail, "config found") << c.name;
+    EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-models") << c.name;
+  }
+}
+
 TEST(QwenTest, RefusesBadFiles) {
   static const struct {
     const char* name;
