@@ -8,13 +8,6 @@
 
 namespace targets {
 
-namespace {
-
-// The extension's marketplace identifier.
-const char kClineExtension[] = "saoudrizwan.claude-dev";
-
-}  // namespace
-
 tool clineVSCode() {
   tool t;
   t.id = "cline-vscode";

@@ -1,12 +1,29 @@
 // The GitHub Copilot adapter: only the web MCP servers, in the Copilot CLI's own
 // file and, when VS Code is installed, in its user mcp.json.
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "targets/files.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
+
+namespace {
+
+// VS Code is there when its user folder holds anything besides the Cline
+// extension's storage: our own Cline setup creates that folder, perhaps earlier
+// in this very run, on machines that have no VS Code at all, while VS Code
+// itself always leaves more (its own global storage files, settings, history).
+bool vscodePresent() {
+  auto names = platform::Files().listDir(vscodeUser());
+  if (!names) return false;
+  if (names->size() != 1 || names->front() != "globalStorage") return true;
+  auto storage = platform::Files().listDir(vscodeUser({"globalStorage"}));
+  return !storage || storage->size() != 1 || storage->front() != kClineExtension;
+}
+
+}  // namespace
 
 std::string copilotHome() {
   return platform::GetenvNonEmpty("COPILOT_HOME").value_or(home({".copilot"}));
@@ -31,7 +48,7 @@ tool copilot() {
         platform::JoinPath({copilotHome(), "mcp-config.json"}), {"mcpServers"},
         JSON::object({{"type", JSON::str("http")}, {"tools", JSON::array({JSON::str("*")})}}),
         "url")};
-    if (exists(vscodeUser())) {
+    if (vscodePresent()) {
       files.push_back(mcpJSON(vscodeUser({"mcp.json"}), {"servers"},
                               JSON::object({{"type", JSON::str("http")}}), "url"));
     }

@@ -30,6 +30,10 @@ tool qwen();
 // Returns COPILOT_HOME when non-empty, else home + ".copilot".
 std::string copilotHome();
 
+// The Cline extension's marketplace identifier, the name of its folder in VS
+// Code's global storage.
+inline constexpr char kClineExtension[] = "saoudrizwan.claude-dev";
+
 // Returns CLINE_DIR when non-empty, else home + ".cline".
 std::string clineHome();
 

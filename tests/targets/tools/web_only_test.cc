@@ -2,6 +2,7 @@
 // generic tool on real files in a temporary home.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,41 @@ TEST(WebOnlyTest, CopilotWritesVSCodeFileOnlyWhenPresentAndFollowsCopilotHome) {
   EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "harrowind", "type"}), R"("http")");
   EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "harrowind", "tools"}), "<none>");
   EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "mine", "url"}), R"("http://x")");
+}
+
+TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
+  // Cline for VS Code's storage folder is what our own Cline setup creates, so
+  // alone it says nothing about VS Code.
+  const std::string cline =
+      ".config/Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
+  static const struct {
+    const char* name;
+    std::vector<std::string> files;  // home-relative; a name ending in "/" is a folder
+    bool vscodeFile;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"only the Cline extension's storage", {cline}, false},
+      {"an empty user folder", {".config/Code/User/"}, true},
+      {"VS Code's own global storage",
+       {cline, ".config/Code/User/globalStorage/storage.json"},
+       true},
+      {"another extension's storage", {cline, ".config/Code/User/globalStorage/other.ext/"}, true},
+      {"user settings", {cline, ".config/Code/User/settings.json"}, true},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    for (const std::string& f : c.files) {
+      if (f.ends_with("/")) {
+        std::filesystem::create_directories(h.path(f));
+      } else {
+        h.write(f, "{}");
+      }
+    }
+    Outcome out = NewTarget(copilot()).Apply(webConfig());
+    ASSERT_FALSE(out.error) << c.name;
+    EXPECT_EQ(out.result.Changes.size(), c.vscodeFile ? 2u : 1u) << c.name;
+    EXPECT_EQ(h.exists(".config/Code/User/mcp.json"), c.vscodeFile) << c.name;
+  }
 }
 
 TEST(WebOnlyTest, RefusesBadServerObjectAndWritesNothing) {
