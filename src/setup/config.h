@@ -20,11 +20,23 @@ targets::Config newConfig(const std::string& base);
 
 // The variables that move where the program or a tool keeps its files: the
 // configuration root and every tool home that an adapter reads.
-inline constexpr const char* kLocationVariables[] = {
-    "XDG_CONFIG_HOME", "CODEX_HOME",     "HERMES_HOME",          "CLAUDE_CONFIG_DIR",
-    "COPILOT_HOME",    "CLINE_DIR",      "CLINE_DATA_DIR",       "CRUSH_GLOBAL_CONFIG",
-    "KIMI_SHARE_DIR",  "KIMI_CODE_HOME", "OPENCLAW_CONFIG_PATH", "PI_CODING_AGENT_DIR",
-    "LOCALAPPDATA"};
+inline constexpr const char* kLocationVariables[] = {"XDG_CONFIG_HOME",
+                                                     "CODEX_HOME",
+                                                     "HERMES_HOME",
+                                                     "CLAUDE_CONFIG_DIR",
+                                                     "COPILOT_HOME",
+                                                     "CLINE_DIR",
+                                                     "CLINE_DATA_DIR",
+                                                     "CLINE_PROVIDER_SETTINGS_PATH",
+                                                     "CLINE_MCP_SETTINGS_PATH",
+                                                     "CRUSH_GLOBAL_CONFIG",
+                                                     "KIMI_SHARE_DIR",
+                                                     "KIMI_CODE_HOME",
+                                                     "OPENCLAW_CONFIG_PATH",
+                                                     "OPENCLAW_STATE_DIR",
+                                                     "PI_CODING_AGENT_DIR",
+                                                     "QWEN_HOME",
+                                                     "LOCALAPPDATA"};
 
 // Returns none when the home directory is set and absolute, the configuration
 // directory is absolute and every location variable that is set names an

@@ -309,5 +309,49 @@ TEST(BatchProgramTest, RemovalGivesBackTheUserDefaultSavedInTheStateFile) {
   EXPECT_EQ(home.read(".codex/config.toml"), mine);
 }
 
+// Cline for VS Code and GitHub Copilot in one run: the extension's servers go
+// to both of its files, and Copilot's VS Code file appears only where VS Code
+// itself left traces, never because the Cline step made VS Code's user folder.
+TEST(BatchProgramTest, ClineForVSCodeAndCopilotOnMachinesWithAndWithoutVSCode) {
+  const std::string user = ".config/Code/User/";
+  const std::string storage =
+      user + "globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
+  const std::string shared = ".cline/data/settings/cline_mcp_settings.json";
+  static const struct {
+    const char* name;
+    const char* trace;  // a file VS Code left under its user folder, or nullptr
+    bool vscodeFile;
+  } cases[] = {
+      {"no VS Code", nullptr, false},
+      {"VS Code's own global storage", "globalStorage/storage.json", true},
+      {"VS Code settings", "settings.json", true},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    home.addCrontab();
+    Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+    if (c.trace) home.write(user + c.trace, "{}");
+
+    const Exited installed = runProgram(
+        home, {"--yes", "--tools", "cline-vscode,copilot", "--base", gw.base(), "--key", kKey});
+    ASSERT_EQ(installed.status, 0) << c.name << ": " << installed.err;
+    EXPECT_NE(home.read(storage).value_or("").find("\"harrowind\""), std::string::npos) << c.name;
+    EXPECT_NE(home.read(shared).value_or("").find("\"transport\""), std::string::npos) << c.name;
+    EXPECT_NE(home.read(".copilot/mcp-config.json").value_or("").find("\"harrowind\""),
+              std::string::npos)
+        << c.name;
+    EXPECT_EQ(home.exists(user + "mcp.json"), c.vscodeFile) << c.name;
+
+    const Exited removed =
+        runProgram(home, {"--yes", "--remove", "--tools", "cline-vscode,copilot"});
+    ASSERT_EQ(removed.status, 0) << c.name << ": " << removed.err;
+    for (const std::string& file :
+         {storage, shared, std::string(".copilot/mcp-config.json"), user + "mcp.json"}) {
+      EXPECT_EQ(home.read(file).value_or("").find("harrowind"), std::string::npos)
+          << c.name << ": " << file;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cli

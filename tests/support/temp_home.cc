@@ -30,7 +30,8 @@ const char* const kCleared[] = {
 };
 
 bool clearedByPrefix(const std::string& name) {
-  return name.rfind("KIMI_", 0) == 0 || name.rfind("HARROWIND_", 0) == 0;
+  return name.rfind("KIMI_", 0) == 0 || name.rfind("CLINE_", 0) == 0 ||
+         name.rfind("HARROWIND_", 0) == 0;
 }
 
 std::string randomPart() {

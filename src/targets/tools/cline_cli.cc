@@ -17,8 +17,11 @@ namespace {
 
 constexpr const char* kSlot = "openai-compatible";
 
-std::string providersPath() { return clineData({"settings", "providers.json"}); }
-std::string mcpPath() { return clineData({"settings", "cline_mcp_settings.json"}); }
+// Cline reads each settings file from its own variable first.
+std::string providersPath() {
+  return platform::GetenvNonEmpty("CLINE_PROVIDER_SETTINGS_PATH")
+      .value_or(clineData({"settings", "providers.json"}));
+}
 
 bool slotIsOurs(const JSON& doc) {
   return ownsSlot(textAt(doc, {"providers", kSlot, "settings", "baseUrl"}),
@@ -119,6 +122,13 @@ base::Status dropMCP(JSON& doc, const Config&) {
 
 }  // namespace
 
+std::string clineMCPPath() {
+  return platform::GetenvNonEmpty("CLINE_MCP_SETTINGS_PATH")
+      .value_or(clineData({"settings", "cline_mcp_settings.json"}));
+}
+
+file clineMCPFile() { return jsonFile(clineMCPPath(), applyMCP, dropMCP); }
+
 std::string clineHome() { return platform::GetenvNonEmpty("CLINE_DIR").value_or(home({".cline"})); }
 
 std::string clineData(const std::vector<std::string>& elements) {
@@ -137,7 +147,7 @@ tool clineCLI() {
   t.files = [] {
     return std::vector<file>{
         jsonFile(providersPath(), applyProviders, dropProviders),
-        jsonFile(mcpPath(), applyMCP, dropMCP),
+        clineMCPFile(),
     };
   };
   t.key = [] { return savedJSONKey(providersPath(), {"providers", kSlot, "settings", "apiKey"}); };

@@ -1,5 +1,7 @@
 // The Cline for VS Code adapter: only the web MCP servers, in the extension's
-// MCP settings file (model keys live in VS Code secret storage).
+// own MCP settings file, which older builds read, and in the settings file it
+// shares with the Cline CLI, which newer builds read (they take the old file
+// over only once). Model providers stay the user's to add.
 #include "platform/env.h"
 #include "targets/files.h"
 #include "targets/paths.h"
@@ -23,17 +25,20 @@ tool clineVSCode() {
     return Detection{false, "(not found)"};
   };
   t.files = [] {
-    return std::vector<file>{mcpJSON(
-        vscodeUser({"globalStorage", kClineExtension, "settings", "cline_mcp_settings.json"}),
-        {"mcpServers"},
-        JSON::object({{"autoApprove", JSON::array()},
-                      {"disabled", JSON::flag(false)},
-                      {"type", JSON::str("streamableHttp")}}),
-        "")};
+    return std::vector<file>{
+        mcpJSON(
+            vscodeUser({"globalStorage", kClineExtension, "settings", "cline_mcp_settings.json"}),
+            {"mcpServers"},
+            JSON::object({{"autoApprove", JSON::array()},
+                          {"disabled", JSON::flag(false)},
+                          {"type", JSON::str("streamableHttp")}}),
+            ""),
+        clineMCPFile(),
+    };
   };
   t.note =
-      "The extension keeps model keys in VS Code secret storage, so add Harrowind models by hand: "
-      "https://docs.harrowind.com/tools/cline-vscode";
+      "The extension keeps its model providers in its own settings, so add Harrowind models there "
+      "by hand: https://docs.harrowind.com/tools/cline-vscode";
   return t;
 }
 

@@ -41,6 +41,15 @@ std::string clineHome();
 // are joined onto it.
 std::string clineData(const std::vector<std::string>& elements = {});
 
+// Returns CLINE_MCP_SETTINGS_PATH when non-empty, else clineData() +
+// "settings" + "cline_mcp_settings.json": the MCP settings that the Cline CLI
+// and the newer builds of the Cline extension share.
+std::string clineMCPPath();
+
+// Returns the file at clineMCPPath() with our servers in the shared form (URL,
+// type and headers under "transport").
+file clineMCPFile();
+
 // Returns OPENCLAW_CONFIG_PATH when non-empty (it names the file itself), else
 // the state folder + "openclaw.json", where the state folder is
 // OPENCLAW_STATE_DIR when non-empty, else home + ".openclaw".

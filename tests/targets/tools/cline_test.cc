@@ -135,22 +135,47 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
       R"({"lastUsedProvider":"anthropic","modes":{},"providers":{"anthropic":{"settings":{}}},"version":1})");
 }
 
-TEST(ClineTest, DataDirectoryRules) {
-  testsupport::TempHome h;
-  h.setenv("CLINE_DIR", h.path("cl"));
-  Target t = NewTarget(clineCLI());
-  auto plan = t.Plan(fullConfig());
-  ASSERT_TRUE(plan.has_value());
-  ASSERT_EQ(plan->size(), 2u);
-  EXPECT_EQ((*plan)[0].Path, h.path("cl/data/settings/providers.json"));
-  EXPECT_EQ((*plan)[1].Path, h.path("cl/data/settings/cline_mcp_settings.json"));
-
-  h.setenv("CLINE_DATA_DIR", h.path("d"));
-  plan = t.Plan(fullConfig());
-  ASSERT_TRUE(plan.has_value());
-  ASSERT_EQ(plan->size(), 2u);
-  EXPECT_EQ((*plan)[0].Path, h.path("d/settings/providers.json"));
-  EXPECT_EQ((*plan)[1].Path, h.path("d/settings/cline_mcp_settings.json"));
+TEST(ClineTest, EachVariableMovesItsFiles) {
+  // The CLI's two files, and the extension's second one, which is the CLI's
+  // MCP file.
+  static const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;  // values home-relative
+    const char* providers;
+    const char* mcp;
+  } cases[] = {
+      {"defaults", {}, kProviders, kMCP},
+      {"CLINE_DIR",
+       {{"CLINE_DIR", "cl"}},
+       "cl/data/settings/providers.json",
+       "cl/data/settings/cline_mcp_settings.json"},
+      {"CLINE_DATA_DIR wins over CLINE_DIR",
+       {{"CLINE_DIR", "cl"}, {"CLINE_DATA_DIR", "d"}},
+       "d/settings/providers.json",
+       "d/settings/cline_mcp_settings.json"},
+      {"CLINE_PROVIDER_SETTINGS_PATH",
+       {{"CLINE_DATA_DIR", "d"}, {"CLINE_PROVIDER_SETTINGS_PATH", "p/prov.json"}},
+       "p/prov.json",
+       "d/settings/cline_mcp_settings.json"},
+      {"CLINE_MCP_SETTINGS_PATH",
+       {{"CLINE_DATA_DIR", "d"}, {"CLINE_MCP_SETTINGS_PATH", "m/servers.json"}},
+       "d/settings/providers.json",
+       "m/servers.json"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    for (const auto& [name, value] : c.env) h.setenv(name, h.path(value));
+    auto cli = NewTarget(clineCLI()).Plan(fullConfig());
+    ASSERT_TRUE(cli.has_value()) << c.name;
+    ASSERT_EQ(cli->size(), 2u) << c.name;
+    EXPECT_EQ((*cli)[0].Path, h.path(c.providers)) << c.name;
+    EXPECT_EQ((*cli)[1].Path, h.path(c.mcp)) << c.name;
+    auto extension = NewTarget(clineVSCode()).Plan(fullConfig());
+    ASSERT_TRUE(extension.has_value()) << c.name;
+    ASSERT_EQ(extension->size(), 2u) << c.name;
+    EXPECT_EQ((*extension)[0].Path, h.path(kExtension)) << c.name;
+    EXPECT_EQ((*extension)[1].Path, h.path(c.mcp)) << c.name;
+  }
 }
 
 TEST(ClineTest, KeyReader) {
@@ -190,23 +215,42 @@ TEST(ClineTest, BadFilesStopBeforeAnythingIsWritten) {
   }
 }
 
-TEST(ClineTest, ExtensionWritesOnlyFlatServerEntries) {
+TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
   testsupport::TempHome h;
   h.write(kExtension, R"({"mcpServers":{"mine":{"command":"x"}}})");
+  h.write(kMCP, R"({"mcpServers":{"cli":{"transport":{"type":"stdio","command":"y"}}}})");
   Target t = NewTarget(clineVSCode());
   EXPECT_EQ(t.Kind, KindWebOnly);
   Outcome out = t.Apply(fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
+  ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kExtension));
+  EXPECT_EQ(out.result.Changes[1].Path, h.path(kMCP));
+  EXPECT_EQ(out.result.Note,
+            "The extension keeps its model providers in its own settings, so add Harrowind "
+            "models there by hand: https://docs.harrowind.com/tools/cline-vscode");
   EXPECT_EQ(
       at(h, kExtension, {"mcpServers", "harrowind"}),
       R"({"autoApprove":[],"disabled":false,"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
       R"("type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp"})");
-  EXPECT_FALSE(h.exists(".cline"));
+  EXPECT_EQ(at(h, kMCP, {"mcpServers", "harrowind"}),
+            R"({"transport":{"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
+            R"("type":"streamableHttp","url":"https://api.harrowind.com/v1/mcp"}})");
+  EXPECT_EQ(at(h, kMCP, {"mcpServers", "harrowind-services", "transport", "url"}),
+            R"("https://api.harrowind.com/v1/mcp/harrowind")");
+  // The providers stay the user's, in either build of the extension.
+  EXPECT_FALSE(h.exists(kProviders));
   EXPECT_EQ(t.ModelKey(fullConfig()).error().Message(), "no saved key");
+
+  // The CLI's own apply finds the shared file as it would have written it.
+  Outcome cli = NewTarget(clineCLI()).Apply(fullConfig());
+  ASSERT_FALSE(cli.error) << cli.error->Message();
+  ASSERT_EQ(cli.result.Changes.size(), 1u);
+  EXPECT_EQ(cli.result.Changes[0].Path, h.path(kProviders));
+
   ASSERT_FALSE(t.Remove({}).error);
   EXPECT_EQ(at(h, kExtension), R"({"mcpServers":{"mine":{"command":"x"}}})");
+  EXPECT_EQ(at(h, kMCP), R"({"mcpServers":{"cli":{"transport":{"command":"y","type":"stdio"}}}})");
 }
 
 }  // namespace
