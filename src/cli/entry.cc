@@ -75,6 +75,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
   // Every other mode writes; a missing or relative location would aim that at
   // the current directory.
   if (auto ok = setup::checkLocations(); !ok) return ok;
+  if (auto ok = setup::checkUser(); !ok) return ok;
   if (o.update) {
     // The refresh takes each tool's base from the setup state, so it refuses
     // anything that would suggest another one.

@@ -27,6 +27,13 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
 // (PATH, with PATHEXT on Windows), or nullopt.
 std::optional<std::string> FindExecutable(const std::string& name);
 
+// Returns true iff this process runs as the system administrator (root)
+// while the directory home belongs to another user: every file it wrote there
+// would belong to the administrator and lock the user out of it. False when
+// home cannot be examined, and always on Windows, where a program writes a
+// profile as the user who started it.
+bool AdminForOtherUser(const std::string& home);
+
 // Returns the path of the running program, or an error.
 base::Result<std::string> ExecutablePath();
 

@@ -212,6 +212,12 @@ std::optional<std::string> FindExecutable(const std::string& name) {
   return std::nullopt;
 }
 
+bool AdminForOtherUser(const std::string& home) {
+  struct stat st{};
+  if (geteuid() != 0 || ::stat(home.c_str(), &st) != 0) return false;
+  return st.st_uid != 0;
+}
+
 base::Result<std::string> ExecutablePath() {
 #if defined(__APPLE__)
   uint32_t size = 0;

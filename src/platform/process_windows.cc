@@ -228,6 +228,8 @@ std::optional<std::string> FindExecutable(const std::string& name) {
   return std::nullopt;
 }
 
+bool AdminForOtherUser(const std::string&) { return false; }
+
 base::Result<std::string> ExecutablePath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

@@ -3,6 +3,7 @@
 #include "setup/config.h"
 
 #include "platform/env.h"
+#include "platform/process.h"
 
 namespace setup {
 
@@ -37,6 +38,13 @@ base::Status checkLocations() {
       return base::Fail(std::string(name) + " must be an absolute path");
   }
   return {};
+}
+
+base::Status checkUser() {
+  const std::string home = platform::HomeDir();
+  if (!platform::AdminForOtherUser(home)) return {};
+  return base::Fail("running as root for the home directory " + home +
+                    " of another user; run harrowind-setup as that user");
 }
 
 std::vector<std::pair<std::string, std::string>> locationEnvironment() {

@@ -46,6 +46,14 @@ inline constexpr const char* kLocationVariables[] = {"XDG_CONFIG_HOME",
 // user config directory", or "<NAME> must be an absolute path".
 base::Status checkLocations();
 
+// Returns none unless the program runs as root with the home directory of
+// another user (as sudo -E leaves it), where every file and folder it made
+// would be root's and the user's own tools could no longer read their
+// configuration. Then fails before anything is planned with "running as root
+// for the home directory <home> of another user; run harrowind-setup as that
+// user".
+base::Status checkUser();
+
 // Returns the location variables in effect, with the home variable first: name and value of
 // each one that is set and not empty, for a later run that starts with a bare
 // environment. Never fails.
