@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "setup/diff.h"
 #include "setup/mask.h"
+#include "setup/mask_file.h"
 #include "setup/schedule.h"
 #include "setup/state.h"
 
@@ -54,7 +55,13 @@ bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::C
       continue;
     }
     writeLine(out, "  " + d.Path + ": " + d.Action, cfg);
-    writeDiff(out, setup::unifiedDiff(d.Path, d.Old, d.New), cfg);
+    // Hide the secrets of both whole texts before comparing them, so that a
+    // value continued over lines is hidden on every line the diff shows.
+    const setup::FileSyntax syntax = setup::syntaxOf(d.Path);
+    std::optional<std::string> before;
+    if (d.Old) before = setup::maskFileSecrets(*d.Old, syntax, cfg);
+    writeDiff(out, setup::unifiedDiff(d.Path, before, setup::maskFileSecrets(d.New, syntax, cfg)),
+              cfg);
   }
   if (plan.drafts.empty()) {
     for (const targets::Change& c : plan.changes)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "setup/mask.h"
+#include "setup/mask_file.h"
 #include "support/gateway.h"
 #include "support/program.h"
 #include "support/temp_home.h"
@@ -72,15 +73,13 @@ std::map<std::string, std::string> snapshot(const TempHome& home) {
   return out;
 }
 
-// Every key of these tests in the masked form the diffs show.
-std::string masked(std::string text) {
-  for (const std::string key : {kKey, kWebKey, kOldKey}) {
-    const std::string m = setup::maskKey(key);
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + m.size())) {
-      text.replace(at, key.size(), m);
-    }
-  }
-  return text;
+// A file's text as the diffs show it: the keys of these tests, and any other
+// secret, hidden.
+std::string masked(const std::string& path, const std::string& text) {
+  targets::Config cfg;
+  cfg.ModelsKey = kKey;
+  cfg.WebKey = kWebKey;
+  return setup::maskFileSecrets(text, setup::syntaxOf(path), cfg);
 }
 
 void expectNoKeyInClear(const std::string& text, const std::string& what) {
@@ -131,7 +130,7 @@ Exited expectDiffsGiveTheRealBytes(const TempHome& home, const std::string& dryO
     if (auto now = TempHome::readAbsolute(path)) {
       const fs::path copy = fs::path(scratch) / path.substr(prefix.size());
       fs::create_directories(copy.parent_path());
-      std::ofstream(copy, std::ios::binary) << masked(*now);
+      std::ofstream(copy, std::ios::binary) << masked(path, *now);
     }
   }
   std::string patchText;
@@ -155,7 +154,7 @@ Exited expectDiffsGiveTheRealBytes(const TempHome& home, const std::string& dryO
     const std::optional<std::string> written = TempHome::readAbsolute(path);
     EXPECT_TRUE(written) << path;
     if (!written) continue;
-    EXPECT_EQ(slurp(scratch + "/" + path.substr(prefix.size())), masked(*written)) << path;
+    EXPECT_EQ(slurp(scratch + "/" + path.substr(prefix.size())), masked(path, *written)) << path;
   }
   for (const auto& [path, before] : unchanged) {
     EXPECT_EQ(TempHome::readAbsolute(path), before) << path << " was reported unchanged";
@@ -308,6 +307,56 @@ TEST(DryRunProgramTest, RefusalsEndItAsTheyEndARealRun) {
     } else {
       EXPECT_EQ(dry.out, real.out) << c.name;
     }
+  }
+}
+
+// The user's files hold secrets of every shape next to the parts an install
+// changes: another service's tokens, passwords, Bearer values, older keys
+// with the characters that end a word, keys continued over lines. Their files
+// are small, so the diffs show every line. None of it may show in clear.
+TEST(DryRunProgramTest, DiffsShowNoSecretOfAnyKind) {
+  static const struct {
+    const char* file;
+    const char* text;
+    const char* secret;
+  } cases[] = {
+      {".claude/settings.json",
+       "{\n    \"env\": {\n        \"GITHUB_TOKEN\": \"ghp_GHTOKENSECRET0123456789\",\n"
+       "        \"GEMINI_API_KEY\": \"AIzaGEMINISECRET0123456789\",\n"
+       "        \"OLD\": \"sk-hrwd-old,#;)}]>OLDJSONSECRET0123\"\n    },\n"
+       "    // was sk-proj-COMMENTSECRET0123\n"
+       "    \"headers\": {\"X-Auth\": \"Bearer BEARERJSONSECRET0123\"}\n}\n",
+       "SECRET"},
+      {".codex/config.toml",
+       "model = \"o3\"\n[mcp_servers.gh]\nurl = \"https://example.com/mcp\"\n"
+       "http_headers = { \"X-Auth\" = \"bearer BEARERTOMLSECRET0123\" }\n"
+       "[notes]\nold = \"\"\"sk-hrwd-CONTFIRST\\\n    CONTTOMLSECRET0123\"\"\"\n"
+       "client_secret = 'TOMLPLAINSECRET0123'\n",
+       "SECRET"},
+      {".hermes/config.yaml",
+       "model:\n  default: llama\n  provider: local\nnotes:\n  old: >\n"
+       "    sk-hrwd-FOLDFIRST0123\n    FOLDYAMLSECRET0123\n"
+       "  password: YAMLPASSSECRET0123\n  quoted: \"sk-hrwd-QFIRST\\\n    QYAMLSECRET0123\"\n",
+       "SECRET"},
+  };
+  TempHome home;
+  home.addCrontab();
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {}});
+  for (const auto& c : cases) home.write(c.file, c.text);
+  // A key with a quote inside, which every file holds escaped.
+  const std::string key = "sk-hrwd-qu\"oteKEYSECRET0123456789";
+  const Exited dry = runProgram(home, {"--yes", "--dry-run", "--tools", "claude-code,codex,hermes",
+                                       "--base", gw.base(), "--key", key});
+  EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+  for (const auto& c : cases) {
+    // The file is in the report, whole.
+    EXPECT_NE(dry.out.find("--- " + home.path(c.file) + "\n"), std::string::npos) << c.file;
+  }
+  EXPECT_NE(dry.out.find("\"GITHUB_TOKEN\": \""), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("provider: local"), std::string::npos) << dry.out;
+  for (const std::string& text : {dry.out, dry.err}) {
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text.find("oteKEY"), std::string::npos) << text;
   }
 }
 
