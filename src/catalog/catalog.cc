@@ -928,7 +928,10 @@ base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
   const BodySink sink = [&reader](std::string_view chunk) { return reader.feed(chunk); };
   auto answer = getModels(ctx, base, key, &sink);
   if (!answer) return base::Fail(answer.error());
-  if (reader.notObject || (!reader.complete && (answer->broken || reader.overflow))) {
+  if (!reader.complete && reader.overflow) {
+    return base::Fail("models endpoint returned a catalog larger than 8 MiB");
+  }
+  if (reader.notObject || (!reader.complete && answer->broken)) {
     return base::Fail(kInvalidCatalog);
   }
   return decodeValue(reader.data);

@@ -54,7 +54,7 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
   base::Result<setup::setupLock> lock;
   if (remove) {
     if (!dryRun) {
-      lock = setup::lockSetup();
+      lock = setup::lockSetup(&err);
       if (!lock) return base::Fail(std::move(lock.error()));
     }
     for (const setup::tool& t : selected) {
@@ -69,7 +69,7 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
     cfg.ModelsKey = key;
     cfg.WebKey = web;
     if (!dryRun) {
-      lock = setup::lockSetup();
+      lock = setup::lockSetup(&err);
       if (!lock) return base::Fail(std::move(lock.error()));
     }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -22,8 +23,11 @@ struct FileLock {
 // to `wait` while another process holds it; the holder's process ID is then
 // written into the file. Fails with ErrLocked, whose message names the
 // holder's process ID when the file records one, once the wait ran out; with
-// the system's error when the file cannot be opened or locked.
-base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait);
+// the system's error when the file cannot be opened or locked. waiting, when
+// set, is called once when the lock is first found held, with the holder's
+// process ID (empty when the file records none).
+base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait,
+                                const std::function<void(const std::string& holder)>& waiting = {});
 
 // Releases the lock and closes the file; the file stays. Never fails.
 void UnlockFile(FileLock& lock);

@@ -17,8 +17,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kPoll{50};
 
+// Builds "what path: reason", the reason in lower case as the rest of our texts.
 base::Error systemError(const std::string& what, const std::string& path, int err) {
-  return base::New(what + " " + path + ": " + std::strerror(err));
+  std::string reason = std::strerror(err);
+  if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      !(reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return base::New(what + " " + path + ": " + reason);
 }
 
 // Returns the process ID that the holder wrote, or an empty text.
@@ -32,7 +38,8 @@ std::string holder(int fd) {
 
 }  // namespace
 
-base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait) {
+base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait,
+                                const std::function<void(const std::string& holder)>& waiting) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return base::Fail(systemError("open", path, errno));
   struct stat st;
@@ -41,6 +48,7 @@ base::Result<FileLock> LockFile(const std::string& path, std::chrono::millisecon
     return base::Fail("open " + path + ": not a regular file");
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool told = false;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EINTR) continue;
@@ -54,6 +62,10 @@ base::Result<FileLock> LockFile(const std::string& path, std::chrono::millisecon
       std::string message = "another process";
       if (!pid.empty()) message += " (process " + pid + ")";
       return base::Fail(base::WithIdentity(ErrLocked, message + " holds " + path));
+    }
+    if (waiting && !told) {
+      told = true;
+      waiting(holder(fd));
     }
     std::this_thread::sleep_for(kPoll);
   }

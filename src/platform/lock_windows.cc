@@ -41,7 +41,8 @@ std::string holder(HANDLE h) {
 
 }  // namespace
 
-base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait) {
+base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait,
+                                const std::function<void(const std::string& holder)>& waiting) {
   HANDLE h =
       CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -55,6 +56,7 @@ base::Result<FileLock> LockFile(const std::string& path, std::chrono::millisecon
     return base::Fail("open " + path + ": not a regular file");
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool told = false;
   while (!tryLock(h)) {
     const DWORD err = GetLastError();
     if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
@@ -67,6 +69,10 @@ base::Result<FileLock> LockFile(const std::string& path, std::chrono::millisecon
       std::string message = "another process";
       if (!pid.empty()) message += " (process " + pid + ")";
       return base::Fail(base::WithIdentity(ErrLocked, message + " holds " + path));
+    }
+    if (waiting && !told) {
+      told = true;
+      waiting(holder(h));
     }
     std::this_thread::sleep_for(kPoll);
   }

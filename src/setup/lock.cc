@@ -22,15 +22,24 @@ std::chrono::milliseconds SetSetupLockWaitForTest(std::chrono::milliseconds wait
   return std::chrono::milliseconds(waitMs.exchange(wait.count()));
 }
 
-base::Result<setupLock> lockSetup() {
+base::Result<setupLock> lockSetup(std::ostream* notice) {
   auto state = statePath();
   if (!state) return base::Fail(state.error());
   const std::string dir = platform::DirName(*state);
   if (auto s = platform::Files().mkdirAll(dir, 0700); !s) return base::Fail(s.error());
   const std::string path = platform::JoinPath({dir, "setup.lock"});
-  auto held = platform::LockFile(path, setupLockWait());
+  const auto waiting = [notice](const std::string& holder) {
+    std::string who = "another harrowind-setup run";
+    if (!holder.empty()) who += " (process " + holder + ")";
+    *notice << "waiting for " << who << "\u2026" << std::endl;
+  };
+  auto held = platform::LockFile(path, setupLockWait(),
+                                 notice ? std::function<void(const std::string&)>(waiting)
+                                        : std::function<void(const std::string&)>());
   if (!held) {
-    if (!base::Is(held.error(), platform::ErrLocked)) return base::Fail(held.error());
+    if (!base::Is(held.error(), platform::ErrLocked)) {
+      return base::Fail(base::Wrap("could not lock the setup", std::move(held.error())));
+    }
     // The holder wrote its process ID into the file.
     std::string pid;
     if (auto text = platform::Files().readFile(path)) {

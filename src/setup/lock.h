@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 
 #include "base/error.h"
 #include "platform/lock.h"
@@ -17,8 +18,12 @@ using setupLock = std::shared_ptr<platform::FileLock>;
 // file "setup.lock" when missing, after waiting up to setupLockWait() for a
 // run that holds it. Fails with the state directory's error, or with an
 // error carrying platform::ErrLocked: "another harrowind-setup run (process
-// <pid>) is changing the setup; try again when it has finished".
-base::Result<setupLock> lockSetup();
+// <pid>) is changing the setup; try again when it has finished". Errors of
+// the lock file are wrapped as "could not lock the setup: <cause>". When
+// notice is given and another run holds the lock, one line saying so goes
+// there before the wait: "waiting for another harrowind-setup run (process
+// <pid>)…".
+base::Result<setupLock> lockSetup(std::ostream* notice = nullptr);
 
 // The longest wait for another run: 30 seconds unless replaced.
 std::chrono::milliseconds setupLockWait();

@@ -349,6 +349,9 @@ class TreeBuilder {
     if (shadow_) shadow_->base = base;
   }
 
+  // Returns true iff the reading stopped at a value nested past kMaxDepth.
+  bool tooDeep() const { return tooDeep_; }
+
   bool Null() {
     node(JSON::Type::Null);
     return push(JSON::null());
@@ -430,7 +433,10 @@ class TreeBuilder {
   }
 
   bool start(JSON::Type type) {
-    if (++depth_ > kMaxDepth) return false;
+    if (++depth_ > kMaxDepth) {
+      tooDeep_ = true;
+      return false;
+    }
     if (shadow_) {
       open_.push_back(static_cast<uint32_t>(shadow_->nodes.size()));
       node(type);
@@ -487,6 +493,7 @@ class TreeBuilder {
   std::vector<uint32_t> open_;  // the shadow's containers not yet closed
   uint32_t key_ = 0, keyLen_ = 0;
   size_t depth_ = 0;
+  bool tooDeep_ = false;
 };
 
 constexpr unsigned kReadFlags = rapidjson::kParseNumbersAsStringsFlag;
@@ -1093,6 +1100,9 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
   if (sh && bytes->size() >= std::numeric_limits<uint32_t>::max()) {
     return base::Fail(base::New("the file is larger than 4 GiB, so it was left unchanged"));
   }
+  // A rewrite could only write a byte that is not UTF-8 as U+FFFD, changing
+  // text the user wrote.
+  if (!base::validUTF8(*bytes)) return base::Fail(base::FromSentinel(ErrNotUTF8));
   if (direct && readDirect(*bytes, d, sh, buf)) return d;
   if (sh) *sh = Shadow{};
   auto stripped = stripJSONC(*bytes);
@@ -1107,7 +1117,7 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
   constexpr unsigned kFlags =
       kReadFlags | rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag;
   if (reader.Parse<kFlags>(in, builder).IsError()) {
-    return base::Fail(base::FromSentinel(ErrInvalidJSON));
+    return base::Fail(base::FromSentinel(builder.tooDeep() ? ErrNestedTooDeeply : ErrInvalidJSON));
   }
   JSON root = builder.take();
   if (!root.isObject()) return base::Fail(base::FromSentinel(ErrNotJSONObject));

@@ -20,6 +20,10 @@ namespace targets {
 inline constexpr base::Sentinel ErrUnterminatedComment{"unterminated JSONC block comment"};
 inline constexpr base::Sentinel ErrInvalidJSON{
     "the file is not valid JSON, so it was left unchanged"};
+inline constexpr base::Sentinel ErrNestedTooDeeply{
+    "the file is nested too deeply, so it was left unchanged"};
+inline constexpr base::Sentinel ErrNotUTF8{
+    "the file is not valid UTF-8 text, so it was left unchanged"};
 inline constexpr base::Sentinel ErrNotJSONObject{
     "the file does not hold a JSON object, so it was left unchanged"};
 // Carried by obj()'s error, whose message is

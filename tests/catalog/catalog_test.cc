@@ -183,7 +183,8 @@ TEST(CatalogTest, OversizedBodyIsRefused) {
   for (const char* behaviour : {"/huge", "/endless"}) {
     const auto got = FetchModels(base::Background(), gw.base(behaviour), kKey);
     ASSERT_FALSE(got) << behaviour;
-    EXPECT_EQ(got.error().Message(), "models endpoint returned an invalid catalog") << behaviour;
+    EXPECT_EQ(got.error().Message(), "models endpoint returned a catalog larger than 8 MiB")
+        << behaviour;
   }
 }
 

@@ -3,12 +3,14 @@
 #include "platform/lock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "setup/lock.h"
 #include "support/gateway.h"
@@ -73,6 +75,31 @@ TEST(LockTest, AHeldLockEndsTheRunWithAClearLine) {
   first->reset();
   EXPECT_TRUE(setup::lockSetup()) << "a released lock is free again";
   setup::SetSetupLockWaitForTest(previous);
+}
+
+// A run that finds the lock held says once that it waits, and goes on when
+// the lock is free.
+TEST(LockTest, AWaitingRunSaysSoOnce) {
+  TempHome home;
+  home.addCrontab();
+  auto held = setup::lockSetup();
+  ASSERT_TRUE(held) << held.error().Message();
+  const std::string err = home.path("../wait.err");
+  const std::string status = home.path("../wait.status");
+  const std::string run = ProgramCommand({.args = {"--yes", "--remove", "--tools", "codex"}}) +
+                          " >/dev/null 2>" + ShellQuote(err) + "; echo $? > " + ShellQuote(status);
+  ASSERT_EQ(std::system(("/bin/sh -c " + ShellQuote(run) + " &").c_str()), 0);
+  // Give up the lock once the run has said that it waits (or never would).
+  for (int i = 0; i < 600 && slurp(err).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  held->reset();
+  for (int i = 0; i < 1200 && slurp(status).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(slurp(status), "0\n");
+  EXPECT_EQ(slurp(err), "waiting for another harrowind-setup run (process " +
+                            std::to_string(getpid()) + ")\u2026\n");
 }
 
 }  // namespace
