@@ -32,6 +32,9 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
   for (const std::string& backup : outcome.result.Backups) {
     if (!backup.empty()) writeLine(out, "  backup: " + backup, cfg);
   }
+  for (const std::string& warning : outcome.result.Warnings) {
+    writeLine(out, "  warning: " + warning, cfg);
+  }
   // The note tells the user what to do next, which only holds after success.
   if (!outcome.err && !outcome.result.Note.empty()) {
     writeLine(out, "  " + outcome.result.Note, cfg);

@@ -22,6 +22,7 @@ struct FileInfo {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t mtimeNanos = 0;  // since the epoch
+  uint64_t links = 1;      // the file's names (hard links)
 };
 
 // A path that names a directory, a named pipe, a socket or a device where a
@@ -45,6 +46,8 @@ struct FileOps {
   std::function<base::Result<FileInfo>(const std::string& path)> stat;   // follows links
   std::function<base::Result<FileInfo>(const std::string& path)> lstat;  // does not
   std::function<base::Result<std::string>(const std::string& path)> resolveLinks;
+  // Returns what the symbolic link at path points at, as the link holds it.
+  std::function<base::Result<std::string>(const std::string& path)> readLink;
   std::function<base::Status(const std::string& path, uint32_t mode)> mkdirAll;
   // Creates a new file, failing when the name is taken.
   std::function<base::Result<Handle>(const std::string& path, uint32_t mode)> createExclusive;

@@ -56,6 +56,7 @@ FileInfo infoOf(const struct stat& st) {
 #else
   info.mtimeNanos = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
+  info.links = static_cast<uint64_t>(st.st_nlink);
   return info;
 }
 
@@ -120,6 +121,19 @@ base::Result<std::string> resolveLinks(const std::string& path) {
   std::string out(real);
   ::free(real);
   return out;
+}
+
+base::Result<std::string> readLink(const std::string& path) {
+  std::string buf(256, '\0');
+  while (true) {
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return base::Fail(sysError("readlink", path, errno));
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
 }
 
 base::Status mkdirAll(const std::string& path, uint32_t mode) {
@@ -298,6 +312,7 @@ FileOps RealFileOps() {
   ops.stat = statPath;
   ops.lstat = lstatPath;
   ops.resolveLinks = resolveLinks;
+  ops.readLink = readLink;
   ops.mkdirAll = mkdirAll;
   ops.createExclusive = createExclusive;
   ops.createTemp = createTemp;

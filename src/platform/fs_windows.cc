@@ -6,6 +6,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +66,7 @@ FileInfo infoOf(const BY_HANDLE_FILE_INFORMATION& bi, bool reparse) {
   info.device = bi.dwVolumeSerialNumber;
   info.inode = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow;
   info.mtimeNanos = epochNanos(bi.ftLastWriteTime);
+  info.links = bi.nNumberOfLinks;
   return info;
 }
 
@@ -165,6 +168,12 @@ base::Result<std::string> resolveLinks(const std::string& path) {
   return Narrow(v);
 }
 
+// A link's own text is not asked for on Windows: a link whose target is
+// missing is refused there, as the resolution fails.
+base::Result<std::string> readLink(const std::string& path) {
+  return base::Fail(sysError("readlink", path, ERROR_NOT_SUPPORTED));
+}
+
 bool isDirectory(const std::string& path) {
   const DWORD a = GetFileAttributesW(Widen(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -193,11 +202,21 @@ DWORD attributesFor(uint32_t mode) {
   return (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
+base::Status restrictToOwner(Handle h);
+
 base::Result<Handle> createExclusive(const std::string& path, uint32_t mode) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                         CREATE_NEW, attributesFor(mode), nullptr);
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
+                         nullptr, CREATE_NEW, attributesFor(mode), nullptr);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
   rememberHandle(fromHandle(h), path);
+  if ((mode & 077) == 0) {
+    if (auto s = restrictToOwner(fromHandle(h)); !s) {
+      CloseHandle(h);
+      forgetHandle(fromHandle(h));
+      DeleteFileW(Widen(path).c_str());
+      return base::Fail(s.error());
+    }
+  }
   return fromHandle(h);
 }
 
@@ -219,8 +238,8 @@ base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
       x /= 36;
     }
     path = JoinPath({base, prefix + suffix});
-    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       rememberHandle(fromHandle(h), path);
       return std::make_pair(fromHandle(h), path);
@@ -276,7 +295,46 @@ base::Status copyInto(const std::string& from, Handle h) {
   return result;
 }
 
+// Gives the file an access list of its own that lets in only the user this
+// process runs as: the Windows form of bits that leave out group and others.
+// A file outside the profile (CODEX_HOME=C:\codex) would otherwise take its
+// folder's list, which often lets every local user read it.
+base::Status restrictToOwner(Handle h) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
+  }
+  DWORD n = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+  std::vector<unsigned char> user(n == 0 ? 1 : n);
+  const bool got = GetTokenInformation(token, TokenUser, user.data(), n, &n) != 0;
+  const DWORD tokenErr = GetLastError();
+  CloseHandle(token);
+  if (!got) return base::Fail(sysError("chmod", handlePath(h, "handle "), tokenErr));
+  EXPLICIT_ACCESS_W access{};
+  access.grfAccessPermissions = FILE_ALL_ACCESS;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  access.Trustee.ptstrName =
+      static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  PACL acl = nullptr;
+  DWORD rc = SetEntriesInAclW(1, &access, nullptr, &acl);
+  if (rc == ERROR_SUCCESS) {
+    rc = SetSecurityInfo(toHandle(h), SE_FILE_OBJECT,
+                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                         nullptr, acl, nullptr);
+    LocalFree(acl);
+  }
+  if (rc != ERROR_SUCCESS) return base::Fail(sysError("chmod", handlePath(h, "handle "), rc));
+  return {};
+}
+
 base::Status chmodHandle(Handle h, uint32_t mode) {
+  if ((mode & 077) == 0) {
+    if (auto s = restrictToOwner(h); !s) return s;
+  }
   FILE_BASIC_INFO bi{};
   if (!GetFileInformationByHandleEx(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
     return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
@@ -374,6 +432,7 @@ FileOps RealFileOps() {
   ops.stat = [](const std::string& p) { return statPath(p, true); };
   ops.lstat = [](const std::string& p) { return statPath(p, false); };
   ops.resolveLinks = resolveLinks;
+  ops.readLink = readLink;
   ops.mkdirAll = mkdirAll;
   ops.createExclusive = createExclusive;
   ops.createTemp = createTemp;

@@ -40,7 +40,7 @@ base::Status copyExecutable(const std::string& dest) {
   // hits a size limit leaves the old copy, and the next run sweeps its temporary.
   const std::string dir = platform::DirName(dest);
   if (auto s = f.mkdirAll(dir, 0700); !s) return s;
-  auto t = f.createTemp(dir, ".harrowind-");
+  auto t = f.createTemp(dir, targets::kTempPrefix);
   if (!t) return base::Fail(t.error());
   const auto [h, tmp] = *t;
   base::Status s = f.copyInto(*self, h);
@@ -120,6 +120,8 @@ base::Status addSchedule(const std::string& stateDir) {
   if (auto s = checkCommandText(copy, env); !s) {
     return base::Fail(base::Wrap("could not set up the daily model refresh", s.error()));
   }
+  // An interrupted copy left a temporary as large as the program.
+  targets::SweepTemporaries(platform::DirName(copy));
   if (auto s = copyExecutable(copy); !s) {
     return base::Fail(base::Wrap("could not set up the daily model refresh", s.error()));
   }
@@ -144,6 +146,7 @@ base::Status removeSchedule(const std::string& stateDir) {
     return base::Fail(base::Wrap("could not remove the daily refresh task", s.error()));
   }
   const std::string copy = programCopyPath(stateDir);
+  targets::SweepTemporaries(platform::DirName(copy));
   if (auto self = platform::ExecutablePath(); self && *self != copy) {
     (void)removeFile(copy);
     (void)platform::Files().remove(platform::DirName(copy));  // only when empty

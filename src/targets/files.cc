@@ -37,9 +37,6 @@ std::optional<base::Error> finish(platform::Handle h, const std::vector<base::St
   return base::Join(std::move(errs));
 }
 
-// Our temporaries start with this; backups never do (they start with the
-// name of the file they copy).
-constexpr char kTempPrefix[] = ".harrowind-";
 constexpr char kBackupMark[] = ".harrowind-backup-";
 
 // A temporary this old belongs to a run that died: a live write finishes in
@@ -52,19 +49,19 @@ int64_t nowNanos() {
       .count();
 }
 
-// Removes temporaries that a killed run of ours left in dir. Backups are
-// never touched, and neither is anything that is not a regular file.
-void sweepTemporaries(const std::string& dir) {
+// Removes temporaries of ours in dir that are at least minAge nanoseconds
+// old. Nothing that is not a regular file is touched.
+void sweep(const std::string& dir, int64_t minAge) {
   const platform::FileOps& f = platform::Files();
   auto names = f.listDir(dir);
   if (!names) return;
   const int64_t now = nowNanos();
   for (const std::string& name : *names) {
-    if (name.rfind(kTempPrefix, 0) != 0 || name.rfind(kBackupMark, 0) == 0) continue;
+    if (!IsTempName(name)) continue;
     const std::string path = platform::JoinPath({dir, name});
     auto info = f.lstat(path);
     if (!info || info->type != platform::FileType::Regular) continue;
-    if (now - info->mtimeNanos < kStaleNanos) continue;
+    if (now - info->mtimeNanos < minAge) continue;
     (void)f.remove(path);
   }
 }
@@ -91,7 +88,39 @@ base::Result<std::string> writeTemp(const std::string& dir, const std::string& d
   return tmpPath;
 }
 
+// Returns the name that the chain of links from path ends at when that name
+// does not exist yet, so that a write creates it there and the links stay.
+// Fails with the error of a step, or when the chain is too long (a loop).
+base::Result<std::string> missingLinkTarget(std::string path) {
+  const platform::FileOps& f = platform::Files();
+  for (int hop = 0; hop < 40; ++hop) {
+    auto info = f.lstat(path);
+    if (!info) {
+      if (base::Is(info.error(), base::ErrNotExist)) return path;
+      return base::Fail(info.error());
+    }
+    if (info->type != platform::FileType::Symlink) {
+      return base::Fail(base::New("resolve " + path + ": not a symbolic link"));
+    }
+    auto to = f.readLink(path);
+    if (!to) return base::Fail(to.error());
+    path = platform::IsAbsPath(*to) ? *to : platform::JoinPath({platform::DirName(path), *to});
+  }
+  return base::Fail(base::New("resolve " + path + ": too many levels of symbolic links"));
+}
+
 }  // namespace
+
+bool IsTempName(std::string_view name) {
+  if (!name.starts_with(kTempPrefix)) return false;
+  name.remove_prefix(sizeof kTempPrefix - 1);
+  if (name.size() < 6 || name.size() > 8) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+void SweepTemporaries(const std::string& dir) { sweep(dir, 0); }
 
 base::Result<Snapshot> ReadSnapshot(const std::string& path) {
   auto r = platform::Files().readFileInfo(path);
@@ -144,6 +173,10 @@ base::Result<Staged> Stage(const std::string& path, const std::string& data, uin
   std::string target = path;
   if (auto info = f.lstat(path); info && info->type == platform::FileType::Symlink) {
     auto resolved = f.resolveLinks(path);
+    // A link made ahead of the file it names: the file is created there.
+    if (!resolved && base::Is(resolved.error(), base::ErrNotExist)) {
+      resolved = missingLinkTarget(path);
+    }
     if (!resolved) return base::Fail(resolved.error());
     target = *resolved;
   }
@@ -159,7 +192,8 @@ base::Result<Staged> Stage(const std::string& path, const std::string& data, uin
 
   const std::string dir = platform::DirName(target);
   if (auto s = f.mkdirAll(dir, 0700); !s) return base::Fail(s.error());
-  sweepTemporaries(dir);
+  // Without the setup lock a younger temporary may be another run's live write.
+  sweep(dir, kStaleNanos);
   auto tmp = writeTemp(dir, data, bits);
   if (!tmp) return base::Fail(tmp.error());
   return Staged{target, *tmp};

@@ -18,6 +18,25 @@ namespace targets {
 // was left as that program wrote it.
 inline constexpr base::Sentinel ErrChanged{"changed while we were working on it; run again"};
 
+// The user made the file read-only (mode 0444, or the read-only attribute on
+// Windows); replacing it would quietly undo that.
+inline constexpr base::Sentinel ErrReadOnly{"is read-only, so the file was left unchanged"};
+
+// The start of the names of our temporaries, which a random part of 6 to 8
+// letters and digits completes. Backups are named after the file they copy.
+inline constexpr char kTempPrefix[] = ".harrowind-tmp-";
+
+// Returns true iff name has exactly the shape of our temporaries: kTempPrefix
+// followed by 6 to 8 ASCII letters and digits, and nothing else. The user's
+// own files that merely begin like ours (".harrowind-notes") never match.
+bool IsTempName(std::string_view name);
+
+// Deletes every regular file in dir whose name IsTempName, whatever its age.
+// Only for a run that holds the setup lock: no other run of ours writes then,
+// so each such file is what a killed run left, perhaps holding a key.
+// Failures are ignored; the next run tries again.
+void SweepTemporaries(const std::string& dir);
+
 // What one read of a file saw: its bytes and its identity, or that it was missing.
 struct Snapshot {
   bool exists = false;

@@ -20,6 +20,14 @@ std::optional<edit> editFor(const std::string& path, const Snapshot& current, co
   return edit{Change{path, action}, *next, current};
 }
 
+// Returns none unless the file exists and the user took its owner's write
+// permission away; then "<path> is read-only, so the file was left
+// unchanged" (ErrReadOnly).
+base::Status checkWritable(const std::string& path, const Snapshot& current) {
+  if (!current.exists || (current.info.mode & 0200) != 0) return {};
+  return base::Fail(base::WithIdentity(ErrReadOnly, path + " " + ErrReadOnly.text));
+}
+
 // Adds one file's draft to drafts when asked for: every edit, and every
 // existing file that stays as it is.
 void addDraft(std::vector<Draft>* drafts, const std::string& path, const Snapshot& current,
@@ -50,13 +58,28 @@ base::Result<std::vector<edit>> computeRemoval(const tool& t, const Config& cfg,
     auto next = f.drop(current->data, own);
     if (!next) return base::Fail(base::Wrap(f.path, next.error()));
     auto e = editFor(f.path, *current, *next, "remove");
+    if (e) {
+      if (auto ok = checkWritable(f.path, *current); !ok) return base::Fail(ok.error());
+    }
     addDraft(drafts, f.path, *current, e);
     if (e) edits.push_back(std::move(*e));
   }
   return edits;
 }
 
+// Deletes what killed runs of ours left beside the tool's files (a temporary
+// may hold a key). Apply and Remove run under the setup lock.
+void sweepFolders(const tool& t) {
+  for (const file& f : t.files()) {
+    targets::SweepTemporaries(platform::DirName(f.path));
+    if (auto real = platform::Files().resolveLinks(f.path)) {
+      targets::SweepTemporaries(platform::DirName(*real));
+    }
+  }
+}
+
 Outcome removeAll(const tool& t, const Config& cfg) {
+  sweepFolders(t);
   auto edits = computeRemoval(t, cfg, nullptr);
   if (!edits) return Outcome{{}, edits.error()};
   return write(*edits, edits->empty() ? "No Harrowind entries found." : "");
@@ -81,6 +104,9 @@ base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
     auto next = f.apply(before, own);
     if (!next) return base::Fail(base::Wrap(f.path, next.error()));
     auto e = editFor(f.path, *current, *next, current->exists ? "update" : "create");
+    if (e) {
+      if (auto ok = checkWritable(f.path, *current); !ok) return base::Fail(ok.error());
+    }
     addDraft(drafts, f.path, *current, e);
     if (e) {
       edits.push_back(std::move(*e));
@@ -144,6 +170,11 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
       return out;
     }
     out.result.Changes.push_back(edits[i].change);
+    // The new content takes the file's name; its other names keep the old.
+    if (seen[i].exists && seen[i].info.links > 1) {
+      out.result.Warnings.push_back(edits[i].change.Path +
+                                    " had other names (hard links); they keep the old content");
+    }
     // The daily refresh backs up every changed file, so keep only the newest.
     PruneBackups(edits[i].change.Path);
   }
@@ -173,6 +204,7 @@ Target NewTarget(tool t) {
     return changes;
   };
   target.Apply = [t](const Config& cfg) -> Outcome {
+    sweepFolders(t);
     std::vector<Prior> replaced;
     auto edits = compute(t, cfg, &replaced);
     if (!edits) return Outcome{{}, edits.error()};

@@ -51,6 +51,8 @@ struct Result {
   std::vector<std::string> Backups;
   std::string Note;
   std::vector<Prior> Replaced = {};  // Apply only: the user's values it replaced
+  // What the user should know about files that were written all the same.
+  std::vector<std::string> Warnings = {};
 };
 
 // Prices per one million tokens; 0 means the catalog gives none.

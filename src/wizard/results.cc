@@ -34,6 +34,8 @@ std::vector<std::string> resultRows(const wizard& w) {
         rows.push_back(row + paint(p.success, "done"));
       for (const auto& b : o.result.Backups)
         if (!b.empty()) appendPath(w, rows, "backup:", shown(w, b));
+      for (const auto& warning : o.result.Warnings)
+        appendWrapped(w, rows, "  ", "warning: " + shown(w, warning), p.warning, 2);
       // The note tells what to do next, which only holds after a full success.
       if (!o.err && !noModels && !o.result.Note.empty())
         appendWrapped(w, rows, "  ", shown(w, o.result.Note), p.muted, 2);

@@ -1,10 +1,15 @@
 // The safe write on Windows against a file that another program holds open:
 // Windows refuses to replace such a file, and the write must then fail with
 // the file's name, keep the old bytes and leave no temporary file behind.
+// Also the Windows forms of protection: files we create with a key are the
+// owner's alone, and a file the user made read-only is left as it is.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "platform/wide_windows.h"
 #include "support/temp_home.h"
 #include "targets/files.h"
+#include "targets/target.h"
 
 namespace platform {
 namespace {
@@ -55,6 +61,95 @@ TEST(FsWindowsTest, WriteAfterTheOtherProgramClosedTheFileSucceeds) {
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(home.read("cfg/settings.json"), "new");
   EXPECT_EQ(home.list("cfg"), std::vector<std::string>{"settings.json"});
+}
+
+// Returns the SID of the user this process runs as, as text.
+std::string selfSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  DWORD n = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+  std::vector<unsigned char> user(n);
+  std::string out;
+  if (GetTokenInformation(token, TokenUser, user.data(), n, &n)) {
+    LPSTR text = nullptr;
+    if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
+      out = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return out;
+}
+
+// Returns the file's access list as "P" (protected from its folder's) or "I"
+// (inheriting), then the SID of every entry that allows access; empty when
+// the system keeps no list for it.
+std::string accessOf(const std::string& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(Widen(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &acl, nullptr, &sd) != ERROR_SUCCESS ||
+      acl == nullptr) {
+    if (sd) LocalFree(sd);
+    return "";
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  std::string out = (control & SE_DACL_PROTECTED) ? "P" : "I";
+  for (DWORD i = 0; i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(acl, i, &ace)) continue;
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    LPSTR text = nullptr;
+    if (ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
+      out += std::string(" ") + text;
+      LocalFree(text);
+    }
+  }
+  LocalFree(sd);
+  return out;
+}
+
+TEST(FsWindowsTest, FilesWeCreateWithAKeyAreTheOwnersAlone) {
+  testsupport::TempHome home;
+  home.write("codex/keep.txt", "x");
+  const std::string sid = selfSid();
+  ASSERT_FALSE(sid.empty());
+  if (accessOf(home.path("codex/keep.txt")).empty()) {
+    GTEST_SKIP() << "this system keeps no access lists for files";
+  }
+  const std::string path = home.path("codex/config.toml");
+  ASSERT_TRUE(targets::WriteFile(path, "key = \"sk-hrwd-x\"\n", 0600));
+  EXPECT_EQ(accessOf(path), "P " + sid);
+  auto backup = targets::Backup(path);
+  ASSERT_TRUE(backup) << backup.error().message;
+  EXPECT_EQ(accessOf(*backup), "P " + sid);
+}
+
+TEST(FsWindowsTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  testsupport::TempHome home;
+  home.write("tool/settings.json", "{}");
+  const std::string path = home.path("tool/settings.json");
+  ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  targets::tool t;
+  t.id = "t";
+  t.name = "T";
+  t.files = [path] {
+    return std::vector<targets::file>{
+        {path, [](const targets::Bytes&, const targets::Config&) -> base::Result<targets::Bytes> {
+           return targets::Bytes("{\"a\": 1}");
+         }}};
+  };
+  const targets::Outcome out = targets::NewTarget(t).Apply(targets::Config{});
+  ASSERT_TRUE(out.error);
+  EXPECT_TRUE(base::Is(*out.error, targets::ErrReadOnly));
+  EXPECT_EQ(out.error->message, path + " is read-only, so the file was left unchanged");
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(home.read("tool/settings.json"), "{}");
+  EXPECT_EQ(home.list("tool"), std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace

@@ -80,13 +80,23 @@ TEST(WriteFileTest, WritesThroughLinkChainAndKeepsTheLink) {
   EXPECT_EQ(home.read(".tool/" + platform::BaseName(*backup)), "old");
 }
 
-TEST(WriteFileTest, DanglingLinkFailsAndWritesNothing) {
+// A link made ahead of its file: the file is created where the chain of
+// links ends, with its folders, and every link stays a link.
+TEST(WriteFileTest, ALinkToAFileNotMadeYetCreatesItThere) {
   testsupport::TempHome home;
-  home.symlink(home.path("gone/target.json"), "link.json");
-  auto s = WriteFile(home.path("link.json"), "x", 0600);
-  ASSERT_FALSE(s);
-  EXPECT_TRUE(base::Is(s.error(), base::ErrNotExist));
-  EXPECT_FALSE(home.exists("gone"));
+  home.symlink("mid.json", "link.json");
+  home.symlink("gone/target.json", "mid.json");
+  ASSERT_TRUE(WriteFile(home.path("link.json"), "x", 0600));
+  EXPECT_TRUE(std::filesystem::is_symlink(home.path("link.json")));
+  EXPECT_TRUE(std::filesystem::is_symlink(home.path("mid.json")));
+  EXPECT_EQ(home.read("gone/target.json"), "x");
+  EXPECT_EQ(home.mode("gone/target.json"), 0600);
+
+  // A loop of links still fails, and writes nothing.
+  home.symlink("b", "a");
+  home.symlink("a", "b");
+  EXPECT_FALSE(WriteFile(home.path("a"), "x", 0600));
+  EXPECT_EQ(home.list(""), (std::vector<std::string>{"a", "b", "gone", "link.json", "mid.json"}));
 }
 
 TEST(WriteFileTest, DirectoryIsNotARegularFile) {
@@ -264,11 +274,18 @@ TEST(WriteFileTest, SweepsOnlyOurStaleTemporaries) {
     bool stale;  // written long ago
     bool stays;
   } cases[] = {
-      {".harrowind-AbC123", true, false},  // a killed run's temporary
-      {".harrowind-XyZ789", false, true},  // maybe a live write of another run
+      {".harrowind-tmp-AbC123", true, false},    // a killed run's temporary
+      {".harrowind-tmp-x9z8y7w6", true, false},  // the Windows form
+      {".harrowind-tmp-XyZ789", false, true},    // maybe a live write of another run
       {"config.toml.harrowind-backup-20200101T000000.000000000Z", true, true},
       {".harrowind-backup-20200101T000000.000000000Z", true, true},
       {"notes.txt", true, true},
+      // The user's own files that only begin like ours.
+      {".harrowind-notes", true, true},
+      {".harrowind-AbC123", true, true},
+      {".harrowind-tmp-notes.txt", true, true},
+      {".harrowind-tmp-AbC12", true, true},
+      {".harrowind-tmp-AbC123456", true, true},
   };
   for (const auto& c : cases) {
     home.write(std::string("tool/") + c.name, "partial");
