@@ -88,8 +88,8 @@ std::string selfSid() {
 std::string accessOf(const std::string& path) {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(Widen(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, &acl, nullptr, &sd) != ERROR_SUCCESS ||
+  if (GetNamedSecurityInfoW(Widen(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &acl, nullptr, &sd) != ERROR_SUCCESS ||
       acl == nullptr) {
     if (sd) LocalFree(sd);
     return "";

@@ -4,9 +4,8 @@
 // stop. It needs a console: scripts/windows-e2e runs it under a terminal.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

@@ -65,7 +65,13 @@ TEST(JsonTest, RefusalsCarryIdentityAndExactText) {
        "the file does not hold a JSON object, so it was left unchanged"},
       {"null", "null", &ErrNotJSONObject, ""},
       {"string", "\"x\"", &ErrNotJSONObject, ""},
-      {"too deep", std::string(2000, '[') + std::string(2000, ']'), &ErrInvalidJSON, ""},
+      {"too deep", std::string(2000, '[') + std::string(2000, ']'), &ErrNestedTooDeeply,
+       "the file is nested too deeply, so it was left unchanged"},
+      {"too deep inside an object",
+       "{\"a\":" + std::string(1500, '[') + std::string(1500, ']') + "}", &ErrNestedTooDeeply, ""},
+      {"invalid UTF-8 in a string", "{\"a\":\"b\xFF\"}", &ErrNotUTF8,
+       "the file is not valid UTF-8 text, so it was left unchanged"},
+      {"invalid UTF-8 in a comment", "{/* \xC3 */}", &ErrNotUTF8, ""},
   };
   for (const auto& c : cases) {
     auto got = decodeJSON(Bytes(c.in));
