@@ -17,6 +17,8 @@
 #include "setup/config.h"
 #include "setup/detect.h"
 #include "setup/mask.h"
+#include "setup/schedule.h"
+#include "setup/state.h"
 #include "targets/registry.h"
 
 namespace cli {
@@ -57,6 +59,15 @@ void printList(const std::vector<setup::tool>& tools, std::ostream& out) {
       status += " (" + setup::safeLine(t.detail, targets::Config{}) + ")";
     }
     out << t.ID << '\t' << t.Name << '\t' << status << '\n';
+  }
+  // The daily task runs unseen; its last result is shown here.
+  if (auto path = setup::statePath()) {
+    const std::string dir = platform::DirName(*path);
+    if (auto last = setup::lastScheduledRun(dir)) {
+      out << "Last scheduled model refresh: " << last->when << ", "
+          << (last->failed ? "failed" : "succeeded") << " (see "
+          << setup::safeLine(setup::scheduledLogPath(dir), targets::Config{}) << ").\n";
+    }
   }
 }
 

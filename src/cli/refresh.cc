@@ -1,6 +1,8 @@
 // The model refresh (--update): renew the model list of every tool that setup
 // recorded with models, each against its own recorded base, without prompts.
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "catalog/catalog.h"
@@ -95,6 +97,10 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
 
   int counted = 0;
   bool failed = false;
+  bool relocated = false;
+  // A scheduled run's report also goes to its log, where the user can see it.
+  std::ostringstream report;
+  std::ostream& w = scheduled && !dryRun ? report : out;
   for (const setup::tool& t : tools) {
     auto it = state->find(t.ID);
     if (it == state->end() || !it->second.AddModels || t.Kind != targets::KindModels) continue;
@@ -105,16 +111,39 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
     cfg.AutoUpdate = it->second.AutoUpdate;
     cfg.Refresh = true;
     std::vector<targets::Draft> drafts;
+    // The scheduled run finds each tool where its install found it.
+    std::optional<setup::locationScope> where;
+    if (scheduled && it->second.Locations) where.emplace(*it->second.Locations);
     const setup::toolOutcome outcome =
         refreshOne(ctx, t, it->second, cfg, dryRun ? &drafts : nullptr);
+    where.reset();
     if (dryRun) {
       const setup::toolPlan plan = outcome.err ? setup::toolPlan{t, {}, outcome.err}
                                                : setup::fromDrafts(t, std::move(drafts));
-      failed = printDraft(out, plan, cfg) || failed;
+      failed = printDraft(w, plan, cfg) || failed;
     } else {
-      failed = printOutcome(out, outcome, cfg) || failed;
+      failed = printOutcome(w, outcome, cfg) || failed;
+    }
+    // A refresh by hand that found the tool where this run looks is where the
+    // daily task looks from now on.
+    if (!scheduled && !dryRun && !outcome.err && it->second.AutoUpdate) {
+      auto now = setup::locationEnvironment();
+      if (it->second.Locations != now) {
+        it->second.Locations = std::move(now);
+        relocated = true;
+      }
     }
     ++counted;
+  }
+  if (scheduled && !dryRun) {
+    out << report.str();
+    if (auto s = setup::appendScheduledRun(platform::DirName(*path), report.str(), failed); !s) {
+      out.flush();
+      std::cerr << "warning: could not log the scheduled refresh: " << s.error().Message() << "\n";
+    }
+  }
+  if (relocated) {
+    if (auto s = setup::writeState(*path, *state); !s) return s;
   }
   if (counted == 0 && !scheduled) out << "No configured model lists to refresh.\n";
   // The refresh itself never saves the state or sets up the task.

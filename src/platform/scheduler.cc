@@ -18,4 +18,16 @@ SchedulerRun SchedulerRunOf(const base::Result<ProcessResult>& r) {
   return run;
 }
 
+const char* SchedulerName(Scheduler s) {
+  switch (s) {
+    case Scheduler::kTaskScheduler:
+      return "schtasks.exe";
+    case Scheduler::kSystemdUser:
+      return "systemctl";
+    case Scheduler::kCrontab:
+      return "crontab";
+  }
+  return "scheduler";
+}
+
 }  // namespace platform

@@ -1,11 +1,13 @@
-// The system's scheduler for a daily task: schtasks.exe on Windows, the
-// user's crontab elsewhere. The caller words the errors; a run here reports
-// only whether it succeeded, what the scheduler printed and why it failed.
+// The system's schedulers for a daily task: schtasks.exe on Windows; a systemd
+// user manager (systemctl --user) or the user's crontab elsewhere. This layer
+// only finds and runs them; what a task looks like is the caller's, and so is
+// the wording of errors: a run reports whether it succeeded, what the
+// scheduler printed and why it failed.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,15 +15,13 @@
 
 namespace platform {
 
-// What the task runs: a program with arguments, and the variables it needs
-// (schtasks.exe runs tasks in the user's own environment and ignores them).
-struct TaskCommand {
-  std::string program;
-  std::vector<std::string> args;
-  std::vector<std::pair<std::string, std::string>> env;
+enum class Scheduler {
+  kTaskScheduler,  // Windows: %SystemRoot%\System32\schtasks.exe
+  kSystemdUser,    // systemctl --user, found on PATH
+  kCrontab,        // crontab, found on PATH
 };
 
-// One run of the scheduler.
+// One run of a scheduler program.
 struct SchedulerRun {
   bool ok = false;
   std::string output;              // standard output and error, as printed
@@ -32,28 +32,32 @@ struct SchedulerRun {
 // to start, or an exit status other than 0, is an error.
 SchedulerRun SchedulerRunOf(const base::Result<ProcessResult>& r);
 
-// Returns the scheduler's file name, which error texts carry: "schtasks.exe"
-// on Windows, "crontab" elsewhere.
-const char* SchedulerName();
+// Returns the schedulers of this system in the order they are tried: the Task
+// Scheduler on Windows; the systemd user manager, then crontab elsewhere.
+std::vector<Scheduler> Schedulers();
+
+// Returns the scheduler's file name, which error texts carry: "schtasks.exe",
+// "systemctl" or "crontab".
+const char* SchedulerName(Scheduler s);
+
+// Runs the scheduler's program with args and input on its standard input,
+// killed after 12 seconds. Fails (err set) when the program is not there
+// ("executable file not found in $PATH"), cannot start, times out or exits
+// with a status other than 0.
+SchedulerRun RunScheduler(Scheduler s, const std::vector<std::string>& args,
+                          const std::string& input = "");
 
 // Returns the file name of this program on this system ("harrowind-setup.exe"
 // on Windows, "harrowind-setup" elsewhere).
 const char* ProgramFileName();
 
-// Creates the task called name, daily at 12:00, replacing one of that name.
-SchedulerRun CreateDailyTask(const std::string& name, const TaskCommand& command);
+// Returns the file name of the windowless starter that the Windows task runs
+// next to the program copy ("harrowind-setup-task.exe"); empty elsewhere,
+// where scheduled programs run without a window anyway.
+const char* LauncherFileName();
 
-// Deletes the task called name; fails when there is none.
-SchedulerRun DeleteTask(const std::string& name);
-
-// Succeeds exactly when a task called name exists.
-SchedulerRun QueryTask(const std::string& name);
-
-// Returns the crontab line of a task off Windows: daily at 12:00, each
-// variable assigned before the command, every value and the program
-// single-quoted for the shell with "%" escaped for cron, and "# " + name at
-// its end. Never fails; control characters must be refused before. Defined
-// off Windows only.
-std::string CronLine(const std::string& name, const TaskCommand& command);
+// Returns the bytes of that starter, which this program carries inside;
+// empty where LauncherFileName is.
+std::string_view LauncherImage();
 
 }  // namespace platform

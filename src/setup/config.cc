@@ -56,4 +56,35 @@ std::vector<std::pair<std::string, std::string>> locationEnvironment() {
   return out;
 }
 
+locationScope::locationScope(const std::vector<std::pair<std::string, std::string>>& recorded) {
+  auto put = [this](const std::string& name, const std::optional<std::string>& value) {
+    const std::optional<std::string> before = platform::Getenv(name);
+    if (before == value) return;
+    const base::Status s = value ? platform::Setenv(name, *value) : platform::Unsetenv(name);
+    if (s) saved_.emplace_back(name, before);
+  };
+  for (const char* name : kLocationVariables) {
+    bool listed = false;
+    for (const auto& r : recorded) listed = listed || r.first == name;
+    if (!listed) put(name, std::nullopt);
+  }
+  // Only the variables that place files, and only absolute places: the state
+  // file is plain text that anything of the user's may have edited.
+  for (const auto& [name, value] : recorded) {
+    bool known = name == platform::HomeVariable();
+    for (const char* v : kLocationVariables) known = known || name == v;
+    if (known && platform::IsAbsPath(value)) put(name, value);
+  }
+}
+
+locationScope::~locationScope() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) {
+      (void)platform::Setenv(it->first, *it->second);
+    } else {
+      (void)platform::Unsetenv(it->first);
+    }
+  }
+}
+
 }  // namespace setup

@@ -2,6 +2,7 @@
 // the wizard and the refresh.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,5 +59,21 @@ base::Status checkUser();
 // each one that is set and not empty, for a later run that starts with a bare
 // environment. Never fails.
 std::vector<std::pair<std::string, std::string>> locationEnvironment();
+
+// Puts recorded locations (as locationEnvironment gave them) in force for as
+// long as it lives: each recorded variable set to its value, every other
+// location variable unset, as when they were recorded; the variables are put
+// back as they were when it goes away. A variable that cannot be set is
+// skipped. One at a time, on the thread that made it.
+class locationScope {
+ public:
+  explicit locationScope(const std::vector<std::pair<std::string, std::string>>& recorded);
+  ~locationScope();
+  locationScope(const locationScope&) = delete;
+  locationScope& operator=(const locationScope&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace setup

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/env.h"
+#include "setup/config.h"
 #include "setup/detect.h"
 #include "setup/schedule.h"
 #include "targets/json.h"
@@ -91,6 +92,20 @@ base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
   return {};
 }
 
+// "locations": {"<variable>": "<value>"}.
+base::Status readLocations(const rapidjson::Value& v, const std::string& where,
+                           std::optional<std::vector<std::pair<std::string, std::string>>>& out) {
+  if (v.IsNull()) return {};
+  if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
+  out.emplace();
+  for (const auto& m : v.GetObject()) {
+    std::string name(m.name.GetString(), m.name.GetStringLength());
+    if (!m.value.IsString()) return base::Fail(typeError(where + "." + name, m.value, "a string"));
+    out->emplace_back(std::move(name), std::string(m.value.GetString(), m.value.GetStringLength()));
+  }
+  return {};
+}
+
 base::Status readEntry(const rapidjson::Value& v, const std::string& where, toolState& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
@@ -112,6 +127,8 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, tool
       s = readBool(m.value, at, out.AutoUpdate);
     } else if (names(key, "replaced")) {
       s = readReplaced(m.value, at, out.Replaced);
+    } else if (names(key, "locations")) {
+      s = readLocations(m.value, at, out.Locations);
     }
     if (!s) return s;
   }
@@ -153,6 +170,13 @@ targets::JSON encodeState(const setupState& state) {
         {"add_web", targets::JSON::flag(entry.AddWeb)},
     });
     if (entry.AutoUpdate) e.set("auto_update", targets::JSON::flag(true));
+    if (entry.Locations) {
+      targets::JSON locations = targets::JSON::object();
+      for (const auto& [name, value] : *entry.Locations) {
+        locations.set(name, targets::JSON::str(value));
+      }
+      e.set("locations", std::move(locations));
+    }
     if (!entry.Replaced.empty()) {
       targets::JSON replaced = targets::JSON::object();
       for (const targets::Prior& p : entry.Replaced) {
@@ -170,6 +194,7 @@ targets::JSON encodeState(const setupState& state) {
 }  // namespace
 
 base::Result<std::string> statePath() {
+  if (auto dir = copysStateDir()) return platform::JoinPath({*dir, "setup.json"});
   std::string dir = platform::ConfigDir();
   if (dir.empty() || !platform::IsAbsPath(dir)) {
     return base::Fail("could not find the user config directory");
@@ -211,8 +236,12 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
         replaced.push_back(p);
       }
     }
-    state[o.tool.ID] = toolState{d.APIBase, d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
-                                 std::move(replaced)};
+    toolState entry{d.APIBase,           d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
+                    std::move(replaced), std::nullopt};
+    // The daily task runs with next to no environment: it needs to know
+    // where this install found the tool's files.
+    if (entry.AutoUpdate) entry.Locations = locationEnvironment();
+    state[o.tool.ID] = std::move(entry);
   }
   return changed;
 }
@@ -222,6 +251,10 @@ bool wantsSchedule(const setupState& state) {
     if (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id)) return true;
   }
   return false;
+}
+
+base::Status writeState(const std::string& path, const setupState& state) {
+  return targets::WriteJSON(path, encodeState(state));
 }
 
 base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,

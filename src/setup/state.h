@@ -4,7 +4,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -23,20 +25,31 @@ struct toolState {
   // own value that an install replaced (null: the user had none there), for
   // a removal to give back.
   std::vector<targets::Prior> Replaced;
+  // "locations", written only when recorded: name and value of the home and
+  // location variables in effect when the tool was installed or last
+  // refreshed by hand, which the scheduled run puts in force for this tool.
+  // Recorded for the tools that the daily task refreshes; nullopt when the
+  // file holds none (written by an older version).
+  std::optional<std::vector<std::pair<std::string, std::string>>> Locations;
 };
 
 // Tool ID to its entry.
 using setupState = std::map<std::string, toolState>;
 
 // Returns the path of setup.json: the user's configuration directory +
-// "harrowind" + "setup.json". Fails with "could not find the user config
-// directory" when that directory is unknown or not absolute.
+// "harrowind" + "setup.json", or for the daily task's program copy the
+// setup.json of the state directory it belongs to (copysStateDir). Fails with "could not find the
+// user config directory" when that directory is unknown or not absolute.
 base::Result<std::string> statePath();
 
 // Returns the state in the file at path; a missing file gives an empty state.
 // Fails with the read error, or "invalid setup state at <path>: <reason>" when
 // the content does not decode.
 base::Result<setupState> readState(const std::string& path);
+
+// Writes state to the file at path, keeping the member order of the file
+// there. Fails with the write error; the file is then unchanged.
+base::Status writeState(const std::string& path, const setupState& state);
 
 // Merges the outcomes that carry no error into the file at path: a removal
 // deletes the tool's entry, an install replaces it from the tool's own Config.

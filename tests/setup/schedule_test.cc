@@ -1,14 +1,16 @@
-// The daily task against a stand-in crontab on PATH that keeps its table in
-// the temporary HOME; the user's real crontab is never touched.
+// The daily task against stand-ins for crontab and systemctl on PATH that keep
+// their state next to the temporary HOME; the user's real scheduler is never
+// touched.
 #include "setup/schedule.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/process.h"
-#include "platform/scheduler.h"
-#include "setup/config.h"
+#include "setup/task.h"
 #include "support/temp_home.h"
 
 namespace setup {
@@ -28,12 +30,20 @@ esac
 )sh";
 
 const std::vector<std::string> kArgs = {"--update", "--scheduled-update"};
+constexpr char kTimerRel[] = ".config/systemd/user/harrowind-model-refresh.timer";
+constexpr char kServiceRel[] = ".config/systemd/user/harrowind-model-refresh.service";
 
 struct ScheduleFixture : ::testing::Test {
   testsupport::TempHome home;
   std::string state = home.path(".config/harrowind");
   void SetUp() override { home.addProgram("crontab", kFakeCrontab); }
   std::string table() { return home.read("crontab.txt").value_or("<none>"); }
+  std::string line(const std::string& stateDir) {
+    return *cronLine(kTaskName, home.home(), {programCopyPath(stateDir), kArgs});
+  }
+  // The user manager answers from now on.
+  void managerUp() { home.addSystemctl(); }
+  std::string systemctlCalls() { return home.read("../systemd/calls").value_or(""); }
 };
 
 TEST_F(ScheduleFixture, CreateKeepsOtherLinesAndReplacesOurs) {
@@ -60,45 +70,50 @@ TEST_F(ScheduleFixture, CreateKeepsOtherLinesAndReplacesOurs) {
 
 TEST_F(ScheduleFixture, NoTableYetCountsAsEmpty) {
   ASSERT_TRUE(addSchedule(state));
-  EXPECT_EQ(
-      table(),
-      platform::CronLine(kTaskName, {programCopyPath(state), kArgs, locationEnvironment()}) + "\n");
+  EXPECT_EQ(table(), line(state) + "\n");
 }
 
 TEST_F(ScheduleFixture, CronLineQuotesForShellAndCron) {
-  EXPECT_EQ(platform::CronLine(kTaskName, {"/home/o'neil/100%/harrowind-setup", kArgs, {}}),
-            "0 12 * * * '/home/o'\\''neil/100\\%/harrowind-setup' --update "
-            "--scheduled-update # Harrowind Model Refresh");
+  EXPECT_EQ(*cronLine(kTaskName, "/home/o'neil", {"/home/o'neil/100%/harrowind-setup", kArgs}),
+            "0 12 * * * HOME='/home/o'\\''neil' '/home/o'\\''neil/100\\%/harrowind-setup' "
+            "--update --scheduled-update # Harrowind Model Refresh");
 }
 
-TEST_F(ScheduleFixture, CronLineCarriesTheLocationsQuoted) {
-  EXPECT_EQ(
-      platform::CronLine(
-          kTaskName, {"/h/bin/harrowind-setup",
-                      kArgs,
-                      {{"HOME", "/h"}, {"CODEX_HOME", "/o'neil/100%"}, {"HERMES_HOME", "/a b"}}}),
-      "0 12 * * * HOME='/h' CODEX_HOME='/o'\\''neil/100\\%' HERMES_HOME='/a b' "
-      "'/h/bin/harrowind-setup' --update --scheduled-update # Harrowind Model Refresh");
+// The line carries the home and the copy only: a tool's own locations live in
+// the state file, so none of them can break or extend the line.
+TEST_F(ScheduleFixture, ToolLocationsStayOutOfTheLine) {
+  home.setenv("CODEX_HOME", home.path("codex\n* * * * * touch pwned #"));
+  home.setenv("HERMES_HOME", home.path("100\\%"));
+  ASSERT_TRUE(addSchedule(state));
+  EXPECT_EQ(table(), line(state) + "\n");
 }
 
-TEST_F(ScheduleFixture, ControlCharactersNeverReachTheTable) {
+TEST_F(ScheduleFixture, ValuesTheLineCannotCarryAreRefusedBeforeAnyWrite) {
   static const struct {
     const char* name;
     std::string stateDir;
-    const char* variable;  // set to a value with a line break when not null
+    const char* home;  // the home directory, when not the test's
+    const char* want;
   } cases[] = {
-      {"line break in the state directory", home.path("x\n* * * * * touch pwned #"), nullptr},
-      {"carriage return in the state directory", home.path("x\r"), nullptr},
-      {"line break in a tool home", home.path(".config/harrowind"), "CODEX_HOME"},
-      {"line break in the configuration root", home.path(".config/harrowind"), "XDG_CONFIG_HOME"},
+      {"line break in the state directory", home.path("x\n* * * * * touch pwned #"), nullptr,
+       "the program copy's path holds a control character"},
+      {"carriage return in the state directory", home.path("x\r"), nullptr,
+       "the program copy's path holds a control character"},
+      {"backslash before percent in the state directory", home.path("a\\%b"), nullptr,
+       "the program copy's path holds a backslash before \"%\", which cron cannot carry"},
+      {"backslash before percent in the home", "/tmp/hw-none/state", "/tmp/a\\%b",
+       "the home directory holds a backslash before \"%\", which cron cannot carry"},
   };
   for (const auto& c : cases) {
     home.write("crontab.txt", "5 * * * * backup.sh\n");
-    if (c.variable) home.setenv(c.variable, home.path("a\n* * * * * touch pwned #"));
+    const std::string realHome = home.home();
+    if (c.home) home.setenv("HOME", c.home);
     auto s = addSchedule(c.stateDir);
-    if (c.variable) home.setenv(c.variable, std::nullopt);
+    home.setenv("HOME", realHome);
     ASSERT_FALSE(s) << c.name;
-    EXPECT_NE(s.error().Message().find("control character"), std::string::npos) << c.name;
+    EXPECT_EQ(s.error().Message(),
+              std::string("could not set up the daily model refresh: ") + c.want)
+        << c.name;
     EXPECT_EQ(table(), "5 * * * * backup.sh\n") << c.name;
     EXPECT_FALSE(home.exists("crontab.log")) << c.name;
     EXPECT_FALSE(std::filesystem::exists(programCopyPath(c.stateDir))) << c.name;
@@ -126,17 +141,26 @@ TEST_F(ScheduleFixture, MissingSchedulerAndCopyFailure) {
   EXPECT_EQ(addSchedule(state).error().Message(),
             "could not set up the daily model refresh: crontab: executable file not found in "
             "$PATH; run --update by hand");
+  // A systemctl without a user manager leaves the same error.
+  managerUp();
+  home.write("../systemd/down", "");
+  EXPECT_EQ(addSchedule(state).error().Message(),
+            "could not set up the daily model refresh: crontab: executable file not found in "
+            "$PATH; run --update by hand");
 
   home.write("other/bin", "a file where the directory should be");
+  home.write("crontab.txt", "");
+  home.addProgram("crontab", kFakeCrontab);
   auto s = addSchedule(home.path("other"));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Message().rfind("could not set up the daily model refresh: ", 0), 0u);
   EXPECT_EQ(s.error().Message().find("run --update by hand"), std::string::npos);
 }
 
-TEST_F(ScheduleFixture, RemoveDeletesLineMarkerAndCopy) {
+TEST_F(ScheduleFixture, RemoveDeletesLineMarkerLogAndCopy) {
   home.write("crontab.txt", "5 * * * * backup.sh\n");
   ASSERT_TRUE(addSchedule(state));
+  ASSERT_TRUE(appendScheduledRun(state, "Codex: done\n", false));
   ASSERT_TRUE(removeSchedule(state));
   EXPECT_EQ(table(), "5 * * * * backup.sh\n");
   EXPECT_FALSE(scheduleExists());
@@ -144,12 +168,11 @@ TEST_F(ScheduleFixture, RemoveDeletesLineMarkerAndCopy) {
 }
 
 TEST_F(ScheduleFixture, RemoveWithoutMarkerRunsNoSchedulerButDeletesCopy) {
-  const std::string line = platform::CronLine(kTaskName, {programCopyPath(state), kArgs, {}});
-  home.write("crontab.txt", line + "\n");
+  home.write("crontab.txt", line(state) + "\n");
   home.write(".config/harrowind/bin/harrowind-setup", "old copy", 0700);
   ASSERT_TRUE(removeSchedule(state));
   EXPECT_FALSE(home.exists("crontab.log"));
-  EXPECT_EQ(table(), line + "\n");  // a task we did not record stays
+  EXPECT_EQ(table(), line(state) + "\n");  // a task we did not record stays
   EXPECT_FALSE(home.exists(".config/harrowind/bin"));
 }
 
@@ -170,6 +193,128 @@ TEST_F(ScheduleFixture, RemoveFailsWhileTheTaskStillExists) {
   EXPECT_EQ(s.error().Message(),
             "could not remove the daily refresh task: crontab: crontab: locked");
   EXPECT_TRUE(home.exists(".config/harrowind/model-refresh.task"));
+}
+
+TEST_F(ScheduleFixture, TimerWhenTheUserManagerAnswers) {
+  managerUp();
+  ASSERT_TRUE(addSchedule(state));
+  EXPECT_EQ(systemctlCalls(),
+            "--user show --property=Version\n--user daemon-reload\n"
+            "--user enable --now harrowind-model-refresh.timer\n");
+  EXPECT_FALSE(home.exists("crontab.log"));
+  EXPECT_EQ(home.read(kServiceRel), *serviceUnit(kTaskName, {programCopyPath(state), kArgs}));
+  EXPECT_EQ(home.read(kTimerRel), timerUnit(kTaskName));
+  EXPECT_EQ(home.mode(kTimerRel), 0600);
+  EXPECT_EQ(home.read(".config/harrowind/model-refresh.task"),
+            "Harrowind Model Refresh\nsystemd-timer\n");
+  EXPECT_TRUE(scheduleExists());
+
+  home.write("../systemd/calls", "");
+  ASSERT_TRUE(removeSchedule(state));
+  EXPECT_NE(systemctlCalls().find("--user disable --now harrowind-model-refresh.timer\n"),
+            std::string::npos);
+  EXPECT_FALSE(home.exists(kTimerRel));
+  EXPECT_FALSE(home.exists(kServiceRel));
+  EXPECT_FALSE(home.exists("../systemd/enabled-harrowind-model-refresh.timer"));
+  EXPECT_EQ(home.list(".config/harrowind"), std::vector<std::string>{});
+}
+
+TEST_F(ScheduleFixture, CrontabWhenNoUserManagerAnswers) {
+  managerUp();
+  home.write("../systemd/down", "");
+  ASSERT_TRUE(addSchedule(state));
+  EXPECT_EQ(systemctlCalls(), "--user show --property=Version\n");
+  EXPECT_EQ(table(), line(state) + "\n");
+  EXPECT_FALSE(home.exists(kTimerRel));
+  EXPECT_EQ(home.read(".config/harrowind/model-refresh.task"), "Harrowind Model Refresh\n");
+}
+
+// A task moves with the machine: the older one goes once the new one is there,
+// and removal takes away exactly what the marker names, plus a line an older
+// version left.
+TEST_F(ScheduleFixture, TaskMovesBetweenCrontabAndTimer) {
+  home.write("crontab.txt", "5 * * * * backup.sh\n");
+  ASSERT_TRUE(addSchedule(state));  // no systemctl yet: crontab
+  managerUp();
+  ASSERT_TRUE(addSchedule(state));
+  EXPECT_EQ(table(), "5 * * * * backup.sh\n");
+  EXPECT_TRUE(home.exists("../systemd/enabled-harrowind-model-refresh.timer"));
+
+  home.write("crontab.txt", "5 * * * * backup.sh\n" + line(state) + "\n");  // left by hand
+  ASSERT_TRUE(removeSchedule(state));
+  EXPECT_EQ(table(), "5 * * * * backup.sh\n");
+  EXPECT_FALSE(home.exists("../systemd/enabled-harrowind-model-refresh.timer"));
+
+  ASSERT_TRUE(addSchedule(state));
+  home.write("../systemd/down", "");
+  ASSERT_TRUE(addSchedule(state));  // the manager is gone: back to crontab
+  EXPECT_EQ(table(), "5 * * * * backup.sh\n" + line(state) + "\n");
+  EXPECT_FALSE(home.exists(kTimerRel));
+}
+
+TEST_F(ScheduleFixture, TimerRefusedByTheManager) {
+  managerUp();
+  home.write("../systemd/fail-enable", "Failed to enable unit:\n\taccess denied\n");
+  auto s = addSchedule(state);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(),
+            "could not set up the daily model refresh: systemctl: Failed to enable unit: access "
+            "denied; run --update by hand");
+  EXPECT_FALSE(home.exists(kTimerRel));
+  EXPECT_FALSE(home.exists(kServiceRel));
+  EXPECT_FALSE(home.exists(".config/harrowind/model-refresh.task"));
+
+  // A timer that cannot be disabled while it is still enabled stays recorded.
+  std::filesystem::remove(home.path("../systemd/fail-enable"));
+  ASSERT_TRUE(addSchedule(state));
+  home.write("../systemd/fail-disable", "Access denied\n");
+  EXPECT_EQ(removeSchedule(state).error().Message(),
+            "could not remove the daily refresh task: systemctl: Access denied");
+  EXPECT_TRUE(home.exists(".config/harrowind/model-refresh.task"));
+}
+
+TEST_F(ScheduleFixture, TheCopyIsKnownByIdentityNotSpelling) {
+  ASSERT_TRUE(addSchedule(state));
+  const std::string copy = programCopyPath(state);
+  EXPECT_FALSE(isRunningProgram(copy));
+  auto self = platform::ExecutablePath();
+  ASSERT_TRUE(self);
+  EXPECT_TRUE(isRunningProgram(*self));
+  home.symlink(platform::DirName(*self), "linked");
+  EXPECT_TRUE(isRunningProgram(home.path("linked/" + platform::BaseName(*self))));
+  EXPECT_TRUE(isRunningProgram(platform::DirName(*self) + "/./" + platform::BaseName(*self)));
+  EXPECT_FALSE(isRunningProgram(home.path("nothing here")));
+}
+
+TEST_F(ScheduleFixture, LogKeepsTheLastRunsWithinItsBound) {
+  EXPECT_EQ(lastScheduledRun(state), std::nullopt);
+  platform::SetClockForTest([] { return platform::UtcTime{2026, 3, 4, 12, 0, 7, 0}; });
+  ASSERT_TRUE(appendScheduledRun(state, "Codex: done\n", false));
+  ASSERT_TRUE(appendScheduledRun(state, "Codex: error: could not reach the models endpoint", true));
+  EXPECT_EQ(home.read(".config/harrowind/model-refresh.log"),
+            "== 2026-03-04 12:00:07 UTC: ok\nCodex: done\n"
+            "== 2026-03-04 12:00:07 UTC: failed\nCodex: error: could not reach the models "
+            "endpoint\n");
+  auto last = lastScheduledRun(state);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->when, "2026-03-04 12:00:07 UTC");
+  EXPECT_TRUE(last->failed);
+
+  // Many runs later the log is still small, ends with the newest run and
+  // starts with a whole entry.
+  const std::string report(1000, 'x');
+  for (int day = 1; day <= 60; ++day) {
+    platform::SetClockForTest(
+        [day] { return platform::UtcTime{2026, 5, 1, 12, day % 60, day / 60, 0}; });
+    ASSERT_TRUE(appendScheduledRun(state, report + "\n", false));
+  }
+  platform::SetClockForTest(nullptr);
+  const std::string log = home.read(".config/harrowind/model-refresh.log").value_or("");
+  EXPECT_LE(log.size(), 32u * 1024);
+  EXPECT_GE(log.size(), 30u * 1024);
+  EXPECT_EQ(log.rfind("== ", 0), 0u);
+  EXPECT_EQ(lastScheduledRun(state)->when, "2026-05-01 12:00:01 UTC");
+  EXPECT_FALSE(lastScheduledRun(state)->failed);
 }
 
 }  // namespace

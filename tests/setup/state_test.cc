@@ -59,6 +59,8 @@ struct StateFixture : ::testing::Test {
 };
 
 TEST_F(StateFixture, FirstInstallWritesEntriesAndAddsTheTask) {
+  // The tools that the daily task refreshes keep the locations in effect.
+  home.setenv("CODEX_HOME", home.path("codex"));
   ASSERT_TRUE(saveSetup({ok("qwen"), ok("cursor", targets::KindWebOnly)}, batchConfig(), false));
   EXPECT_EQ(home.read(kStateRel), R"({
   "tools": {
@@ -71,7 +73,12 @@ TEST_F(StateFixture, FirstInstallWritesEntriesAndAddsTheTask) {
       "api_base": "https://api.harrowind.com",
       "add_models": true,
       "add_web": true,
-      "auto_update": true
+      "auto_update": true,
+      "locations": {
+        "HOME": ")" + home.home() + R"(",
+        "CODEX_HOME": ")" + home.path("codex") +
+                                      R"("
+      }
     }
   }
 }
@@ -185,6 +192,9 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
       "add_models": true,
       "add_web": true,
       "auto_update": true,
+      "locations": {
+        "HOME": ")" + home.home() + R"("
+      },
       "replaced": {
         ")" + file + R"(": {
           "model": "model = \"o3\"",
@@ -223,6 +233,22 @@ TEST_F(StateFixture, BadReplacedRecordIsAnInvalidState) {
   EXPECT_EQ(state.error().Message(),
             "invalid setup state at " + home.path(kStateRel) +
                 ": tools.codex.replaced./f.model is a number, not a string");
+}
+
+TEST_F(StateFixture, LocationsReadBackInTheirOrder) {
+  home.write(kStateRel, R"({"tools": {"codex": {"locations": {"HOME": "/h", "CODEX_HOME": "/c"}},)"
+                        R"( "qwen": {"locations": null}, "pi": {"locations": {}}}})");
+  auto state = readState(home.path(kStateRel));
+  ASSERT_TRUE(state) << state.error().Message();
+  using locations = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(state->at("codex").Locations, (locations{{"HOME", "/h"}, {"CODEX_HOME", "/c"}}));
+  EXPECT_EQ(state->at("qwen").Locations, std::nullopt);  // none recorded: an older file
+  EXPECT_EQ(state->at("pi").Locations, locations{});
+
+  home.write(kStateRel, R"({"tools": {"codex": {"locations": {"HOME": ["/h"]}}}})");
+  EXPECT_EQ(readState(home.path(kStateRel)).error().Message(),
+            "invalid setup state at " + home.path(kStateRel) +
+                ": tools.codex.locations.HOME is an array, not a string");
 }
 
 TEST_F(StateFixture, InvalidFileIsReportedAndLeftAlone) {

@@ -144,6 +144,30 @@ std::string TempHome::addCrontab() const {
       "esac\n");
 }
 
+std::string TempHome::addSystemctl() const {
+  return addProgram("systemctl", R"sh(#!/bin/sh
+d="$HOME/../systemd"
+/bin/mkdir -p "$d"
+echo "$*" >>"$d/calls"
+if [ -f "$d/down" ]; then echo "Failed to connect to bus: No medium found" >&2; exit 1; fi
+[ "$1" = "--user" ] || { echo "only the user manager here" >&2; exit 1; }
+shift
+verb="$1"
+if [ -f "$d/fail-$verb" ]; then /bin/cat "$d/fail-$verb"; exit 1; fi
+units="${XDG_CONFIG_HOME:-$HOME/.config}/systemd/user"
+[ "$2" = "--now" ] || [ "$2" = "--quiet" ] && shift
+case "$verb" in
+  show|daemon-reload) ;;
+  enable) if [ ! -f "$units/$2" ]; then echo "Failed to enable unit: Unit file $2 does not exist." >&2; exit 1; fi
+    : >"$d/enabled-$2" ;;
+  disable) if [ ! -f "$d/enabled-$2" ] && [ ! -f "$units/$2" ]; then echo "Failed to disable unit: Unit file $2 does not exist." >&2; exit 1; fi
+    /bin/rm -f "$d/enabled-$2" ;;
+  is-enabled) [ -f "$d/enabled-$2" ] || exit 1 ;;
+  *) echo "Unknown command verb $verb." >&2; exit 1 ;;
+esac
+)sh");
+}
+
 std::string TempHome::addProgram(const std::string& name, const std::string& script) const {
   fs::path p = fs::path(bin_) / name;
   {

@@ -44,6 +44,14 @@ class TempHome {
   // crontab program. Returns its path.
   std::string addCrontab() const;
 
+  // Puts a systemctl stand-in on PATH that acts as a user manager: it logs
+  // each call (one line of arguments) to "../systemd/calls", keeps the enabled
+  // units as files "../systemd/enabled-<unit>" and refuses to enable a unit
+  // with no file in the user's systemd folder. The file "../systemd/down"
+  // makes every call fail as when no manager answers; "../systemd/fail-<verb>"
+  // makes that verb print the file and fail. Returns its path.
+  std::string addSystemctl() const;
+
   // Makes a symbolic link at home-relative rel pointing at target (taken as given).
   void symlink(const std::string& target, const std::string& rel) const;
 
