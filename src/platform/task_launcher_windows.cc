@@ -39,7 +39,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   lstrcpyW(program + n, kProgram);
 
   const wchar_t* args = argumentsOf(GetCommandLineW());
-  if (lstrlenW(program) + lstrlenW(args) + 4 >= static_cast<int>(sizeof command / sizeof *command)) {
+  if (lstrlenW(program) + lstrlenW(args) + 4 >=
+      static_cast<int>(sizeof command / sizeof *command)) {
     return 1;
   }
   lstrcpyW(command, L"\"");

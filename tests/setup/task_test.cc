@@ -62,8 +62,11 @@ TEST(TaskTest, DefinitionCarriesTheSettingsAndTheCommandApart) {
 }
 
 TEST(TaskTest, Utf16WithByteOrderMark) {
-  EXPECT_EQ(utf16WithBOM("A\xC3\xBC\xF0\x9F\x98\x80"),
-            std::string("\xFF\xFE" "A\0" "\xFC\0" "\x3D\xD8\x00\xDE", 10));
+  EXPECT_EQ(utf16WithBOM("A\xC3\xBC\xF0\x9F\x98\x80"), std::string("\xFF\xFE"
+                                                                   "A\0"
+                                                                   "\xFC\0"
+                                                                   "\x3D\xD8\x00\xDE",
+                                                                   10));
   EXPECT_EQ(utf16WithBOM("\xFF"), std::string("\xFF\xFE\xFD\xFF", 4));
 }
 

@@ -2,6 +2,9 @@
 // prefix in place of the system's: it logs each call's arguments (one per
 // line, then an empty line) and keeps its tasks in files under the folder that
 // HW_SCHTASKS_DIR names, answering with exit statuses as the real tool does.
+// A task created from an XML definition (/XML <file>) keeps the definition's
+// bytes, which must be UTF-16 with a byte-order mark as the real tool reads;
+// one created with /TR keeps its command line.
 // A file "fail-<operation>" there (create, delete, query) makes that operation
 // print the file's content and fail.
 #include <cstdio>
@@ -56,7 +59,20 @@ int main(int argc, char** argv) {
   const std::string file = taskFile(dir, name);
   const bool exists = static_cast<bool>(f.stat(file));
   if (op == "create") {
-    if (auto s = targets::WriteFile(file, argAfter(args, "/TR") + "\n", 0600); !s) {
+    std::string definition = argAfter(args, "/TR") + "\n";
+    if (const std::string xml = argAfter(args, "/XML"); !xml.empty()) {
+      auto bytes = f.readFile(xml);
+      if (!bytes) {
+        std::printf("ERROR: The system cannot find the file specified.\n");
+        return 1;
+      }
+      if (!bytes->starts_with("\xFF\xFE")) {
+        std::printf("ERROR: The task XML is malformed.\n");
+        return 1;
+      }
+      definition = *bytes;
+    }
+    if (auto s = targets::WriteFile(file, definition, 0600); !s) {
       std::printf("ERROR: %s\n", s.error().message.c_str());
       return 1;
     }
