@@ -67,8 +67,8 @@ TEST(ScheduleWindowsTest, TaskComesFromTheDefinitionAndRunsTheStarter) {
       {"Arguments", "--update --scheduled-update"},
   };
   for (const auto& f : fields) EXPECT_EQ(element(xml, f.tag), f.want) << f.tag << "\n" << xml;
-  EXPECT_EQ(readAll(platform::JoinPath({schtasksDir(), "schtasks.log"})).rfind(
-                "/Create\n/F\n/TN\nHarrowind Model Refresh\n/XML\n", 0),
+  EXPECT_EQ(readAll(platform::JoinPath({schtasksDir(), "schtasks.log"}))
+                .rfind("/Create\n/F\n/TN\nHarrowind Model Refresh\n/XML\n", 0),
             0u);
 
   EXPECT_EQ(readAll(starter), std::string(platform::LauncherImage()));
@@ -101,9 +101,9 @@ TEST(ScheduleWindowsTest, StarterRunsTheCopyWithItsArguments) {
   auto self = platform::ExecutablePath();
   ASSERT_TRUE(self);
   const std::string dir = home.path("bin dir");
-  ASSERT_TRUE(targets::WriteFile(platform::JoinPath({dir, "harrowind-setup.exe"}),
-                                 readAll(platform::JoinPath({platform::DirName(*self), "schtasks.exe"})),
-                                 0700));
+  ASSERT_TRUE(targets::WriteFile(
+      platform::JoinPath({dir, "harrowind-setup.exe"}),
+      readAll(platform::JoinPath({platform::DirName(*self), "schtasks.exe"})), 0700));
   const std::string starter = platform::JoinPath({dir, "harrowind-setup-task.exe"});
   ASSERT_TRUE(targets::WriteFile(starter, std::string(platform::LauncherImage()), 0700));
 
