@@ -139,9 +139,11 @@ TEST(FsWindowsTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
   t.name = "T";
   t.files = [path] {
     return std::vector<targets::file>{
-        {path, [](const targets::Bytes&, const targets::Config&) -> base::Result<targets::Bytes> {
+        {path,
+         [](const targets::Bytes&, const targets::Config&) -> base::Result<targets::Bytes> {
            return targets::Bytes("{\"a\": 1}");
-         }}};
+         },
+         nullptr}};
   };
   const targets::Outcome out = targets::NewTarget(t).Apply(targets::Config{});
   ASSERT_TRUE(out.error);
