@@ -1,12 +1,12 @@
 // What the fuzz targets share: a check that stops the run with a message, and
-// the gateway settings every editor target writes with.
+// helpers of the editors' targets.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "targets/target.h"
+#include "formats/json.h"
 
 #define FUZZ_CHECK(cond, what)                                                     \
   do {                                                                             \
@@ -39,33 +39,9 @@ inline bool isUTF8(const std::string& input) {
   return true;
 }
 
-// A configuration with models, both web servers and a default model to set.
-inline targets::Config config() {
-  targets::Config cfg;
-  cfg.ModelsKey = "sk-hrwd-fuzzmodels";
-  cfg.WebKey = "sk-hrwd-fuzzweb";
-  cfg.APIBase = "https://api.harrowind.com";
-  cfg.MCPURL = "https://api.harrowind.com/v1/mcp";
-  cfg.AddModels = true;
-  cfg.AddWeb = true;
-  cfg.AddServices = true;
-  targets::Model a;
-  a.ID = "gpt-6.2-sol";
-  a.Name = "Sol";
-  a.Tools = true;
-  a.Context = 200000;
-  a.Cost.Input = 1.25;
-  a.Cost.Output = 10;
-  targets::Model b;
-  b.ID = "small-model";
-  b.Name = "Small";
-  cfg.Models = {a, b};
-  return cfg;
-}
-
 // The bytes a file holds after an edit's result: new bytes, or the old ones
 // when the edit leaves the file alone.
-inline std::string after(const targets::Bytes& result, const std::string& old) {
+inline std::string after(const formats::Bytes& result, const std::string& old) {
   return result ? *result : old;
 }
 

@@ -1,21 +1,21 @@
 // Fuzzes the JSONC reader, against stripping first and reading strictly, and
-// the edit cycle of a file holding our web MCP servers: the edit's output
-// reads back, a second apply changes nothing, and removal leaves no entry of
-// ours while keeping every member of the user's.
+// the edit cycle of a file given two server entries the way the tools' files
+// get theirs: the edit's output reads back, a second apply changes nothing,
+// and removal leaves no entry of ours while keeping every member of the
+// user's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "check.h"
-#include "targets/json.h"
-#include "targets/shared.h"
+#include "formats/json.h"
 
 namespace {
 
 // Returns the object at the path, or nullptr when a member is missing or not an object.
-const targets::JSON* at(const targets::JSON& doc, const std::vector<std::string>& path) {
-  const targets::JSON* v = &doc;
+const formats::JSON* at(const formats::JSON& doc, const std::vector<std::string>& path) {
+  const formats::JSON* v = &doc;
   for (const std::string& k : path) {
     v = v->find(k);
     if (v == nullptr || !v->isObject()) return nullptr;
@@ -34,24 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& container = containers[data[0] % 2];
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  auto stripped = targets::stripJSONC(input);
+  auto stripped = formats::stripJSONC(input);
   if (stripped) {
     FUZZ_CHECK(stripped->size() <= input.size(), "stripping never adds bytes");
-    auto again = targets::stripJSONC(*stripped);
+    auto again = formats::stripJSONC(*stripped);
     FUZZ_CHECK(again.has_value(), "stripped text strips again");
   }
 
   // The reader that takes comments and trailing commas itself reads every
   // file as stripping them first and reading strictly does.
   {
-    auto direct = targets::decodeJSON(targets::Bytes{input});
-    auto strict = targets::decodeJSONByStripping(targets::Bytes{input});
+    auto direct = formats::decodeJSON(formats::Bytes{input});
+    auto strict = formats::decodeJSONByStripping(formats::Bytes{input});
     FUZZ_CHECK(direct.has_value() == strict.has_value(), "both readers accept the same files");
     if (direct) {
-      FUZZ_CHECK(direct->found == strict->found &&
-                     targets::encodeJSONInOrder(direct->doc, false).value_or("") ==
-                         targets::encodeJSONInOrder(strict->doc, false).value_or(""),
-                 "both readers read the same document");
+      FUZZ_CHECK(
+          direct->found == strict->found &&
+              formats::encodeJSONInOrder(direct->doc, formats::HTMLChars::AsIs).value_or("") ==
+                  formats::encodeJSONInOrder(strict->doc, formats::HTMLChars::AsIs).value_or(""),
+          "both readers read the same document");
     } else {
       FUZZ_CHECK(direct.error().Message() == strict.error().Message(),
                  "both readers refuse a file the same way");
@@ -62,52 +63,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // bytes, so a key of such a file does not survive as it was.
   if (!fuzzsupport::isUTF8(input)) return 0;
 
-  auto original = targets::decodeJSON(targets::Bytes{input});
-  const targets::Config cfg = fuzzsupport::config();
-  const targets::JSON extra = targets::JSON::object({{"type", targets::JSON::str("http")}});
-  const targets::JSONEdit apply = [&](targets::JSON& doc) {
-    return targets::mcpSet(doc, container, extra, "", cfg);
+  auto original = formats::decodeJSON(formats::Bytes{input});
+  const auto server = [](const char* url) {
+    return formats::JSON::object(
+        {{"type", formats::JSON::str("http")},
+         {"url", formats::JSON::str(url)},
+         {"headers",
+          formats::JSON::object({{"Authorization", formats::JSON::str("Bearer sk-fuzz")}})}});
   };
-  const targets::JSONEdit drop = [&](targets::JSON& doc) {
-    targets::mcpDrop(doc, container);
+  const formats::JSONEdit apply = [&](formats::JSON& doc) -> base::Status {
+    auto servers = formats::obj(doc, container);
+    if (!servers) return base::Fail(servers.error());
+    (*servers)->set("harrowind", server("https://api.harrowind.com/v1/mcp"));
+    (*servers)->set("harrowind-services", server("https://api.harrowind.com/v1/services/mcp"));
+    return {};
+  };
+  const formats::JSONEdit drop = [&](formats::JSON& doc) {
+    std::vector<std::string> path = container;
+    path.push_back("harrowind");
+    formats::del(doc, path);
+    path.back() = "harrowind-services";
+    formats::del(doc, path);
     return base::Status{};
   };
 
-  auto applied = targets::editJSON(targets::Bytes{input}, apply);
+  auto applied = formats::editJSON(formats::Bytes{input}, apply);
   if (!applied) return 0;
   FUZZ_CHECK(original.has_value(), "a file the reader refuses is never edited");
   const std::string once = fuzzsupport::after(*applied, input);
 
-  auto decoded = targets::decodeJSON(targets::Bytes{once});
+  auto decoded = formats::decodeJSON(formats::Bytes{once});
   FUZZ_CHECK(decoded.has_value(), "the edited file reads back");
-  const targets::JSON* servers = at(decoded->doc, container);
+  const formats::JSON* servers = at(decoded->doc, container);
   FUZZ_CHECK(servers != nullptr && servers->find("harrowind") != nullptr,
              "the edited file holds our server");
 
-  auto twice = targets::editJSON(targets::Bytes{once}, apply);
+  auto twice = formats::editJSON(formats::Bytes{once}, apply);
   FUZZ_CHECK(twice.has_value(), "the edited file edits again");
   FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
 
-  auto removed = targets::editJSON(targets::Bytes{once}, drop);
+  auto removed = formats::editJSON(formats::Bytes{once}, drop);
   FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
   const std::string cleaned = fuzzsupport::after(*removed, once);
-  auto back = targets::decodeJSON(targets::Bytes{cleaned});
+  auto back = formats::decodeJSON(formats::Bytes{cleaned});
   FUZZ_CHECK(back.has_value(), "the cleaned file reads back");
-  const targets::JSON* left = at(back->doc, container);
+  const formats::JSON* left = at(back->doc, container);
   FUZZ_CHECK(left == nullptr || (left->find("harrowind") == nullptr &&
                                  left->find("harrowind-services") == nullptr),
              "no server of ours is left");
 
   // Every member of the user's outside our container, and every other server, survives.
-  for (const targets::JSONMember& m : original->doc.members) {
+  for (const formats::JSONMember& m : original->doc.members) {
     if (m.key == container[0]) continue;
-    const targets::JSON* kept = back->doc.find(m.key);
+    const formats::JSON* kept = back->doc.find(m.key);
     FUZZ_CHECK(kept != nullptr && *kept == m.value, "a user member is kept as it was");
   }
-  if (const targets::JSON* before = at(original->doc, container)) {
-    for (const targets::JSONMember& m : before->members) {
+  if (const formats::JSON* before = at(original->doc, container)) {
+    for (const formats::JSONMember& m : before->members) {
       if (ours(m.key)) continue;
-      const targets::JSON* kept = left != nullptr ? left->find(m.key) : nullptr;
+      const formats::JSON* kept = left != nullptr ? left->find(m.key) : nullptr;
       FUZZ_CHECK(kept != nullptr && *kept == m.value, "a user server is kept as it was");
     }
   }

@@ -1,4 +1,5 @@
-// Fuzzes the TOML line editor through the Codex adapter's config file: the
+// Fuzzes the TOML line editor with the edits a tool's config file gets (a
+// provider table, two server tables, the active model and provider): the
 // output reads back to the same bytes, a second apply changes nothing, and
 // removal leaves no table of ours while keeping every table and top-level
 // line of the user's.
@@ -12,8 +13,7 @@
 #include <vector>
 
 #include "check.h"
-#include "targets/toml.h"
-#include "targets/tools/tools.h"
+#include "formats/toml.h"
 
 namespace {
 
@@ -31,18 +31,18 @@ bool ours(const std::vector<std::string>& name) {
 
 // Counts the non-blank lines of tables that are not ours, the top-level
 // section included, keyed by table name and line.
-std::map<std::string, int> userLines(const targets::tomlDoc& doc, bool skipModelLines) {
+std::map<std::string, int> userLines(const formats::tomlDoc& doc, bool skipModelLines) {
   std::map<std::string, int> out;
-  std::vector<size_t> hs = targets::headers(doc);
-  long provider = skipModelLines ? targets::topLine(doc, "model_provider") : -1;
-  long model = skipModelLines ? targets::topLine(doc, "model") : -1;
-  const std::vector<bool> inside = targets::stringLines(doc).inside;
+  std::vector<size_t> hs = formats::headers(doc);
+  long provider = skipModelLines ? formats::topLine(doc, "model_provider") : -1;
+  long model = skipModelLines ? formats::topLine(doc, "model") : -1;
+  const std::vector<bool> inside = formats::stringLines(doc).inside;
   std::vector<std::string> name;
   size_t next = 0;
   bool replaced = false;  // in the lines of the active model or provider key
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     if (next < hs.size() && hs[next] == i) {
-      name = targets::headerName(doc.lines[i]);
+      name = formats::headerName(doc.lines[i]);
       ++next;
     }
     if (ours(name)) continue;
@@ -75,8 +75,8 @@ bool repeatsALine(const std::string& input) {
 // Returns true iff a table is opened twice or a key is set twice in one table:
 // TOML refuses such a file, so the editor owes it nothing.
 bool repeatsAKey(const std::string& input) {
-  const targets::tomlDoc doc = targets::parseTOML(input);
-  std::vector<size_t> hs = targets::headers(doc);
+  const formats::tomlDoc doc = formats::parseTOML(input);
+  std::vector<size_t> hs = formats::headers(doc);
   std::set<std::string> tables, keys;
   std::string table;
   size_t next = 0;
@@ -84,7 +84,7 @@ bool repeatsAKey(const std::string& input) {
     if (next < hs.size() && hs[next] == i) {
       ++next;
       const std::string& line = doc.lines[i];
-      table = joined(targets::headerName(line));
+      table = joined(formats::headerName(line));
       size_t open = line.find_first_not_of(" \t");
       bool arrayTable = open != std::string::npos && line.compare(open, 2, "[[") == 0;
       if (arrayTable) table += "[" + std::to_string(i) + "]";
@@ -92,12 +92,44 @@ bool repeatsAKey(const std::string& input) {
       continue;
     }
     std::string key;
-    if (RE2::FullMatch(doc.lines[i], targets::tomlKeyPattern(), &key) &&
+    if (RE2::FullMatch(doc.lines[i], formats::tomlKeyPattern(), &key) &&
         !keys.insert(table + "\n" + key).second) {
       return true;
     }
   }
   return false;
+}
+
+formats::tomlPredicate tablesUnder(std::string a, std::string b) {
+  return [a = std::move(a), b = std::move(b)](const std::vector<std::string>& name) {
+    return name.size() >= 2 && name[0] == a && name[1] == b;
+  };
+}
+
+base::Status applyTo(formats::tomlDoc& doc) {
+  using formats::tomlString;
+  formats::replaceTables(
+      doc, tablesUnder("model_providers", "harrowind"),
+      {"[model_providers.harrowind]", "name = " + tomlString("Harrowind"),
+       "base_url = " + tomlString("https://api.harrowind.com/v1"),
+       "http_headers = " + formats::tomlInline({{"Authorization", "Bearer k"}})});
+  formats::setTop(doc, "model", tomlString("gpt-6.2-sol"));
+  formats::setTop(doc, "model_provider", tomlString("harrowind"));
+  for (const char* key : {"harrowind", "harrowind-services"}) {
+    formats::replaceTables(doc, tablesUnder("mcp_servers", key),
+                           {std::string("[mcp_servers.") + key + "]",
+                            "url = " + tomlString("https://api.harrowind.com/v1/mcp")});
+  }
+  return {};
+}
+
+base::Status dropFrom(formats::tomlDoc& doc) {
+  if (formats::topString(doc, "model_provider") == "harrowind") {
+    formats::delTop(doc, "model_provider");
+    formats::delTop(doc, "model");
+  }
+  formats::dropTables(doc, [](const std::vector<std::string>& name) { return ours(name); });
+  return {};
 }
 
 }  // namespace
@@ -117,52 +149,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned char c : input) {
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return 0;
   }
-  static const targets::tool codex = targets::codex();
-  static const std::vector<targets::file> files = codex.files();
-  const targets::file& config = files.at(0);
-  const targets::Config cfg = fuzzsupport::config();
 
   // A multi-line string that is never closed runs to the end of the file:
   // TOML refuses that, so the editor owes it nothing.
-  if (targets::stringLines(targets::parseTOML(input)).openAtEnd) return 0;
+  if (formats::stringLines(formats::parseTOML(input)).openAtEnd) return 0;
 
-  auto applied = config.apply(targets::Bytes{input}, cfg);
+  auto applied = formats::editTOML(formats::Bytes{input}, applyTo);
   if (!applied) {
-    FUZZ_CHECK(!targets::checkTOML(input).has_value(), "only a file that is not text is refused");
+    FUZZ_CHECK(input.find('\0') != std::string::npos, "only a file that is not text is refused");
     return 0;
   }
   const std::string once = fuzzsupport::after(*applied, input);
-  FUZZ_CHECK(targets::checkTOML(once).has_value(), "the edited file is text");
+  FUZZ_CHECK(once.find('\0') == std::string::npos, "the edited file is text");
   if (*applied) {
-    FUZZ_CHECK(targets::bytes(targets::parseTOML(once)) == once, "the edited file reads back");
+    FUZZ_CHECK(formats::bytes(formats::parseTOML(once)) == once, "the edited file reads back");
   }
-  const targets::tomlDoc edited = targets::parseTOML(once);
-  FUZZ_CHECK(targets::topString(edited, "model_provider") == "harrowind",
+  const formats::tomlDoc edited = formats::parseTOML(once);
+  FUZZ_CHECK(formats::topString(edited, "model_provider") == "harrowind",
              "our provider is the active one");
   int providers = 0;
-  for (size_t h : targets::headers(edited)) {
-    if (targets::headerName(edited.lines[h]) ==
+  for (size_t h : formats::headers(edited)) {
+    if (formats::headerName(edited.lines[h]) ==
         std::vector<std::string>{"model_providers", "harrowind"}) {
       ++providers;
     }
   }
   FUZZ_CHECK(providers == 1, "exactly one provider table of ours");
 
-  auto twice = config.apply(targets::Bytes{once}, cfg);
+  auto twice = formats::editTOML(formats::Bytes{once}, applyTo);
   FUZZ_CHECK(twice.has_value(), "the edited file edits again");
   FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
 
-  auto removed = config.drop(once, targets::Config{});
+  auto removed = formats::editTOML(formats::Bytes{once}, dropFrom);
   FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
   const std::string cleaned = fuzzsupport::after(*removed, once);
-  const targets::tomlDoc back = targets::parseTOML(cleaned);
-  for (size_t h : targets::headers(back)) {
-    FUZZ_CHECK(!ours(targets::headerName(back.lines[h])), "no table of ours is left");
+  const formats::tomlDoc back = formats::parseTOML(cleaned);
+  for (size_t h : formats::headers(back)) {
+    FUZZ_CHECK(!ours(formats::headerName(back.lines[h])), "no table of ours is left");
   }
-  FUZZ_CHECK(targets::topString(back, "model_provider") != "harrowind",
+  FUZZ_CHECK(formats::topString(back, "model_provider") != "harrowind",
              "our provider is no longer active");
 
-  const targets::tomlDoc original = targets::parseTOML(input);
+  const formats::tomlDoc original = formats::parseTOML(input);
   std::map<std::string, int> kept = userLines(back, false);
   for (const auto& [line, count] : userLines(original, true)) {
     // The active model and provider are the apply's to replace.

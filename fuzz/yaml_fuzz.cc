@@ -1,7 +1,7 @@
-// Fuzzes the YAML line editor through the Hermes Agent adapter's config file:
-// the output parses again, a second apply changes nothing, and removal leaves
-// no entry of ours while keeping every top-level key of the user's and every
-// line of the user's block scalars.
+// Fuzzes the YAML line editor with the edits a tool's config file gets (a
+// provider block, the active model, two servers): the output parses again, a second apply changes
+// nothing, and removal leaves no entry of ours while keeping every top-level key of the user's and
+// every line of the user's block scalars.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +11,18 @@
 #include <vector>
 
 #include "check.h"
-#include "targets/tools/tools.h"
-#include "targets/yaml.h"
+#include "formats/yaml.h"
 
 namespace {
 
 // Returns the top-level keys the document finds again, in file order.
-std::vector<std::string> topKeys(const targets::yamlDoc& doc) {
+std::vector<std::string> topKeys(const formats::yamlDoc& doc) {
   std::vector<std::string> out;
   for (const std::string& line : doc.lines) {
-    if (line.empty() || line[0] == ' ' || line[0] == '-' || !targets::yamlContent(line)) continue;
+    if (line.empty() || line[0] == ' ' || line[0] == '-' || !formats::yamlContent(line)) continue;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    std::string key = targets::yamlKey(line.substr(0, colon));
+    std::string key = formats::yamlKey(line.substr(0, colon));
     if (doc.find({key}).found) out.push_back(key);
   }
   return out;
@@ -32,7 +31,7 @@ std::vector<std::string> topKeys(const targets::yamlDoc& doc) {
 // Returns, for each line of input (split at line feeds), whether it is text
 // of a block scalar; all false when input does not parse.
 std::vector<bool> blockScalarText(const std::string& input) {
-  auto doc = targets::parseYAML(input);
+  auto doc = formats::parseYAML(input);
   if (!doc) return {};
   return doc->scalarLines();
 }
@@ -67,7 +66,7 @@ bool dedentsLandOnOpenBlocks(const std::string& input, const std::vector<bool>& 
     if (end == std::string::npos) end = input.size();
     const std::string line = input.substr(start, end - start);
     start = end + 1;
-    if ((i < text.size() && text[i]) || !targets::yamlContent(line)) continue;
+    if ((i < text.size() && text[i]) || !formats::yamlContent(line)) continue;
     const size_t indent = line.find_first_not_of(' ');
     if (!levels.empty() && indent < levels.back()) {
       while (!levels.empty() && levels.back() > indent) levels.pop_back();
@@ -81,20 +80,66 @@ bool dedentsLandOnOpenBlocks(const std::string& input, const std::vector<bool>& 
 
 // Counts the block-scalar lines of the user's, keyed by their top-level key
 // and the line; the keys the editor owns are left out.
-std::map<std::string, int> userScalarLines(const targets::yamlDoc& doc) {
+std::map<std::string, int> userScalarLines(const formats::yamlDoc& doc) {
   std::map<std::string, int> out;
   const std::vector<bool> text = doc.scalarLines();
   std::string top;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     const std::string& line = doc.lines[i];
-    if (!text[i] && !line.empty() && line[0] != ' ' && targets::yamlContent(line)) {
+    if (!text[i] && !line.empty() && line[0] != ' ' && formats::yamlContent(line)) {
       size_t colon = line.find(':');
-      top = colon == std::string::npos ? "" : targets::yamlKey(line.substr(0, colon));
+      top = colon == std::string::npos ? "" : formats::yamlKey(line.substr(0, colon));
     }
     if (!text[i] || top == "model" || top == "providers" || top == "mcp_servers") continue;
     ++out[top + "\n" + line];
   }
   return out;
+}
+
+// The edits of a tool whose settings are one YAML file (our provider made
+// the active one, its block and two servers written whole), and their undoing.
+base::Status applyTo(formats::yamlDoc& doc) {
+  using formats::yamlString;
+  const bool ours = doc.get({"model", "provider"}) == "custom:harrowind";
+  if (auto st = doc.set(
+          {"providers", "harrowind"}, "",
+          {"name: " + yamlString("Harrowind"), "api: " + yamlString("https://api.harrowind.com/v1"),
+           "models:", "  - " + yamlString("gpt-6.2-sol")});
+      !st) {
+    return st;
+  }
+  formats::yamlSpot model = doc.find({"model"});
+  if (model.found) {
+    const std::string v = doc.inlineValue(model.line);
+    if (!v.empty() && v != "{}" && v != "~" && v != "null") {
+      if (auto st = doc.set({"model"}, ""); !st) return st;
+    }
+  }
+  if (!ours) {
+    for (const char* k : {"api_key", "api", "api_mode", "base_url"}) doc.del({"model", k}, false);
+  }
+  if (auto st = doc.set({"model", "provider"}, yamlString("custom:harrowind")); !st) return st;
+  if (auto st = doc.set({"model", "default"}, yamlString("gpt-6.2-sol")); !st) return st;
+  for (const char* key : {"harrowind", "harrowind-services"}) {
+    if (auto st = doc.set({"mcp_servers", key}, "",
+                          {"url: " + yamlString("https://api.harrowind.com/v1/mcp"),
+                           "headers:", "  Authorization: " + yamlString("Bearer k")});
+        !st) {
+      return st;
+    }
+  }
+  return {};
+}
+
+base::Status dropFrom(formats::yamlDoc& doc) {
+  if (doc.get({"model", "provider"}) == "custom:harrowind") {
+    doc.del({"model", "provider"}, true);
+    doc.del({"model", "default"}, true);
+  }
+  doc.del({"providers", "harrowind"}, true);
+  doc.del({"mcp_servers", "harrowind"}, true);
+  doc.del({"mcp_servers", "harrowind-services"}, true);
+  return {};
 }
 
 }  // namespace
@@ -146,37 +191,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (colon < end && !lineKeys.insert(input.substr(at, colon - at)).second) return 0;
     at = end + 1;
   }
-  static const targets::tool hermes = targets::hermes();
-  static const std::vector<targets::file> files = hermes.files();
-  const targets::file& config = files.at(0);
-  const targets::Config cfg = fuzzsupport::config();
 
   // A top-level key written twice makes the file ambiguous; the editor only
   // ever looks at the first, so such files are left out.
-  if (auto parsed = targets::parseYAML(input)) {
+  if (auto parsed = formats::parseYAML(input)) {
     std::vector<std::string> keys = topKeys(*parsed);
     std::sort(keys.begin(), keys.end());
     if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return 0;
   }
 
-  auto applied = config.apply(targets::Bytes{input}, cfg);
+  auto applied = formats::editYAML(formats::Bytes{input}, applyTo);
   if (!applied) return 0;
   const std::string once = fuzzsupport::after(*applied, input);
-  auto edited = targets::parseYAML(once);
+  auto edited = formats::parseYAML(once);
   FUZZ_CHECK(edited.has_value(), "the edited file parses again");
   FUZZ_CHECK(edited->find({"providers", "harrowind"}).found, "our provider is written");
   FUZZ_CHECK(edited->get({"model", "provider"}) == "custom:harrowind",
              "our provider is the active one");
   FUZZ_CHECK(edited->find({"mcp_servers", "harrowind"}).found, "our server is written");
 
-  auto twice = config.apply(targets::Bytes{once}, cfg);
+  auto twice = formats::editYAML(formats::Bytes{once}, applyTo);
   FUZZ_CHECK(twice.has_value(), "the edited file edits again");
   FUZZ_CHECK(fuzzsupport::after(*twice, once) == once, "a second apply changes nothing");
 
-  auto removed = config.drop(once, targets::Config{});
+  auto removed = formats::editYAML(formats::Bytes{once}, dropFrom);
   FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
   const std::string cleaned = fuzzsupport::after(*removed, once);
-  auto back = targets::parseYAML(cleaned);
+  auto back = formats::parseYAML(cleaned);
   FUZZ_CHECK(back.has_value(), "the cleaned file parses again");
   FUZZ_CHECK(!back->find({"providers", "harrowind"}).found, "no provider of ours is left");
   FUZZ_CHECK(!back->find({"mcp_servers", "harrowind"}).found &&
@@ -185,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(back->get({"model", "provider"}) != "custom:harrowind",
              "our provider is no longer active");
 
-  auto original = targets::parseYAML(input);
+  auto original = formats::parseYAML(input);
   FUZZ_CHECK(original.has_value(), "an edited file parsed before");
   for (const std::string& key : topKeys(*original)) {
     if (key == "model" || key == "providers" || key == "mcp_servers") continue;

@@ -1,188 +1,23 @@
-// JSON files that people also edit by hand (comments, trailing commas): a
-// reader that keeps numbers as written and members in file order, writers
-// whose bytes are fixed, and the edit cycle that leaves unchanged files alone.
+// The tools' JSON files: an adapter states its change as an edit of the
+// document tree, and the file's bytes are the editor's business.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <initializer_list>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/error.h"
+#include "formats/json.h"
 #include "targets/target.h"
 
 namespace targets {
 
-// Refusals. Each message is exactly what the user sees after the file's path.
-inline constexpr base::Sentinel ErrUnterminatedComment{"unterminated JSONC block comment"};
-inline constexpr base::Sentinel ErrInvalidJSON{
-    "the file is not valid JSON, so it was left unchanged"};
-inline constexpr base::Sentinel ErrNestedTooDeeply{
-    "the file is nested too deeply, so it was left unchanged"};
-inline constexpr base::Sentinel ErrNotUTF8{
-    "the file is not valid UTF-8 text, so it was left unchanged"};
-inline constexpr base::Sentinel ErrNotJSONObject{
-    "the file does not hold a JSON object, so it was left unchanged"};
-// Carried by obj()'s error, whose message is
-// "<dotted.path> is not an object, so the file was left unchanged".
-inline constexpr base::Sentinel ErrNotAnObject{"is not an object, so the file was left unchanged"};
-
-struct JSONMember;
-
-// One JSON value. Objects hold their members in a vector: in file order for a
-// decoded file, with unique keys (a key written twice in a file keeps its last
-// value at the place of its first occurrence). Numbers are held as their
-// literal text, so 1.50, 1e3 and 20-digit integers survive a rewrite unchanged.
-// The fields are public; keep keys unique when editing `members` directly.
-struct JSON {
-  enum class Type { Null, Bool, Number, String, Array, Object };
-
-  Type type = Type::Null;
-  bool boolean = false;             // Bool
-  std::string text;                 // String: UTF-8 text; Number: the literal
-  std::vector<JSON> items;          // Array
-  std::vector<JSONMember> members;  // Object
-
-  // Constructors of each kind of value.
-  static JSON null();
-  static JSON flag(bool b);
-  static JSON str(std::string s);
-  // A number from its literal text, which must be a valid JSON number.
-  static JSON num(std::string literal);
-  static JSON integer(int64_t n);
-  // The shortest decimal text that reads back to d, without exponent unless
-  // |d| < 1e-6 or |d| >= 1e21 (then "1e-7", "1e+21"). A NaN or infinity gives
-  // a number that encoding refuses.
-  static JSON real(double d);
-  // (No default argument: a vector of this still incomplete type cannot be
-  // built inside the class with every compiler.)
-  static JSON array();
-  static JSON array(std::vector<JSON> items);
-  static JSON object(std::initializer_list<JSONMember> members = {});
-
-  bool isNull() const { return type == Type::Null; }
-  bool isString() const { return type == Type::String; }
-  bool isArray() const { return type == Type::Array; }
-  bool isObject() const { return type == Type::Object; }
-
-  // Returns the member's value, or nullptr when this is not an object or has
-  // no such member.
-  JSON* find(std::string_view key);
-  const JSON* find(std::string_view key) const;
-  // Sets the member: replaces the value in place when the key exists, else
-  // appends it. A value that is not an object becomes an empty object first.
-  // Returns the stored value.
-  JSON& set(std::string key, JSON value);
-  // Removes the member; returns true iff it was there.
-  bool erase(std::string_view key);
-
-  // Deep equality; object members compare without regard to order.
-  bool operator==(const JSON& other) const;
-};
-
-struct JSONMember {
-  std::string key;
-  JSON value;
-};
-
-// Returns the string at the path of keys, or "" when a key is missing, a value
-// on the way is not an object, or the value found is not a string.
-std::string textAt(const JSON& v, const std::vector<std::string>& keys);
-
-// Returns bytes with comments and trailing commas neutralised: a leading UTF-8
-// BOM is dropped, each comment becomes one blank (a line comment keeps its line
-// break), a comma followed only by blanks/comments before "}" or "]" becomes a
-// blank; strings are copied untouched. Fails with ErrUnterminatedComment.
-base::Result<std::string> stripJSONC(std::string_view bytes);
-
-// A decoded file: the top-level object, and whether the file held one (false
-// when it was missing, empty, or only white space and comments).
-struct Decoded {
-  JSON doc = JSON::object();
-  bool found = false;
-};
-
-// Returns the document of a file's bytes (nullopt: missing file, an empty
-// document). Only the first JSON value is read; text after it is ignored.
-// Fails with ErrUnterminatedComment, ErrInvalidJSON (also for nesting deeper
-// than 1000 levels) or ErrNotJSONObject.
-base::Result<Decoded> decodeJSON(const Bytes& bytes);
-
-// Reads bytes the plain way, stripJSONC and then a strict reader, with the
-// same results as decodeJSON, whose reader takes comments and trailing commas
-// itself wherever that reads the same. Kept to test that it does.
-base::Result<Decoded> decodeJSONByStripping(const Bytes& bytes);
-
-// Returns the compact text of v: no white space, object keys in ascending byte
-// order at every level, "<", ">" and "&" written as they are, no line feed.
-// Strings escape '"', '\\', \n \r \t \b \f, other control characters as
-// \u00XX, U+2028/U+2029 as \u2028/\u2029, invalid UTF-8 as U+FFFD.
-// Fails only for a number made by JSON::real of a NaN or infinity.
-base::Result<std::string> encodeJSON(const JSON& v);
-
-// Like encodeJSON, but object members are written in the order they are held
-// (build records in their declared field order), and, when escapeHTML is
-// set, "<", ">" and "&" are written as \u003c, \u003e and \u0026.
-base::Result<std::string> encodeJSONInOrder(const JSON& v, bool escapeHTML);
-
-// Returns the JSON string literal of s as encodeJSON writes it: a valid TOML
-// basic string and a valid YAML double-quoted scalar.
-std::string quoteJSON(std::string_view s);
-
-// Returns the string that text holds when text is exactly one JSON string
-// literal (white space around it allowed) in valid UTF-8; nullopt otherwise.
-// Reads YAML double-quoted scalars, whose escapes ours share.
-std::optional<std::string> readJSONString(std::string_view text);
-
-// Returns the JSON text `compact` indented two spaces per level, each member
-// and element on its own line, ": " after keys, "{}"/"[]" for empty ones, no
-// final line feed. The input must be valid JSON.
-std::string indentJSON(std::string_view compact);
-
-// Returns newText (compact) reordered after oldText (compact or indented):
-// every object keeps the key order the old text had at the same place (same
-// chain of keys, array elements matched by position, a duplicated old key
-// placed by its first occurrence); keys new at that place follow in ascending
-// byte order with their new value unchanged. Keys of such objects are
-// re-encoded with "<", ">", "&" escaped. An empty old text, or values of
-// different kinds, give newText unchanged. The result is compact.
-std::string orderJSON(std::string_view newText, std::string_view oldText);
-
-// An edit of a document in place; an error stops the edit and is returned
-// unchanged.
-using JSONEdit = std::function<base::Status(JSON& doc)>;
-
-// The apply or drop of every JSON file. Decodes bytes (nullopt: missing file),
-// runs edit on the document, and returns:
-//  - bytes exactly as given (nullopt for a missing file) when the document's
-//    content did not change, so comments, BOM and layout are kept;
-//  - otherwise the document written with two-space indentation, LF line
-//    breaks and a final line feed, each object's keys in the file's order and
-//    new keys after them in ascending byte order ("<", ">", "&" kept as they
-//    are in values).
-// Fails with decodeJSON's errors, the edit's error, encodeJSON's error, or
-// for a file of 4 GiB or more.
-base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit);
-
-// Returns the object at the path of keys, creating missing members and
-// replacing null ones with empty objects; an empty path gives doc itself.
-// Fails with ErrNotAnObject, message "<keys up to the bad one joined by '.'>
-// is not an object, so the file was left unchanged".
-base::Result<JSON*> obj(JSON& doc, const std::vector<std::string>& keys);
-
-// Deletes the member at the path of keys (nothing when missing or when a value
-// on the way is not an object), then removes each object on the path that is
-// left empty, up to but not including doc itself.
-void del(JSON& doc, const std::vector<std::string>& keys);
-
-// Writes value as the whole file at path: encodeJSONInOrder with HTML escaping,
-// reordered by orderJSON after the existing file's stripped text when that is
-// valid JSON (an invalid or unstripable file is simply overwritten), indented,
-// one final line feed; WriteFile with bits 0600, no backup. Fails with the
-// encoding error, a read error other than a missing file, or WriteFile's error.
+// Writes value as the whole file at path through editJSON, the way the
+// program's own files are kept: an existing file keeps its member order, and
+// members new to it follow in ascending byte order; a new value's members are
+// written in the order they were built; "<", ">" and "&" are escaped. A file
+// that does not read as JSON is simply overwritten. WriteFile with bits 0600,
+// no backup. Fails with the encoding error, a read error other than a missing
+// file, or WriteFile's error.
 base::Status WriteJSON(const std::string& path, const JSON& value);
 
 // Returns a file whose apply is editJSON with apply(doc, cfg) and whose drop is

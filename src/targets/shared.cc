@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/line_pattern.h"
 #include "platform/fs.h"
-#include "targets/line_pattern.h"
 
 namespace targets {
 
@@ -157,7 +157,7 @@ void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Confi
   }
   std::optional<std::string> text;
   if (v != nullptr) {
-    auto encoded = encodeJSONInOrder(*v, false);
+    auto encoded = encodeJSONInOrder(*v, HTMLChars::AsIs);
     if (encoded) text = std::move(*encoded);
   }
   cfg.replacing(placeName(keys), text);

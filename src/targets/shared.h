@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/error.h"
+#include "formats/toml.h"
+#include "formats/yaml.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/toml.h"
-#include "targets/yaml.h"
 
 namespace targets {
 

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "formats/json.h"
 #include "targets/files.h"
 
 namespace targets {
+
+// Adapters state their changes in the file formats' own terms.
+using namespace formats;
 
 enum Kind : int {
   KindModels = 0,   // model provider, model list, default model and the web servers
@@ -132,7 +136,7 @@ struct Target {
 };
 
 // New bytes for a file, or nullopt to leave it unchanged.
-using Bytes = std::optional<std::string>;
+using formats::Bytes;
 
 // One configuration file of a tool, as an adapter describes it.
 struct file {

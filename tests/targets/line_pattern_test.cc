@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "formats/toml.h"
+#include "formats/yaml.h"
 #include "targets/shared.h"
-#include "targets/toml.h"
-#include "targets/yaml.h"
 
 namespace targets {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/toml.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
-#include "targets/toml.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -69,14 +69,8 @@ std::vector<std::string> serverBlock(const std::string& key, const std::string& 
   };
 }
 
-base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
-  std::string_view in = current ? std::string_view(*current) : std::string_view();
-  if (auto st = checkTOML(in); !st) return base::Fail(st.error());
-  tomlDoc doc = parseTOML(in);
-  const std::string before = bytes(doc);
-
+base::Status applyTo(tomlDoc& doc, const Config& cfg) {
   bool ours = topString(doc, "model_provider") == "harrowind";
-  bool modelPart = false;
   if (cfg.AddModels && (!cfg.Refresh || ours)) {
     replaceTables(doc, providerTable(), providerBlock(cfg));
     ModelChoice choice = defaultModel(topString(doc, "model"), ours, {"gpt-6.2-sol"}, cfg);
@@ -89,7 +83,6 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
       setTop(doc, "model", tomlString(choice.id));
       setTop(doc, "model_provider", tomlString("harrowind"));
     }
-    modelPart = true;
   }
   if (cfg.AddWeb) {
     std::vector<mcpServer> servers = mcpServers(cfg);
@@ -99,14 +92,14 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
     }
     if (!cfg.AddServices) dropTables(doc, servicesServerTable());
   }
-  if (!cfg.AddWeb && !modelPart) return Bytes{};
-  return tomlResult(current, before, doc);
+  return {};
 }
 
-base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
-  if (auto st = checkTOML(current); !st) return base::Fail(st.error());
-  tomlDoc doc = parseTOML(current);
-  const std::string before = bytes(doc);
+base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
+  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, cfg); });
+}
+
+base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
   // The "model" key is only ours while our provider is the active one.
   if (topString(doc, "model_provider") == "harrowind") {
     restoreOrDelTop(doc, "model_provider", cfg);
@@ -116,7 +109,11 @@ base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
   dropTables(doc, [](const std::vector<std::string>& name) {
     return mainServerTable()(name) || servicesServerTable()(name);
   });
-  return tomlResult(Bytes{current}, before, doc);
+  return {};
+}
+
+base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
+  return editTOML(current, [&](tomlDoc& doc) { return dropFrom(doc, cfg); });
 }
 
 base::Result<std::string> savedKey() {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/yaml.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "targets/json.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
-#include "targets/yaml.h"
 
 namespace targets {
 namespace {
@@ -79,20 +79,7 @@ bool providerIsOurs(const yamlDoc& doc) {
   return p == "custom:harrowind" || p == "harrowind";
 }
 
-// The bytes to hand back for an edited document. When no line changed, the
-// file's own bytes come back, so a byte order mark or stray line endings alone
-// never make us rewrite (and back up) a file we had nothing to do with.
-Bytes result(const yamlDoc& before, const yamlDoc& after, const Bytes& current) {
-  if (current && after.lines == before.lines) return current;
-  return after.bytes();
-}
-
-base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
-  auto parsed = parseYAML(current.value_or(""));
-  if (!parsed) return base::Fail(parsed.error());
-  if (!cfg.AddModels && !cfg.AddWeb) return Bytes{};
-  yamlDoc doc = *parsed;
-
+base::Status applyTo(yamlDoc& doc, const Config& cfg) {
   if (cfg.AddModels) {
     bool ours = providerIsOurs(doc);
     ModelChoice choice = defaultModel(doc.get({"model", "default"}), ours, {}, cfg);
@@ -143,13 +130,14 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
     }
     if (!cfg.AddServices) doc.del({"mcp_servers", "harrowind-services"}, true);
   }
-  return result(*parsed, doc, current);
+  return {};
 }
 
-base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
-  auto parsed = parseYAML(current);
-  if (!parsed) return base::Fail(parsed.error());
-  yamlDoc doc = *parsed;
+base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
+  return editYAML(current, [&](yamlDoc& doc) { return applyTo(doc, cfg); });
+}
+
+base::Status dropFrom(yamlDoc& doc, const Config& cfg) {
   if (providerIsOurs(doc)) {
     const Prior* whole = priorAt(cfg, "model");
     if (whole != nullptr && whole->value) {
@@ -166,7 +154,11 @@ base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
   doc.del({"providers", "harrowind"}, true);
   doc.del({"mcp_servers", "harrowind"}, true);
   doc.del({"mcp_servers", "harrowind-services"}, true);
-  return result(*parsed, doc, current);
+  return {};
+}
+
+base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
+  return editYAML(current, [&](yamlDoc& doc) { return dropFrom(doc, cfg); });
 }
 
 base::Status dropCredential(JSON& doc) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/toml.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "targets/files.h"
 #include "targets/json.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
-#include "targets/toml.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
@@ -80,13 +80,7 @@ void appendModel(std::vector<std::string>& block, const Model& m) {
   }
 }
 
-base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg) {
-  if (!cfg.AddModels) return Bytes{};
-  std::string_view in = current ? std::string_view(*current) : std::string_view();
-  if (auto st = checkTOML(in); !st) return base::Fail(st.error());
-  tomlDoc doc = parseTOML(in);
-  const std::string before = bytes(doc);
-
+base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg) {
   std::string currentModel = topString(doc, "default_model");
   bool ours = currentModel.starts_with(ourPrefix);
   if (ours) currentModel.erase(0, ourPrefix.size());
@@ -110,18 +104,24 @@ base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, c
     if (!ours) noteTopLine(doc, "default_model", cfg);
     setTop(doc, "default_model", tomlString(std::string(ourPrefix) + choice.id));
   }
-  return tomlResult(current, before, doc);
+  return {};
 }
 
-base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
-  if (auto st = checkTOML(current); !st) return base::Fail(st.error());
-  tomlDoc doc = parseTOML(current);
-  const std::string before = bytes(doc);
+base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg) {
+  if (!cfg.AddModels) return Bytes{};
+  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, kind, cfg); });
+}
+
+base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
   if (topString(doc, "default_model").starts_with(ourPrefix)) {
     restoreOrDelTop(doc, "default_model", cfg);
   }
   dropTables(doc, providerOrModel);
-  return tomlResult(Bytes{current}, before, doc);
+  return {};
+}
+
+base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
+  return editTOML(current, [&](tomlDoc& doc) { return dropFrom(doc, cfg); });
 }
 
 // Returns the config.toml file of one home.

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/yaml.h"
 #include "support/adapter_fixture.h"
 #include "support/python_yaml.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
 #include "targets/tools/tools.h"
-#include "targets/yaml.h"
 
 namespace targets {
 namespace {

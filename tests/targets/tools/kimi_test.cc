@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/toml.h"
 #include "support/adapter_fixture.h"
 #include "support/python_toml.h"
 #include "support/temp_home.h"
 #include "targets/target.h"
-#include "targets/toml.h"
 #include "targets/tools/tools.h"
 
 namespace targets {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "targets/target.h"
+#include "formats/json.h"
 
-namespace targets {
+namespace formats {
 
 // The file holds a zero byte; it is refused before any edit.
 inline constexpr base::Sentinel ErrNotText{"the file is not text, so it was left unchanged"};
@@ -100,7 +100,9 @@ void delTop(tomlDoc& doc, std::string_view key);
 void appendBlock(tomlDoc& doc, const std::vector<std::string>& block);
 
 // Returns the string a one-line value text holds (basic or literal string;
-// a trailing comment is ignored), or empty for anything else.
+// a trailing comment is ignored), or empty for anything else. Basic strings
+// are decoded by TOML 1.0's rules: an escape TOML does not have (\a, \x41,
+// \101, \/, \e) or a lone surrogate makes the value unreadable, so empty.
 std::string tomlValue(std::string_view value);
 
 // Returns the decoded string of key in an inline table of strings such as
@@ -120,15 +122,17 @@ std::string tomlInline(const std::vector<std::pair<std::string, std::string>>& p
 // Returns an array of strings: ["a", "b"], or [] for none.
 std::string tomlArray(const std::vector<std::string>& items);
 
-// Returns what an edit of a parsed file hands back: the file's own bytes when
-// its content came out as it was (so a byte order mark, stray line endings or
-// trailing blank lines alone never cause a rewrite), else bytes(after).
-// current is nullopt for a missing file; before is bytes() of the document as
-// it was parsed.
-Bytes tomlResult(const Bytes& current, const std::string& before, const tomlDoc& after);
+// An edit of a TOML document in place; an error stops the edit and is
+// returned unchanged.
+using TOMLEdit = std::function<base::Status(tomlDoc& doc)>;
 
-// Fails with ErrNotText when the bytes hold a zero byte.
-base::Status checkTOML(std::string_view data);
+// The apply or drop of a TOML file. Refuses a file holding a zero byte
+// (ErrNotText), parses bytes (nullopt: a missing file, read as empty), runs
+// edit, and returns the file's own bytes when its content came out as it was
+// (so a byte order mark, stray line endings or trailing blank lines alone
+// never cause a rewrite, and a missing file stays missing), else bytes() of
+// the edited document.
+base::Result<Bytes> editTOML(const Bytes& bytes, const TOMLEdit& edit);
 
 // A TOML table header; group 1 is the dotted name.
 const RE2& tomlHeaderPattern();
@@ -136,4 +140,4 @@ const RE2& tomlHeaderPattern();
 // A TOML key line; group 1 the key, group 2 the rest of the line.
 const RE2& tomlKeyPattern();
 
-}  // namespace targets
+}  // namespace formats

@@ -5,13 +5,15 @@
 
 #include <re2/re2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "formats/json.h"
 
-namespace targets {
+namespace formats {
 
 // A file we refuse to edit line by line: a zero byte or a tab-indented line.
 inline constexpr base::Sentinel ErrNotPlainYAML{
@@ -97,6 +99,17 @@ struct yamlDoc {
 // zero byte or a tab-indented line. A leading byte order mark is dropped.
 base::Result<yamlDoc> parseYAML(std::string_view data);
 
+// An edit of a YAML document in place; an error stops the edit and is
+// returned unchanged.
+using YAMLEdit = std::function<base::Status(yamlDoc& doc)>;
+
+// The apply or drop of a YAML file. Parses bytes (nullopt: a missing file,
+// read as empty; parseYAML's refusals are returned), runs edit, and returns
+// the file's own bytes when its content came out as it was (so a byte order
+// mark or stray line endings alone never cause a rewrite, and a missing file
+// stays missing), else bytes() of the edited document.
+base::Result<Bytes> editYAML(const Bytes& bytes, const YAMLEdit& edit);
+
 // Returns true iff some non-blank line is indented with a tab.
 bool hasTabIndent(std::string_view data);
 
@@ -123,4 +136,4 @@ std::string yamlString(const std::string& s);
 // A YAML mapping line; group 1 indentation, group 2 key, group 3 value (may be absent).
 const RE2& yamlKeyPattern();
 
-}  // namespace targets
+}  // namespace formats

@@ -1,6 +1,6 @@
 // Tests of the YAML line editor: finding keys by indentation, rewriting whole
 // blocks, and leaving every other line exactly as it was.
-#include "targets/yaml.h"
+#include "formats/yaml.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "support/python_yaml.h"
 
-namespace targets {
+namespace formats {
 namespace {
 
 yamlDoc mustParse(const std::string& text) {
@@ -255,9 +255,9 @@ TEST(YamlTest, BlockEndLeavesTrailingCommentsOut) {
 }
 
 }  // namespace
-}  // namespace targets
+}  // namespace formats
 
-namespace targets {
+namespace formats {
 namespace {
 
 // The text of a block scalar is text: its "#" lines, its document markers and
@@ -355,5 +355,38 @@ TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
   }
 }
 
+TEST(YamlTest, EditKeepsFileWhoseContentIsUnchanged) {
+  static const struct {
+    const char* name;
+    Bytes in;
+    bool edit;
+    Bytes out;
+  } cases[] = {
+      {"bom, mixed breaks, trailing blank lines",
+       "\xEF\xBB\xBF"
+       "a: 1\r\nb: 2\n\n",
+       false,
+       "\xEF\xBB\xBF"
+       "a: 1\r\nb: 2\n\n"},
+      {"edited", "a: 1\r\nb: 2", true, "a: 1\r\nb: 2\r\n\r\nk: 1\r\n"},
+      {"missing file left alone", std::nullopt, false, std::nullopt},
+      {"missing file edited", std::nullopt, true, "k: 1\n"},
+  };
+  for (const auto& c : cases) {
+    auto out =
+        editYAML(c.in, [&](yamlDoc& d) { return c.edit ? d.set({"k"}, "1") : base::Status(); });
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(*out, c.out) << c.name;
+  }
+  const YAMLEdit untouched = [](yamlDoc&) { return base::Status(); };
+  auto tabbed = editYAML(Bytes("a:\n\tb: 1\n"), untouched);
+  ASSERT_FALSE(tabbed);
+  EXPECT_TRUE(base::Is(tabbed.error(), ErrNotPlainYAML));
+  auto failed =
+      editYAML(Bytes("a: 1\n"), [](yamlDoc&) { return base::Status(base::Fail("boom")); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "boom");
+}
+
 }  // namespace
-}  // namespace targets
+}  // namespace formats

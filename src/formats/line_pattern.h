@@ -5,7 +5,7 @@
 
 #include <re2/re2.h>
 
-namespace targets {
+namespace formats {
 
 // Returns the options every line pattern is compiled with: Latin-1 (byte)
 // encoding and no error logging.
@@ -16,4 +16,4 @@ inline RE2::Options linePatternOptions() {
   return o;
 }
 
-}  // namespace targets
+}  // namespace formats

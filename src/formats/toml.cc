@@ -1,6 +1,6 @@
 // The TOML line editor: a file is a list of lines; headers and top-level keys
 // are found by pattern and everything else is carried along as it was.
-#include "targets/toml.h"
+#include "formats/toml.h"
 
 #include <re2/re2.h>
 
@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "base/text.h"
-#include "targets/json.h"
-#include "targets/line_pattern.h"
+#include "formats/json.h"
+#include "formats/line_pattern.h"
 
-namespace targets {
+namespace formats {
 
 namespace {
 
@@ -165,152 +165,55 @@ int64_t hexAt(std::string_view s, size_t i, size_t n) {
   return v;
 }
 
-// Copies the character at s[i] (a UTF-8 sequence, or U+FFFD for a bad byte)
-// and returns the index after it.
-size_t copyChar(std::string_view s, size_t i, std::string& out) {
-  size_t n = base::utf8Len(s, i);
-  if (n == 0) {
-    out += "\xEF\xBF\xBD";
-    return i + 1;
-  }
-  out.append(s.substr(i, n));
-  return i + n;
-}
-
-// Decodes the body of a double-quoted literal with the usual escapes
-// (\a \b \f \n \r \t \v \\ \", three octal digits, \x, \u, \U).
-std::optional<std::string> unquoteLiteral(std::string_view s) {
-  if (s.find('\\') == std::string_view::npos) {
-    for (size_t i = 0; i < s.size();) {
-      size_t n = base::utf8Len(s, i);
-      if (n == 0) return std::nullopt;
-      i += n;
-    }
-    return std::string(s);
-  }
+// Decodes the body of a basic string by TOML 1.0's rules: the escapes \b \t
+// \n \f \r \" \\, \u with four and \U with eight hexadecimal digits naming a
+// Unicode scalar value; no other escape, no control character but the tab,
+// and valid UTF-8 only.
+std::optional<std::string> unquoteBasic(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    char c = s[i];
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return std::nullopt;
     if (c != '\\') {
-      i = copyChar(s, i, out);
+      const size_t n = base::utf8Len(s, i);
+      if (n == 0) return std::nullopt;
+      out.append(s.substr(i, n));
+      i += n;
       continue;
     }
     if (i + 1 >= s.size()) return std::nullopt;
-    char e = s[i + 1];
+    const char e = s[i + 1];
     i += 2;
     switch (e) {
-      case 'a':
-        out += '\a';
-        break;
       case 'b':
         out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
         break;
       case 't':
         out += '\t';
         break;
-      case 'v':
-        out += '\v';
+      case 'n':
+        out += '\n';
         break;
-      case '\\':
-        out += '\\';
+      case 'f':
+        out += '\f';
+        break;
+      case 'r':
+        out += '\r';
         break;
       case '"':
         out += '"';
         break;
-      case 'x': {
-        int64_t v = hexAt(s, i, 2);
-        if (v < 0) return std::nullopt;
-        out += static_cast<char>(v);
-        i += 2;
+      case '\\':
+        out += '\\';
         break;
-      }
       case 'u':
       case 'U': {
-        size_t n = e == 'u' ? 4 : 8;
-        int64_t v = hexAt(s, i, n);
+        const size_t n = e == 'u' ? 4 : 8;
+        const int64_t v = hexAt(s, i, n);
         if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
         base::appendUTF8(out, static_cast<uint32_t>(v));
         i += n;
-        break;
-      }
-      default: {
-        if (e < '0' || e > '7' || i + 2 > s.size()) return std::nullopt;
-        int v = e - '0';
-        for (size_t k = 0; k < 2; ++k) {
-          char d = s[i + k];
-          if (d < '0' || d > '7') return std::nullopt;
-          v = v * 8 + (d - '0');
-        }
-        if (v > 255) return std::nullopt;
-        out += static_cast<char>(v);
-        i += 2;
-      }
-    }
-  }
-  return out;
-}
-
-// Decodes the body of a JSON string: \" \\ \/ \b \f \n \r \t and \u with
-// surrogate pairs; a lone surrogate or a bad byte becomes U+FFFD.
-std::optional<std::string> unquoteJSON(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20) return std::nullopt;
-    if (c != '\\') {
-      i = copyChar(s, i, out);
-      continue;
-    }
-    if (i + 1 >= s.size()) return std::nullopt;
-    char e = s[i + 1];
-    i += 2;
-    switch (e) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '/':
-        out += '/';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        int64_t v = hexAt(s, i, 4);
-        if (v < 0) return std::nullopt;
-        i += 4;
-        if (v >= 0xD800 && v < 0xDC00 && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
-          int64_t low = hexAt(s, i + 2, 4);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
-            i += 6;
-          }
-        }
-        if (v >= 0xD800 && v <= 0xDFFF) v = 0xFFFD;
-        base::appendUTF8(out, static_cast<uint32_t>(v));
         break;
       }
       default:
@@ -571,10 +474,7 @@ std::string tomlValue(std::string_view value) {
     }
   }
   if (close == std::string_view::npos) return "";
-  std::string_view body = v.substr(1, close - 1);
-  if (auto s = unquoteLiteral(body)) return *s;
-  if (auto s = unquoteJSON(body)) return *s;
-  return "";
+  return unquoteBasic(v.substr(1, close - 1)).value_or("");
 }
 
 namespace {
@@ -676,15 +576,17 @@ std::string tomlArray(const std::vector<std::string>& items) {
   return out;
 }
 
-Bytes tomlResult(const Bytes& current, const std::string& before, const tomlDoc& after) {
-  std::string out = bytes(after);
-  if (current && out == before) return current;
-  return out;
-}
-
-base::Status checkTOML(std::string_view data) {
-  if (data.find('\0') != std::string_view::npos) return base::Fail(base::FromSentinel(ErrNotText));
-  return {};
+base::Result<Bytes> editTOML(const Bytes& current, const TOMLEdit& edit) {
+  std::string_view in = current ? std::string_view(*current) : std::string_view();
+  if (in.find('\0') != std::string_view::npos) {
+    return base::Fail(base::FromSentinel(ErrNotText));
+  }
+  tomlDoc doc = parseTOML(in);
+  const std::string before = bytes(doc);
+  if (auto st = edit(doc); !st) return base::Fail(st.error());
+  std::string after = bytes(doc);
+  if (after == before) return current;
+  return after;
 }
 
 const RE2& tomlHeaderPattern() {
@@ -702,4 +604,4 @@ namespace {
 [[maybe_unused]] const bool compiledAtStart = (tomlHeaderPattern(), tomlKeyPattern(), true);
 }  // namespace
 
-}  // namespace targets
+}  // namespace formats

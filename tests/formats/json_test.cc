@@ -1,12 +1,10 @@
 // Tests of the JSON document functions: comment stripping, strict reading,
 // the writers' exact bytes, key-order restoring and the edit cycle.
-#include "targets/json.h"
+#include "formats/json.h"
 
 #include <gtest/gtest.h>
 
-#include "support/temp_home.h"
-
-namespace targets {
+namespace formats {
 namespace {
 
 std::string mustEncode(const JSON& v) {
@@ -108,7 +106,7 @@ TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
   // Keys alike in length and first and last byte are still told apart.
   auto alike = decodeJSON(Bytes("{\"\":1,\"abc\":2,\"axc\":3,\"\":4,\"abc\":5}"));
   ASSERT_TRUE(alike);
-  EXPECT_EQ(encodeJSONInOrder(alike->doc, false).value(), "{\"\":4,\"abc\":5,\"axc\":3}");
+  EXPECT_EQ(encodeJSONInOrder(alike->doc, HTMLChars::AsIs).value(), "{\"\":4,\"abc\":5,\"axc\":3}");
 
   // A large object with a repeated key goes through the sorting path.
   std::string big = "{";
@@ -164,8 +162,8 @@ TEST(JsonTest, ReadingAFileIsReadingItsStrippedText) {
       continue;
     }
     EXPECT_EQ(direct->found, strict->found) << testing::PrintToString(f);
-    EXPECT_EQ(encodeJSONInOrder(direct->doc, false).value(),
-              encodeJSONInOrder(strict->doc, false).value())
+    EXPECT_EQ(encodeJSONInOrder(direct->doc, HTMLChars::AsIs).value(),
+              encodeJSONInOrder(strict->doc, HTMLChars::AsIs).value())
         << testing::PrintToString(f);
   }
 }
@@ -261,8 +259,8 @@ TEST(JsonTest, EncodeWritesExactBytes) {
   for (const auto& c : cases) EXPECT_EQ(mustEncode(c.value), c.want) << c.name;
 
   EXPECT_EQ(quoteJSON("a\"<b>"), "\"a\\\"<b>\"");
-  auto inOrder =
-      encodeJSONInOrder(JSON::object({{"z<", JSON::str("&")}, {"a", JSON::integer(1)}}), true);
+  auto inOrder = encodeJSONInOrder(JSON::object({{"z<", JSON::str("&")}, {"a", JSON::integer(1)}}),
+                                   HTMLChars::Escaped);
   ASSERT_TRUE(inOrder);
   EXPECT_EQ(*inOrder, "{\"z\\u003c\":\"\\u0026\",\"a\":1}");
   EXPECT_FALSE(encodeJSON(JSON::object({{"p", JSON::real(0.0 / 0.0)}})));
@@ -296,7 +294,7 @@ TEST(JsonTest, EscapesFoundAtEveryPlace) {
       const std::string head = "\"" + filler.substr(0, at);
       const std::string tail = filler.substr(at) + "\"";
       EXPECT_EQ(quoteJSON(s), head + b.plain + tail) << testing::PrintToString(s);
-      EXPECT_EQ(encodeJSONInOrder(JSON::str(s), true).value(), head + b.html + tail)
+      EXPECT_EQ(encodeJSONInOrder(JSON::str(s), HTMLChars::Escaped).value(), head + b.html + tail)
           << testing::PrintToString(s);
     }
   }
@@ -324,30 +322,53 @@ TEST(JsonTest, RealNumbersInShortestForm) {
   for (const auto& c : cases) EXPECT_EQ(JSON::real(c.in).text, c.want) << c.in;
 }
 
-TEST(JsonTest, IndentJSON) {
-  EXPECT_EQ(indentJSON("{\"a\":[1,{\"b\":\"x,:{\"}],\"c\":{},\"d\":[]}"),
+// A new file is written two spaces per level, empty containers closed at once.
+TEST(JsonTest, NewFileLayout) {
+  const JSONEdit fn = [](JSON& d) -> base::Status {
+    d = decodeJSON(Bytes("{\"a\":[1,{\"b\":\"x,:{\"}],\"c\":{},\"d\":[]}"))->doc;
+    return {};
+  };
+  EXPECT_EQ(edited(std::nullopt, fn),
             "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x,:{\"\n    }\n  ],\n  \"c\": {},\n"
-            "  \"d\": []\n}");
+            "  \"d\": []\n}\n");
 }
 
-TEST(JsonTest, OrderJSON) {
+// The program's own files: a new value's members as built, the file's order
+// where it has one, keys new there sorted after, "<", ">" and "&" escaped.
+TEST(JsonTest, EditInBuiltOrder) {
   static const struct {
     const char* name;
     std::string newText, oldText, want;
   } cases[] = {
-      {"no old text", "{\"b\":1,\"a\":2}", "  ", "{\"b\":1,\"a\":2}"},
+      {"no old text", "{\"b\":1,\"a\":2}", "  ", "{\n  \"b\": 1,\n  \"a\": 2\n}\n"},
       {"old order kept, new keys sorted after", "{\"a\":1,\"c\":{\"x\":1,\"y\":2},\"d\":0,\"z\":3}",
        "{\n \"z\": 0, \"c\": {\"y\": 0, \"x\": 0}, \"gone\": 1}",
-       "{\"z\":3,\"c\":{\"y\":2,\"x\":1},\"a\":1,\"d\":0}"},
-      {"arrays by position", "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]", "[{\"b\":0,\"a\":0}]",
-       "[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]"},
-      {"different kinds", "{\"a\":1}", "[1]", "{\"a\":1}"},
+       "{\n  \"z\": 3,\n  \"c\": {\n    \"y\": 2,\n    \"x\": 1\n  },\n  \"a\": 1,\n  \"d\": "
+       "0\n}\n"},
+      {"arrays by position", "{\"v\":[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]}",
+       "{\"v\":[{\"b\":0,\"a\":0}]}",
+       "{\n  \"v\": [\n    {\n      \"b\": 2,\n      \"a\": 1\n    },\n    {\n      \"a\": 1,\n"
+       "      \"b\": 2\n    }\n  ]\n}\n"},
+      {"different kinds", "{\"v\":{\"b\":1,\"a\":1}}", "{\"v\":[1]}",
+       "{\n  \"v\": {\n    \"b\": 1,\n    \"a\": 1\n  }\n}\n"},
       {"first occurrence places a repeated key", "{\"a\":1,\"b\":2}", "{\"b\":0,\"a\":0,\"b\":1}",
-       "{\"b\":2,\"a\":1}"},
-      {"keys re-encoded with html escaping", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}",
-       "{\"a\\u0026b\":\"<x>\"}"},
+       "{\n  \"b\": 2,\n  \"a\": 1\n}\n"},
+      {"html escaped", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}",
+       "{\n  \"a\\u0026b\": \"\\u003cx\\u003e\"\n}\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(orderJSON(c.newText, c.oldText), c.want) << c.name;
+  const JSONStyle style{.newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped};
+  for (const auto& c : cases) {
+    const JSON value = decodeJSON(Bytes(c.newText))->doc;
+    auto out = editJSON(
+        Bytes(c.oldText),
+        [&](JSON& d) -> base::Status {
+          d = value;
+          return {};
+        },
+        style);
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(out->value_or("<absent>"), c.want) << c.name;
+  }
 }
 
 // A hand-edited file: BOM, CRLF, comments, trailing commas, a literal 1.0.
@@ -465,27 +486,34 @@ TEST(JsonTest, EditEdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(edited(c.in, c.fn), c.want) << c.name;
 }
 
-// The edit cycle writes what indenting orderJSON of the compact text gives.
-TEST(JsonTest, EditAgreesWithOrderJSON) {
-  static const char* files[] = {
-      "{\"b\":{\"d\":[{\"q\":1,\"p\":2},3],\"c\":\"<\"},\"a\":1,\"a&\":{}}",
-      "{\"x\":[1,[2,{\"z\":1,\"y\":2}]],\"w\":{\"v\":{\"u\":{}}}}",
-      "{}",
+// A changed file keeps the key order it had at every level, matched arrays
+// by position; keys new at a place follow sorted, and keys of the objects
+// whose order is restored are written with "<", ">" and "&" escaped.
+TEST(JsonTest, EditRestoresKeyOrder) {
+  static const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"{\"b\":{\"d\":[{\"q\":1,\"p\":2},3],\"c\":\"<\"},\"a\":1,\"a&\":{}}",
+       "{\n  \"b\": {\n    \"d\": [\n      {\n        \"q\": 1,\n        \"p\": 2\n      },\n"
+       "      3\n    ],\n    \"c\": \"<\",\n    \"e\": [\n      {\n        \"s\": null\n"
+       "      }\n    ]\n  },\n  \"a\": 1,\n  \"a\\u0026\": {},\n  \"n\\u0026w\": {\n"
+       "    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
+      {"{\"x\":[1,[2,{\"z\":1,\"y\":2}]],\"w\":{\"v\":{\"u\":{}}}}",
+       "{\n  \"x\": [\n    1,\n    [\n      2,\n      {\n        \"z\": 1,\n        \"y\": 2\n"
+       "      }\n    ],\n    {\n      \"a\": null,\n      \"b\": null\n    }\n  ],\n"
+       "  \"w\": {\n    \"v\": {\n      \"u\": {}\n    }\n  },\n  \"n\\u0026w\": {\n"
+       "    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
+      {"{}", "{\n  \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
   };
-  for (const char* f : files) {
-    const JSONEdit fn = [](JSON& d) -> base::Status {
-      d.set("n&w", JSON::object({{"k2", JSON::str(">")}, {"k1", JSON::real(0.5)}}));
-      if (JSON* b = d.find("b")) b->set("e", JSON::array({JSON::object({{"s", JSON::null()}})}));
-      if (JSON* x = d.find("x"))
-        x->items.push_back(JSON::object({{"b", JSON::null()}, {"a", JSON::null()}}));
-      return {};
-    };
-    auto dec = decodeJSON(Bytes(f));
-    ASSERT_TRUE(dec);
-    ASSERT_TRUE(fn(dec->doc));
-    std::string want = indentJSON(orderJSON(mustEncode(dec->doc), stripJSONC(f).value())) + "\n";
-    EXPECT_EQ(edited(Bytes(f), fn), want) << f;
-  }
+  const JSONEdit fn = [](JSON& d) -> base::Status {
+    d.set("n&w", JSON::object({{"k2", JSON::str(">")}, {"k1", JSON::real(0.5)}}));
+    if (JSON* b = d.find("b")) b->set("e", JSON::array({JSON::object({{"s", JSON::null()}})}));
+    if (JSON* x = d.find("x"))
+      x->items.push_back(JSON::object({{"b", JSON::null()}, {"a", JSON::null()}}));
+    return {};
+  };
+  for (const auto& c : cases) EXPECT_EQ(edited(Bytes(c.in), fn), c.want) << c.in;
 }
 
 TEST(JsonTest, ObjAndDel) {
@@ -517,30 +545,5 @@ TEST(JsonTest, ObjAndDel) {
   EXPECT_EQ(textAt(doc, {"m", "b"}), "");
 }
 
-TEST(JsonTest, WriteJSON) {
-  testsupport::TempHome h;
-  const std::string path = h.path("state/setup.json");
-  const JSON v = JSON::object({{"version", JSON::integer(1)},
-                               {"api_base", JSON::str("a<b")},
-                               {"tools", JSON::object({{"codex", JSON::flag(true)}})}});
-  ASSERT_TRUE(WriteJSON(path, v));
-  EXPECT_EQ(h.read("state/setup.json"),
-            "{\n  \"version\": 1,\n  \"api_base\": \"a\\u003cb\",\n  \"tools\": {\n"
-            "    \"codex\": true\n  }\n}\n");
-  EXPECT_EQ(h.mode("state/setup.json"), 0600);
-
-  // An existing file's order wins; new keys follow sorted.
-  h.write("state/setup.json", "// mine\n{\"tools\": {}, \"api_base\": \"x\",}");
-  ASSERT_TRUE(WriteJSON(path, v));
-  EXPECT_EQ(h.read("state/setup.json"),
-            "{\n  \"tools\": {\n    \"codex\": true\n  },\n  \"api_base\": \"a\\u003cb\",\n"
-            "  \"version\": 1\n}\n");
-
-  // A file that is not JSON is overwritten.
-  h.write("state/setup.json", "{{{");
-  ASSERT_TRUE(WriteJSON(path, JSON::object({{"b", JSON::integer(1)}, {"a", JSON::integer(2)}})));
-  EXPECT_EQ(h.read("state/setup.json"), "{\n  \"b\": 1,\n  \"a\": 2\n}\n");
-}
-
 }  // namespace
-}  // namespace targets
+}  // namespace formats

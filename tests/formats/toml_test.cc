@@ -1,6 +1,6 @@
 // Tests of the TOML line editor: line handling, table recognition and the
 // edits the adapters build on, with Python's TOML reader as a second opinion.
-#include "targets/toml.h"
+#include "formats/toml.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "support/python_toml.h"
 
-namespace targets {
+namespace formats {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -151,9 +151,26 @@ TEST(TomlTest, TomlValue) {
       {"blanks and comment", "  \"abc\"  # note", "abc"},
       {"escapes", R"("a\tb\n\"q\"\\")", "a\tb\n\"q\"\\"},
       {"unicode", R"("\u00e9\U0001F600")", "\xC3\xA9\xF0\x9F\x98\x80"},
-      {"json slash escape", R"("a\/b")", "a/b"},
-      {"json surrogate pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {"all of TOML's escapes", R"("\b\t\n\f\r\"\\")", "\b\t\n\f\r\"\\"},
       {"bad escape", R"("a\qb")", ""},
+      // Escapes of other languages that TOML 1.0 does not have.
+      {"slash", R"("a\/b")", ""},
+      {"bell", R"("\a")", ""},
+      {"vertical tab", R"("\v")", ""},
+      {"octal", R"("\101")", ""},
+      {"hex byte", R"("\x41")", ""},
+      {"escape character (TOML 1.1)", R"("\e")", ""},
+      {"surrogate pair", R"("\ud83d\ude00")", ""},
+      {"beyond Unicode", R"("\U00110000")", ""},
+      {"raw control character",
+       "\"a\x01"
+       "b\"",
+       ""},
+      {"raw tab", "\"a\tb\"", "a\tb"},
+      {"invalid UTF-8",
+       "\"a\xFF"
+       "b\"",
+       ""},
       {"literal", "'C:\\x\\y'", "C:\\x\\y"},
       {"literal unclosed", "'abc", ""},
       {"basic unclosed", "\"abc", ""},
@@ -274,12 +291,11 @@ TEST(TomlTest, AllBlankDocumentIsWrittenEmpty) {
   EXPECT_EQ(bytes(d), "");
 }
 
-TEST(TomlTest, CheckTOMLRefusesZeroByte) {
-  EXPECT_TRUE(checkTOML("a = 1\n").has_value());
-  auto st = checkTOML(std::string("a = \"\0\"\n", 9));
-  ASSERT_FALSE(st.has_value());
-  EXPECT_TRUE(base::Is(st.error(), ErrNotText));
-  EXPECT_EQ(st.error().Message(), "the file is not text, so it was left unchanged");
+TEST(TomlTest, EditRefusesZeroByte) {
+  auto out = editTOML(std::string("a = \"\0\"\n", 9), [](tomlDoc&) { return base::Status(); });
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(base::Is(out.error(), ErrNotText));
+  EXPECT_EQ(out.error().Message(), "the file is not text, so it was left unchanged");
 }
 
 TEST(TomlTest, WrittenValuesReadBackThroughPython) {
@@ -313,12 +329,12 @@ TEST(TomlTest, WrittenValuesReadBackThroughPython) {
   EXPECT_EQ((*parsed)["inline"]["'''"], "'''");
 }
 
-TEST(TomlTest, ResultKeepsFileWhoseContentIsUnchanged) {
+TEST(TomlTest, EditKeepsFileWhoseContentIsUnchanged) {
   static const struct {
     const char* name;
-    std::string in;
+    Bytes in;
     bool edit;
-    std::string out;
+    Bytes out;
   } cases[] = {
       {"bom, mixed breaks, no final break",
        "\xEF\xBB\xBF"
@@ -330,16 +346,21 @@ TEST(TomlTest, ResultKeepsFileWhoseContentIsUnchanged) {
        "\xEF\xBB\xBF"
        "a = 1\r\nb = 2",
        true, "a = 1\r\nb = 2\r\nk = 1\r\n"},
+      {"missing file left alone", std::nullopt, false, std::nullopt},
+      {"missing file edited", std::nullopt, true, "k = 1\n"},
   };
   for (const auto& c : cases) {
-    tomlDoc d = parseTOML(c.in);
-    std::string before = bytes(d);
-    if (c.edit) setTop(d, "k", "1");
-    EXPECT_EQ(tomlResult(c.in, before, d), Bytes(c.out)) << c.name;
+    auto out = editTOML(c.in, [&](tomlDoc& d) {
+      if (c.edit) setTop(d, "k", "1");
+      return base::Status();
+    });
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(*out, c.out) << c.name;
   }
-  tomlDoc fresh;
-  setTop(fresh, "k", "1");
-  EXPECT_EQ(tomlResult(std::nullopt, "", fresh), Bytes("k = 1\n"));
+  auto failed =
+      editTOML(Bytes("a = 1\n"), [](tomlDoc&) { return base::Status(base::Fail("boom")); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "boom");
 }
 
 TEST(TomlTest, InlineAndArrayForms) {
@@ -350,9 +371,9 @@ TEST(TomlTest, InlineAndArrayForms) {
 }
 
 }  // namespace
-}  // namespace targets
+}  // namespace formats
 
-namespace targets {
+namespace formats {
 namespace {
 
 // A file whose multi-line strings hold lines that look like keys and headers.
@@ -447,4 +468,4 @@ TEST(TomlTest, InlineStringDecodesKeysAndValues) {
 }
 
 }  // namespace
-}  // namespace targets
+}  // namespace formats

@@ -1,15 +1,15 @@
 // The YAML line editor: finds mapping keys by indentation, reads simple
 // scalars, and replaces, inserts or deletes whole key blocks, leaving every
 // other line exactly as the user wrote it.
-#include "targets/yaml.h"
+#include "formats/yaml.h"
 
 #include <re2/re2.h>
 
 #include "base/text.h"
-#include "targets/json.h"
-#include "targets/line_pattern.h"
+#include "formats/json.h"
+#include "formats/line_pattern.h"
 
-namespace targets {
+namespace formats {
 namespace {
 
 bool blank(std::string_view s) { return base::trimASCII(s).empty(); }
@@ -119,6 +119,16 @@ std::vector<std::string_view> splitLines(std::string_view data) {
 }
 
 }  // namespace
+
+base::Result<Bytes> editYAML(const Bytes& current, const YAMLEdit& edit) {
+  auto doc = parseYAML(current ? std::string_view(*current) : std::string_view());
+  if (!doc) return base::Fail(doc.error());
+  const std::string before = doc->bytes();
+  if (auto st = edit(*doc); !st) return base::Fail(st.error());
+  std::string after = doc->bytes();
+  if (after == before) return current;
+  return after;
+}
 
 bool hasTabIndent(std::string_view data) {
   const std::vector<std::string_view> lines = splitLines(data);
@@ -456,4 +466,4 @@ namespace {
 [[maybe_unused]] const bool compiledAtStart = (yamlKeyPattern(), true);
 }  // namespace
 
-}  // namespace targets
+}  // namespace formats
