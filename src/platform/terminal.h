@@ -50,6 +50,11 @@ base::Result<InputEvent> WaitInput(int timeout_ms);
 // Safe to call from any thread.
 void TerminalWake();
 
+// Returns true iff the terminal's text is UTF-8: off Windows, when the
+// locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8; on Windows always,
+// since TerminalStart switches the console to UTF-8.
+bool TerminalUtf8();
+
 // Writes all of the text to standard output. Fails when the write fails.
 base::Status TerminalWrite(std::string_view text);
 

@@ -3,6 +3,8 @@
 // terminal back before the process goes down.
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -83,6 +87,27 @@ void ClosePipe() {
 }
 
 }  // namespace
+
+bool TerminalUtf8() {
+  // Ask the C library what the user's locale means without switching this
+  // process's locale; fall back to the name when the locale is not installed.
+  if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+      loc != static_cast<locale_t>(0)) {
+    std::string codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    return codeset == "UTF-8" || codeset == "utf8";
+  }
+  std::string name;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(var);
+    if (v != nullptr && *v != '\0') {
+      name = v;
+      break;
+    }
+  }
+  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
 
 base::Result<TermSize> TerminalSize() {
   struct winsize ws;

@@ -120,6 +120,8 @@ ConsoleRecord recordOf(const INPUT_RECORD& r, SHORT windowTop) {
 
 }  // namespace
 
+bool TerminalUtf8() { return true; }
+
 base::Result<TermSize> TerminalSize() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out(), &info)) {

@@ -24,7 +24,7 @@ std::string fill(std::string_view s, int n) {
 
 std::string twoCols(std::string_view left, std::string_view right, int n) {
   int rw = Width(right);
-  std::string l = Truncate(left, std::max(0, n - rw - 1), "…");
+  std::string l = Truncate(left, std::max(0, n - rw - 1), Ellipsis());
   return fill(l, n - rw) + std::string(right);
 }
 

@@ -48,6 +48,7 @@ struct Loop {
   long timer_seq = 0;
   bool quit = false;
   bool interrupted = false;
+  bool repaint = false;  // the next drawing rewrites the whole screen
 
   void Exec(Cmd cmd) {
     switch (cmd.kind) {
@@ -59,6 +60,9 @@ struct Loop {
       case Cmd::Kind::Interrupt:
         quit = true;
         interrupted = true;
+        return;
+      case Cmd::Kind::Repaint:
+        repaint = true;
         return;
       case Cmd::Kind::After:
         timers.push_back(Timer{Clock::now() + cmd.delay, timer_seq++, std::move(cmd.msg)});
@@ -184,7 +188,7 @@ base::Status RunProgram(const Program& program, const LoopOptions& options) {
       !st) {
     return st;
   }
-  Loop loop{program, options, {}, {}, {}, 0, false, false};
+  Loop loop{program, options, {}, {}, {}, 0, false, false, false};
   TerminalGuard guard{loop};
   // Read again now that SIGWINCH is watched, so no change goes unseen.
   if (base::Result<platform::TermSize> now = platform::TerminalSize(); now) size = now;
@@ -195,6 +199,8 @@ base::Status RunProgram(const Program& program, const LoopOptions& options) {
 
   auto draw = [&]() -> base::Status {
     if (!program.view) return {};
+    if (loop.repaint) Invalidate(screen);
+    loop.repaint = false;
     std::string out = Redraw(screen, program.view(), size->width, size->height);
     if (out.empty()) return {};
     return platform::TerminalWrite(out);

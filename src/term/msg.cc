@@ -74,6 +74,12 @@ Cmd Interrupt() {
   return c;
 }
 
+Cmd Repaint() {
+  Cmd c;
+  c.kind = Cmd::Kind::Repaint;
+  return c;
+}
+
 Cmd After(std::chrono::milliseconds delay, Msg msg) {
   Cmd c;
   c.kind = Cmd::Kind::After;

@@ -87,7 +87,7 @@ struct WindowSizeMsg {
 // A command: what the loop should do after an update. A default-constructed
 // command does nothing. Build them with the functions below.
 struct Cmd {
-  enum class Kind { None, Quit, Interrupt, After, Run, Batch };
+  enum class Kind { None, Quit, Interrupt, After, Run, Batch, Repaint };
   Kind kind = Kind::None;
   std::chrono::milliseconds delay{0};  // After
   Msg msg;                             // After: the message to post
@@ -114,6 +114,10 @@ Cmd After(std::chrono::milliseconds delay, Msg msg);
 // delivers nothing). The work must use only copies it captured, never the
 // live model. The loop waits for running work before it returns.
 Cmd Run(std::function<Msg()> work);
+
+// Returns the command that clears the terminal and draws the whole view
+// again, for a screen that something outside the program has spoiled.
+Cmd Repaint();
 
 // Returns one command that runs all the given ones together (empty ones are
 // dropped; a batch of one is that command; a batch of none is empty).

@@ -3,7 +3,10 @@
 
 #include <utf8proc.h>
 
+#include <atomic>
+
 #include "base/text.h"
+#include "platform/terminal.h"
 
 namespace term {
 
@@ -234,6 +237,107 @@ std::vector<std::string> WrapChars(std::string_view text, int cells) {
   }
   rows.push_back(row);
   return rows;
+}
+
+namespace {
+
+// -1 until first asked; then 0 or 1.
+std::atomic<int> ascii_terminal{-1};
+
+char asciiFor(char32_t c) {
+  switch (c) {
+    case U'│':
+    case U'┃':
+    case U'║':
+      return '|';
+    case U'─':
+    case U'━':
+    case U'┄':
+    case U'═':
+    case U'–':
+    case U'—':
+      return '-';
+    case U'┌':
+    case U'┐':
+    case U'└':
+    case U'┘':
+    case U'├':
+    case U'┤':
+    case U'┬':
+    case U'┴':
+    case U'┼':
+      return '+';
+    case U'↑':
+      return '^';
+    case U'↓':
+      return 'v';
+    case U'←':
+    case U'‹':
+      return '<';
+    case U'→':
+    case U'›':
+      return '>';
+    case U'…':
+    case U'·':
+      return '.';
+    case U'×':
+    case U'✗':
+      return 'x';
+    case U'✓':
+      return '+';
+    case U'•':
+      return '*';
+    case U'█':
+      return '#';
+    case U'▀':
+      return '"';
+    case U'▄':
+      return '_';
+    default:
+      return '?';
+  }
+}
+
+}  // namespace
+
+bool AsciiTerminal() {
+  int a = ascii_terminal.load();
+  if (a < 0) {
+    a = platform::TerminalUtf8() ? 0 : 1;
+    ascii_terminal.store(a);
+  }
+  return a == 1;
+}
+
+void SetAsciiTerminal(bool ascii) { ascii_terminal.store(ascii ? 1 : 0); }
+
+std::string_view Ellipsis() { return AsciiTerminal() ? "..." : "…"; }
+
+std::string ToAscii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == 0x1b) {
+      size_t n = EscapeLength(text, i);
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    int32_t c = base::decodeRune(text, i, len);
+    i += len > 0 ? len : 1;
+    int w = CellsOf(c);
+    if (w <= 0) continue;
+    out.append(static_cast<size_t>(w), c < 0 ? '?' : asciiFor(static_cast<char32_t>(c)));
+  }
+  return out;
 }
 
 }  // namespace term

@@ -50,4 +50,19 @@ std::vector<std::string> WrapWords(std::string_view text, int cells);
 // 1) at any character, keeping spaces. Returns at least one row.
 std::vector<std::string> WrapChars(std::string_view text, int cells);
 
+// Returns true iff the terminal shows only ASCII (its locale is not UTF-8).
+// Starts as the platform's answer on first use; SetAsciiTerminal overrides it
+// (tests set it to draw both ways).
+bool AsciiTerminal();
+void SetAsciiTerminal(bool ascii);
+
+// Returns the tail that marks cut text: "…", or "..." on an ASCII terminal.
+std::string_view Ellipsis();
+
+// Returns the text with every character outside escape sequences that is not
+// ASCII replaced by ASCII of the same width: box drawing by "+", "-" and "|",
+// arrows by "^", "v", "<" and ">", the logo's blocks by "#", "\"" and "_", "…"
+// by ".", and anything else by "?" for each cell it takes.
+std::string ToAscii(std::string_view text);
+
 }  // namespace term

@@ -72,5 +72,37 @@ TEST(WidthTest, Wraps) {
   EXPECT_EQ(WrapChars("日本語", 3), (Rows{"日", "本", "語"}));
 }
 
+TEST(WidthTest, ToAsciiKeepsEveryCellAndEveryEscape) {
+  static const struct {
+    const char* name;
+    std::string text, want;
+  } cases[] = {
+      {"box", "┌──┐│x│└──┘", "+--+|x|+--+"},
+      {"arrows and marks", "↑↓ ←→ › ✓ ✗ 38×17 1–4 · …", "^v <> > + x 38x17 1-4 . ."},
+      {"logo blocks", "█▀▄ ", "#\"_ "},
+      {"wide characters take two", "日本", "????"},
+      {"combining marks take none", "e\u0301", "e"},
+      {"escapes kept", "\x1b[31m│\x1b[0m\x1b]8;;http://a\a→\x1b]8;;\a",
+       "\x1b[31m|\x1b[0m\x1b]8;;http://a\a>\x1b]8;;\a"},
+      {"invalid byte",
+       "a\xff"
+       "b",
+       "a?b"},
+  };
+  for (const auto& c : cases) {
+    std::string got = ToAscii(c.text);
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(Width(got), Width(c.text)) << c.name;
+  }
+}
+
+TEST(WidthTest, TheEllipsisFollowsTheTerminal) {
+  SetAsciiTerminal(true);
+  EXPECT_EQ(Ellipsis(), "...");
+  EXPECT_EQ(Truncate("abcdefgh", 6, Ellipsis()), "abc...");
+  SetAsciiTerminal(false);
+  EXPECT_EQ(Ellipsis(), "…");
+}
+
 }  // namespace
 }  // namespace term
