@@ -22,18 +22,38 @@ std::chrono::milliseconds SetSetupLockWaitForTest(std::chrono::milliseconds wait
   return std::chrono::milliseconds(waitMs.exchange(wait.count()));
 }
 
-base::Result<setupLock> lockSetup(std::ostream* notice) {
+namespace {
+
+// Returns the lock file's path; the state directory's error when it has none.
+base::Result<std::string> lockPath() {
   auto state = statePath();
   if (!state) return base::Fail(state.error());
-  const std::string dir = platform::DirName(*state);
+  return platform::JoinPath({platform::DirName(*state), "setup.lock"});
+}
+
+// Returns the process ID the holder wrote at the start of the file, or "".
+std::string holderIn(const std::string& path) {
+  std::string pid;
+  if (auto text = platform::Files().readFile(path)) {
+    for (char c : *text) {
+      if (c < '0' || c > '9') break;
+      pid.push_back(c);
+    }
+  }
+  return pid;
+}
+
+base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* notice) {
+  auto path = lockPath();
+  if (!path) return base::Fail(path.error());
+  const std::string dir = platform::DirName(*path);
   if (auto s = platform::Files().mkdirAll(dir, 0700); !s) return base::Fail(s.error());
-  const std::string path = platform::JoinPath({dir, "setup.lock"});
   const auto waiting = [notice](const std::string& holder) {
     std::string who = "another harrowind-setup run";
     if (!holder.empty()) who += " (process " + holder + ")";
     *notice << "waiting for " << who << "\u2026" << std::endl;
   };
-  auto held = platform::LockFile(path, setupLockWait(),
+  auto held = platform::LockFile(*path, wait,
                                  notice ? std::function<void(const std::string&)>(waiting)
                                         : std::function<void(const std::string&)>());
   if (!held) {
@@ -41,13 +61,7 @@ base::Result<setupLock> lockSetup(std::ostream* notice) {
       return base::Fail(base::Wrap("could not lock the setup", std::move(held.error())));
     }
     // The holder wrote its process ID into the file.
-    std::string pid;
-    if (auto text = platform::Files().readFile(path)) {
-      for (char c : *text) {
-        if (c < '0' || c > '9') break;
-        pid.push_back(c);
-      }
-    }
+    std::string pid = holderIn(*path);
     std::string who = "another harrowind-setup run";
     if (!pid.empty()) who += " (process " + pid + ")";
     return base::Fail(base::WithIdentity(
@@ -57,6 +71,19 @@ base::Result<setupLock> lockSetup(std::ostream* notice) {
     platform::UnlockFile(*l);
     delete l;
   });
+}
+
+}  // namespace
+
+base::Result<setupLock> lockSetup(std::ostream* notice) {
+  return lockFor(setupLockWait(), notice);
+}
+
+base::Result<setupLock> tryLockSetup() { return lockFor(std::chrono::milliseconds(0), nullptr); }
+
+std::string setupLockHolder() {
+  auto path = lockPath();
+  return path ? holderIn(*path) : std::string();
 }
 
 }  // namespace setup

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "base/error.h"
 #include "platform/lock.h"
@@ -24,6 +25,14 @@ using setupLock = std::shared_ptr<platform::FileLock>;
 // there before the wait: "waiting for another harrowind-setup run (process
 // <pid>)…".
 base::Result<setupLock> lockSetup(std::ostream* notice = nullptr);
+
+// The same with one try and no wait, for a caller that shows the wait itself
+// and tries again.
+base::Result<setupLock> tryLockSetup();
+
+// Returns the process ID that the run holding the setup lock wrote into the
+// lock file, or "" when none can be read.
+std::string setupLockHolder();
 
 // The longest wait for another run: 30 seconds unless replaced.
 std::chrono::milliseconds setupLockWait();
