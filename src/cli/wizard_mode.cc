@@ -1,5 +1,6 @@
 // The interactive mode: runs the wizard over every tool in the terminal with
 // the gateway's key check and catalog fetch wired in.
+#include <chrono>
 #include <ostream>
 #include <utility>
 
@@ -20,6 +21,10 @@ base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts
   opts.fetch = [](const base::Context& c, const std::string& b, const std::string& key) {
     return catalog::FetchModels(c, b, key);
   };
+  // A held or bounced key must not act on the step it brought up, and a
+  // held Enter must not confirm Review before it could be read.
+  opts.settle = std::chrono::milliseconds(150);
+  opts.arm = std::chrono::milliseconds(500);
   wizard::wizard model = wizard::newWizard(tools, std::move(opts));
 
   term::Program program;

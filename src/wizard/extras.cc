@@ -32,6 +32,7 @@ void toggleOption(wizard& w, int row) {
 Cmd extrasKey(wizard& w, const std::string& key) {
   std::vector<int> rows = offeredOptions(w);
   int count = static_cast<int>(rows.size());
+  w.message.clear();
   if (key == "q" || key == "esc") return Quit();
   if (key == "?") {
     w.help = !w.help;
@@ -90,12 +91,19 @@ content extrasContent(const wizard& w, const geometry& g) {
   int fixed = 3 + static_cast<int>(hint.size());  // title, two empty lines, hint
   for (const auto& t : titles) fixed += static_cast<int>(t.size());
   int room = w.height - g.top - 9 - fixed;
+  // Short of rows, the hint goes first; every summary keeps at least its
+  // first row.
+  bool hintShown = true;
   if (wanted > room && count > 0) {
-    size_t each = static_cast<size_t>(std::max(0, room / count));
+    hintShown = false;
+    room += 1 + static_cast<int>(hint.size());
+  }
+  if (wanted > room && count > 0) {
+    size_t each = static_cast<size_t>(std::max(1, room / count));
     for (auto& lines : summaries) {
       if (lines.size() <= each) continue;
       lines.resize(each);
-      if (each > 0) lines.back() = Truncate(lines.back() + " …", width, "…");
+      lines.back() = Truncate(lines.back() + " " + std::string(Ellipsis()), width, Ellipsis());
     }
   }
   for (int k = 0; k < count; ++k) {
@@ -112,10 +120,20 @@ content extrasContent(const wizard& w, const geometry& g) {
     for (const auto& line : summaries[static_cast<size_t>(k)])
       c.lines.push_back("      " + paint(p.dim, line));
   }
-  c.lines.push_back("");
-  for (const auto& line : hint) c.lines.push_back(paint(p.dim, line));
+  if (hintShown) {
+    c.lines.push_back("");
+    for (const auto& line : hint) c.lines.push_back(paint(p.dim, line));
+  }
   c.buttons = button("Continue", w.optionCursor >= count, true);
-  c.help = "↑↓ move   space toggle   enter next   backspace back   q quit   ? help";
+  c.help = "↑↓ move   space toggle   a all   enter next   backspace back   q/esc quit   ? help";
+  c.keys = {"↑↓ move",
+            "space toggle",
+            "a all on",
+            "enter next",
+            "backspace back to the tools",
+            "q or esc quit",
+            "ctrl+l redraw",
+            "? close this list"};
   c.extraHelp = "Click a row to toggle it.";
   return c;
 }

@@ -91,19 +91,34 @@ std::string cellView(const wizard& w, int index, int column) {
 }
 
 Cmd toolsKey(wizard& w, const std::string& key) {
+  // A message answers the key before; the next key starts afresh.
+  w.message.clear();
+  int count = toolCount(w);
   if (key == "q" || key == "esc") return Quit();
   if (key == "?") {
     w.help = !w.help;
   } else if (isUp(key) || isDown(key)) {
-    w.toolCursor = clamp(w.toolCursor + (isUp(key) ? -1 : 1), 0, toolCount(w));
+    w.toolCursor = clamp(w.toolCursor + (isUp(key) ? -1 : 1), 0, count);
+    keepToolVisible(w);
+  } else if (key == "pgup" || key == "pgdown") {
+    int page = toolCapacity(w);
+    w.toolCursor = clamp(w.toolCursor + (key == "pgup" ? -page : page), 0, count);
+    keepToolVisible(w);
+  } else if (key == "home" || key == "end") {
+    w.toolCursor = key == "home" ? 0 : count;
     keepToolVisible(w);
   } else if (isLeft(key) || isRight(key)) {
     if (!w.opts.remove) w.column = isLeft(key) ? 0 : 1;
   } else if (key == " ") {
-    if (w.toolCursor == toolCount(w)) return advance(w);
+    if (w.toolCursor == count) return advance(w);
     toggleCell(w, w.toolCursor, cursorColumn(w));
   } else if (key == "a") {
-    toggleDetected(w);
+    bool anyFound =
+        std::any_of(w.tools.begin(), w.tools.end(), [](const tool& t) { return t.found; });
+    if (!w.opts.remove && !anyFound)
+      w.message = "No tools were found on this computer; pick them one by one.";
+    else
+      toggleDetected(w);
   } else if (key == "enter") {
     return advance(w);
   }
@@ -114,6 +129,30 @@ void clickCell(wizard& w, const hitbox& h) {
   w.toolCursor = h.index / 2;
   w.column = h.index % 2;
   toggleCell(w, w.toolCursor, w.column);
+}
+
+void clickRow(wizard& w, const hitbox& h) {
+  if (h.index < 0 || h.index >= toolCount(w)) return;
+  w.toolCursor = h.index;
+  auto i = static_cast<size_t>(h.index);
+  if (w.opts.remove) {
+    w.models[i] = !w.models[i];
+  } else {
+    bool modelsOk = cellAllowed(w, h.index, 0);
+    bool allOn = (!modelsOk || w.models[i]) && w.web[i];
+    w.models[i] = modelsOk && !allOn;
+    w.web[i] = !allOn;
+  }
+  w.message.clear();
+}
+
+footerText toolsFooter(const wizard& w) {
+  if (w.opts.remove) return {};
+  chosen sel = selection(w);
+  if (std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.found; }))
+    return {"Not found? The config is written now and works once you install the tool.",
+            theme().dim};
+  return {};
 }
 
 void toolsWheel(wizard& w, int amount) {
@@ -132,8 +171,15 @@ content toolsContent(const wizard& w, const geometry& g) {
   std::string title = install ? "Pick your coding tools" : "Pick tools to remove Harrowind from";
   std::string label = install ? "Models  Web MCP" : "Remove";
   int L = Width(label);
-  c.lines.push_back(twoCols(paint(p.bright, title, true), paint(p.dim, label), n));
-  c.lines.push_back("");
+  if (Width(title) + 1 + L <= n) {
+    c.lines.push_back(twoCols(paint(p.bright, title, true), paint(p.dim, label), n));
+    c.lines.push_back("");
+  } else {
+    // Too narrow for both on one line: the column label takes the empty line.
+    for (const auto& l : WrapWords(title, n)) c.lines.push_back(paint(p.bright, l, true));
+    c.lines.push_back(std::string(static_cast<size_t>(std::max(0, n - L)), ' ') +
+                      paint(p.dim, label));
+  }
   int count = toolCount(w);
   int cap = toolCapacity(w);
   if (count == 0)
@@ -145,13 +191,19 @@ content toolsContent(const wizard& w, const geometry& g) {
     std::string left =
         marker(w.toolCursor == i) +
         (t.found ? paint(p.bright, name) : paint(p.dim, name) + paint(p.dim, " (not found)"));
+    // On a narrow panel the name keeps its room; the dim colour still tells
+    // that the tool was not found.
+    if (!t.found && Width(left) > n - L - 1) left = marker(w.toolCursor == i) + paint(p.dim, name);
     std::string right = install ? "  " + cellView(w, i, 0) + "     " + cellView(w, i, 1) + " "
                                 : "  " + cellView(w, i, 0);
     c.lines.push_back(twoCols(left, fill(right, L), n));
     int x0 = g.left + 3;
     if (install) {
-      c.hits.push_back(hitbox{x0, y, g.span - L, hitCell, i * 2});
-      c.hits.push_back(hitbox{g.left + g.span - L + 3, y, L - 6, hitCell, i * 2 + 1});
+      // The name toggles the row; each box, its own cell.
+      int cells = x0 + n - L;
+      c.hits.push_back(hitbox{x0, y, n - L, hitRow, i});
+      c.hits.push_back(hitbox{cells, y, 7, hitCell, i * 2});
+      c.hits.push_back(hitbox{cells + 7, y, L - 7, hitCell, i * 2 + 1});
     } else {
       c.hits.push_back(hitbox{x0, y, n, hitCell, i * 2});
     }
@@ -163,16 +215,23 @@ content toolsContent(const wizard& w, const geometry& g) {
                                        std::to_string(count) + " tools"));
   }
   chosen sel = selection(w);
-  if (install &&
-      std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.found; })) {
-    c.footer = "Not found? The config is written now and works once you install the tool.";
-    c.footerStyle = p.dim;
-  }
   if (count > 0) c.buttons = button("Continue", w.toolCursor == count, !sel.tools.empty());
-  c.help = install
-               ? "↑↓ move   ←→ column   space toggle   a detected   enter next   q quit   ? help"
-               : "↑↓ move   space toggle   a all   enter next   q quit   ? help";
-  c.extraHelp = "Web MCP adds the Harrowind Web Engine. Click a box to toggle it.";
+  if (install) {
+    c.help = "↑↓ move   ←→ column   space toggle   a detected   enter next   q/esc quit   ? help";
+    c.keys = {"↑↓ move",          "pgup pgdown page",     "home end first/last",
+              "←→ column",        "space toggle the box", "a all found tools on/off",
+              "enter next",       "q or esc quit",        "ctrl+l redraw",
+              "? close this list"};
+    c.extraHelp =
+        "Web MCP adds the Harrowind Web Engine. Click a box to toggle it, or a name for its "
+        "whole row.";
+  } else {
+    c.help = "↑↓ move   space toggle   a all   enter next   q/esc quit   ? help";
+    c.keys = {"↑↓ move",       "pgup pgdown page", "home end first/last",
+              "space toggle",  "a all on/off",     "enter next",
+              "q or esc quit", "ctrl+l redraw",    "? close this list"};
+    c.extraHelp = "Click a row to toggle it.";
+  }
   return c;
 }
 

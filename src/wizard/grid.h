@@ -41,6 +41,13 @@ Cmd toolsKey(wizard& w, const std::string& key);
 // A click on a grid cell (hitCell): moves the cursor there and flips it.
 void clickCell(wizard& w, const hitbox& h);
 
+// A click on a tool's name (hitRow): moves the cursor there and turns every
+// box of the row on, or all off when they all are on.
+void clickRow(wizard& w, const hitbox& h);
+
+// Returns the footer of the Tools step: the note on tools that were not found.
+footerText toolsFooter(const wizard& w);
+
 // Scrolls the grid by amount rows, dragging the cursor along.
 void toolsWheel(wizard& w, int amount);
 

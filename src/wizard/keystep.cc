@@ -16,7 +16,37 @@ namespace {
 
 bool isInput(field f) { return f == fieldModelsKey || f == fieldWebKey; }
 
-bool plausible(std::string_view key) { return setup::validateKey(key).has_value(); }
+// Returns true iff the text holds a character that shows as nothing: a
+// zero-width space or joiner, a direction mark, a soft hyphen or a byte order
+// mark. Copied along with a key, it makes the key fail online.
+bool hasInvisible(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 0;
+    int32_t c = base::decodeRune(text, i, len);
+    i += len > 0 ? len : 1;
+    if (c == 0xAD || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF)
+      return true;
+  }
+  return false;
+}
+
+constexpr char kInvisible[] =
+    "The key contains an invisible character; copy it again from the Keys page.";
+constexpr char kTwoLines[] = "Paste one key: the pasted text holds more than one line.";
+
+// Returns what is wrong with a key the dialog holds, or "" when its form is
+// fine.
+std::string keyProblem(std::string_view key) {
+  if (hasInvisible(key)) return kInvisible;
+  if (auto ok = setup::validateKey(key); !ok) return ok.error().Message();
+  return "";
+}
+
+// Returns the value of input i as a key: without surrounding white space.
+std::string keyOf(const wizard& w, int i) {
+  return std::string(base::trimASCII(InputValue(w.inputs[static_cast<size_t>(i)])));
+}
 
 }  // namespace
 
@@ -52,8 +82,8 @@ Cmd moveFocus(wizard& w, int delta) {
 
 bool keysFilled(const wizard& w) {
   bool m = w.config.AddModels, web = w.config.AddWeb;
-  if (m && !plausible(base::trimASCII(InputValue(w.inputs[0])))) return false;
-  if (web && !(m && w.same) && !plausible(base::trimASCII(InputValue(w.inputs[1])))) return false;
+  if (m && !keyProblem(keyOf(w, 0)).empty()) return false;
+  if (web && !(m && w.same) && !keyProblem(keyOf(w, 1)).empty()) return false;
   return true;
 }
 
@@ -76,6 +106,11 @@ Cmd keyInput(wizard& w, const KeyMsg& key) {
           return Cmd{};
         }
         if (w.focus == fieldContinue) return checkKeys(w);
+        // A key that cannot be right is named at once and keeps the focus.
+        if (std::string problem = keyProblem(keyOf(w, w.focus)); !problem.empty()) {
+          w.message = problem;
+          return Cmd{};
+        }
         return keysFilled(w) ? setFocus(w, fieldContinue) : moveFocus(w, 1);
       case KeyType::Tab:
       case KeyType::Down:
@@ -104,8 +139,21 @@ Cmd keyInput(wizard& w, const KeyMsg& key) {
         break;
     }
   }
-  if (isInput(w.focus)) return editInput(w, key);
-  return Cmd{};
+  if (!isInput(w.focus)) return Cmd{};
+  if (key.type == KeyType::Runes || key.paste) {
+    // Refuse what would be glued into the key unseen: a second line (the
+    // input drops line breaks) or an invisible character.
+    std::string_view text = base::trimASCII(key.text);
+    if (key.paste && text.find_first_of("\r\n") != std::string_view::npos) {
+      w.message = kTwoLines;
+      return Cmd{};
+    }
+    if (hasInvisible(key.text)) {
+      w.message = kInvisible;
+      return Cmd{};
+    }
+  }
+  return editInput(w, key);
 }
 
 Cmd clickField(wizard& w, const hitbox& h) {
@@ -152,14 +200,14 @@ Cmd checkKeys(wizard& w) {
     cfg.WebKey = mirror ? cfg.ModelsKey : std::string(base::trimASCII(InputValue(w.inputs[1])));
 
   if (cfg.AddModels) {
-    if (auto ok = setup::validateKey(cfg.ModelsKey); !ok) {
-      w.message = ok.error().Message();
+    if (std::string problem = keyProblem(cfg.ModelsKey); !problem.empty()) {
+      w.message = problem;
       return setFocus(w, fieldModelsKey);
     }
   }
   if (cfg.AddWeb) {
-    if (auto ok = setup::validateKey(cfg.WebKey); !ok) {
-      w.message = ok.error().Message();
+    if (std::string problem = keyProblem(cfg.WebKey); !problem.empty()) {
+      w.message = problem;
       return setFocus(w, mirror ? fieldModelsKey : fieldWebKey);
     }
   }
@@ -198,7 +246,7 @@ std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
   std::string masked = setup::maskFrame(key, w.keyAnim);
   bool active = w.focus == i && !mirror && !w.working;
   Style text = mirror ? p.dim : p.bright;
-  if (!key.empty() && !mirror && !plausible(key) && !w.message.empty() && w.focus == i)
+  if (!key.empty() && !mirror && !keyProblem(key).empty() && !w.message.empty() && w.focus == i)
     text = p.danger;
   Style bracket = p.dim;
   if (active) {
@@ -212,7 +260,9 @@ std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
     value += Render(cur, " ");
   }
   int vw = Width(value);
-  if (vw > cw - 6) value = "…" + SkipCells(value, vw - std::max(cw - 7, 0));
+  int tail = Width(Ellipsis());
+  if (vw > cw - 6)
+    value = std::string(Ellipsis()) + SkipCells(value, vw - std::max(cw - 6 - tail, 0));
   return marker(active) + Render(bracket, "[ ") + fill(value, cw - 6) + Render(bracket, " ]");
 }
 
@@ -239,12 +289,6 @@ std::string loadingRow(const wizard& w, const std::string& label) {
 
 void drawKeys(const wizard& w, frame& f) {
   const palette& p = theme();
-  // The screen underneath steps back; without colour it is cleared, since
-  // dimming would not show.
-  Style backdrop = p.dim;
-  backdrop.dim = true;
-  for (auto& line : f.lines) line = colourless() ? "" : Render(backdrop, StripEscapes(line));
-  f.hits.clear();
 
   int dw = std::min(w.width - 2, 64);
   int dx = (w.width - dw) / 2;
@@ -297,9 +341,10 @@ void drawKeys(const wizard& w, frame& f) {
   } else if (!w.message.empty()) {
     for (auto& l : errorLines(w.message, cw)) lines.push_back(l);
   } else {
-    lines.push_back(paint(p.dim, cw < 56
-                                     ? "tab move   enter select   esc cancel"
-                                     : "tab or ↑↓ move   ←→ buttons   enter select   esc cancel"));
+    // Every hint whole: they wrap onto a second row rather than lose words.
+    for (const auto& l :
+         packHints({"tab or ↑↓ move", "←→ buttons", "enter select", "esc cancel"}, cw))
+      lines.push_back(paint(p.dim, l));
   }
   while (lines.size() - statusStart < 2) lines.push_back("");
 
@@ -315,6 +360,8 @@ void drawKeys(const wizard& w, frame& f) {
   hits.push_back(hitbox{cx + Width(b) + 2, row, Width(c), hitField, fieldContinue});
 
   int dy = std::max(0, (w.height - static_cast<int>(lines.size()) - 2) / 2);
+  // The page steps back; nothing of it shows beside or below the dialog.
+  backdrop(f, std::min(dy, layout(w).top));
   box(f, dx, dy, dw, lines, "#121212");
   for (auto h : hits) {
     h.y += dy + 1;

@@ -1,6 +1,7 @@
 // The Install step: starting to apply, its rows, keys and screen.
 #include "wizard/results.h"
 
+#include "platform/lock.h"
 #include "wizard/keystep.h"
 
 namespace wizard {
@@ -9,29 +10,55 @@ Cmd startApply(wizard& w) {
   w.step = stepApply;
   w.detailTop = 0;
   w.working = true;
+  w.waitingLock = true;
+  w.lockBusy = false;
+  w.lockSince = std::chrono::steady_clock::now();
   return Batch({SpinnerTick(w.spinner), takeLock()});
 }
 
-std::vector<std::string> resultRows(const wizard& w) {
+namespace {
+
+// Returns why a tool that takes models got none, with the next step.
+std::string noModelsReason(const wizard& w) {
+  // The review warns exactly when the list could not be fetched (or a key
+  // could not be checked); without a warning the gateway answered an empty list.
+  return w.warning.empty()
+             ? "the gateway listed no models; run harrowind-setup --update later"
+             : "the model list could not be fetched; run harrowind-setup --update later";
+}
+
+bool takesModels(const wizard& w, const tool& t) {
+  return !w.opts.remove && !t.skipModels && t.Kind == targets::KindModels;
+}
+
+}  // namespace
+
+std::vector<std::string> resultRows(const wizard& w, int* workingRow) {
   const palette& p = theme();
   std::vector<std::string> rows;
+  if (workingRow != nullptr) *workingRow = -1;
   size_t done = w.results.size();
-  for (size_t j = 0; j < w.plans.size(); ++j) {
+  // Once finished, failures lead so that they are seen first.
+  std::vector<size_t> order;
+  for (size_t j = 0; j < w.plans.size(); ++j)
+    if (w.complete && j < done && w.results[j].err) order.push_back(j);
+  for (size_t j = 0; j < w.plans.size(); ++j)
+    if (!(w.complete && j < done && w.results[j].err)) order.push_back(j);
+  bool missing = modelsMissing(w);
+  for (size_t j : order) {
     std::string row = paint(p.bright, shown(w, w.plans[j].tool.Name)) + "  ";
     if (j < done) {
       const toolOutcome& o = w.results[j];
-      // A tool that should have had models but got no model list to write
-      // is set up only in part; its next step (picking a model) cannot be
-      // taken yet.
-      const tool& t = w.plans[j].tool;
-      bool noModels = !w.opts.remove && w.config.AddModels && w.config.Models.empty() &&
-                      !t.skipModels && t.Kind == targets::KindModels;
-      if (o.err)
+      bool noModels = missing && takesModels(w, w.plans[j].tool);
+      if (o.err) {
         appendWrapped(w, rows, row, "error: " + shown(w, o.err->Message()), p.danger, 4);
-      else if (noModels)
-        rows.push_back(row + paint(p.warning, "done without models"));
-      else
+      } else if (noModels) {
+        appendWrapped(w, rows, row, "set up without models: " + noModelsReason(w), p.warning, 4);
+      } else if (w.opts.remove && o.result.Changes.empty()) {
+        rows.push_back(row + paint(p.muted, "nothing to remove"));
+      } else {
         rows.push_back(row + paint(p.success, "done"));
+      }
       for (const auto& b : o.result.Backups)
         if (!b.empty()) appendPath(w, rows, "backup:", shown(w, b));
       for (const auto& warning : o.result.Warnings)
@@ -40,42 +67,95 @@ std::vector<std::string> resultRows(const wizard& w) {
       if (!o.err && !noModels && !o.result.Note.empty())
         appendWrapped(w, rows, "  ", shown(w, o.result.Note), p.muted, 2);
     } else if (j == done && w.working) {
-      rows.push_back(row + loadingRow(w, "working " + std::to_string(j + 1) + "/" +
-                                             std::to_string(w.plans.size())));
+      if (workingRow != nullptr) *workingRow = static_cast<int>(rows.size());
+      std::string label;
+      if (w.waitingLock && w.lockBusy) {
+        label = "Waiting for another setup run";
+        if (!w.lockHolder.empty()) label += " (process " + w.lockHolder + ")";
+        auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::steady_clock::now() - w.lockSince)
+                          .count();
+        label += " · " + std::to_string(waited) + " s";
+      } else {
+        label = "working " + std::to_string(j + 1) + "/" + std::to_string(w.plans.size());
+      }
+      appendWrapped(w, rows, row + SpinnerView(w.spinner) + " ", label, p.muted, 4);
     } else {
       rows.push_back(row + paint(p.dim, w.complete ? "not started" : "queued"));
     }
   }
-  if (done >= w.plans.size() && w.working) rows.push_back(loadingRow(w, "Saving"));
+  if (done >= w.plans.size() && w.working) {
+    if (workingRow != nullptr) *workingRow = static_cast<int>(rows.size());
+    rows.push_back(loadingRow(w, "Saving"));
+  }
   if (w.runErr) appendWrapped(w, rows, "", shown(w, w.runErr->Message()), p.danger, 2);
-  // The review's warning still holds for what was written.
-  if (w.complete && !w.warning.empty())
-    appendWrapped(w, rows, "", shown(w, w.warning), p.warning, 0);
   return rows;
 }
 
 Cmd applyKey(wizard& w, const std::string& key) {
   if (key == "enter" || key == "q" || key == "esc") return w.complete ? Quit() : Cmd{};
-  if (isUp(key) || isDown(key)) scrollDetails(w, isUp(key) ? -1 : 1);
+  if (key == "?") {
+    w.help = true;
+  } else if (isUp(key) || isDown(key)) {
+    scrollDetails(w, isUp(key) ? -1 : 1);
+  } else if (key == "pgup" || key == "pgdown") {
+    scrollDetails(w, key == "pgup" ? -detailCapacity(w) : detailCapacity(w));
+  } else if (key == "home" || key == "end") {
+    scrollDetails(w, key == "home" ? -1000000 : 1000000);
+  }
   return Cmd{};
 }
 
-content applyContent(const wizard& w, const geometry& g) {
+footerText applyFooter(const wizard& w) {
   const palette& p = theme();
+  if (!w.complete) return {};
+  if (w.runErr && w.results.empty()) {
+    bool busy = base::Is(*w.runErr, platform::ErrLocked);
+    return {busy ? "Nothing was changed: another setup run kept the setup locked. Run setup "
+                   "again when it has finished."
+                 : "Nothing was changed.",
+            p.danger};
+  }
+  int failed = failures(w);
+  if (failed > 0) {
+    bool someDone = failed < static_cast<int>(w.plans.size());
+    return {
+        failedSummary(w) + (someDone && anyChanged(w) ? ". Restart the others to load the changes."
+                                                      : ". Nothing else was changed."),
+        p.danger};
+  }
+  if (w.runErr)
+    return {
+        "Finished with an error, shown at the end of the list; restart your tools to load "
+        "the changes.",
+        p.danger};
+  if (modelsMissing(w))
+    return {
+        "No models were added: run harrowind-setup --update once the gateway lists them, "
+        "then restart your tools.",
+        p.warning};
+  if (!anyChanged(w))
+    return {w.opts.remove ? "Nothing was removed: no tool held Harrowind entries."
+                          : "Nothing was changed: every tool was already set up.",
+            p.dim};
+  return {"Restart your tools to load the changes.", p.dim};
+}
+
+content applyContent(const wizard& w, const geometry& g) {
   content c;
   std::string title = w.complete ? "Results" : w.opts.remove ? "Removing" : "Installing";
-  listLines(w, g, title, resultRows(w), c);
-  if (w.complete && failures(w) > 0) {
-    bool someDone = failures(w) < static_cast<int>(w.plans.size());
-    c.footer = failedSummary(w) + (someDone ? ". Restart the others to load the changes." : ".");
-    c.footerStyle = p.danger;
-    c.help = "Press enter to exit";
-  } else if (w.complete) {
-    c.footer = "Restart your tools to load the changes.";
-    c.footerStyle = p.dim;
-    c.help = "Press enter to exit";
+  std::vector<std::string> rows = resultRows(w);
+  listLines(w, g, title, rows, c);
+  bool more = static_cast<int>(rows.size()) > detailCapacity(w);
+  if (w.complete) {
+    c.buttons = button("Exit", true, true);
+    c.help = more ? "Press enter to exit   ↑↓ scroll   ? help" : "Press enter to exit   ? help";
+    c.keys = {"enter q esc exit",    "↑↓ scroll",     "pgup pgdown page",
+              "home end top/bottom", "ctrl+l redraw", "? close this list"};
+  } else if (w.waitingLock) {
+    c.help = more ? "ctrl+c cancel   ↑↓ scroll" : "ctrl+c cancel";
   } else {
-    c.help = "↑↓ scroll";
+    c.help = more ? "↑↓ scroll" : "";
   }
   return c;
 }

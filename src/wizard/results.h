@@ -16,8 +16,14 @@ namespace wizard {
 // way back from here.
 Cmd startApply(wizard& w);
 
-// Returns the rows of the Install list.
-std::vector<std::string> resultRows(const wizard& w);
+// Returns the rows of the Install list; once complete the failed tools come
+// first. When workingRow is given it receives the row of the tool being
+// installed (or of the wait for the setup lock, or of the save), else -1.
+std::vector<std::string> resultRows(const wizard& w, int* workingRow = nullptr);
+
+// Returns the footer of the Install step: none while it runs; once complete
+// what to do next, or why nothing changed.
+footerText applyFooter(const wizard& w);
 
 // Handles a key of the Install step by its name.
 Cmd applyKey(wizard& w, const std::string& key);

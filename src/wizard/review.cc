@@ -14,57 +14,86 @@ std::vector<std::string> reviewRows(const wizard& w) {
     if (plan.err) {
       appendWrapped(w, rows, "  ", "not ready: " + shown(w, plan.err->Message()), p.danger, 4);
     } else if (w.opts.remove) {
+      if (plan.changes.empty()) {
+        rows.push_back(paint(p.muted, "  nothing to remove"));
+        continue;
+      }
       rows.push_back(paint(p.muted, "  remove Harrowind entries"));
+      for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.Action), shown(w, c.Path));
     } else if (!plan.changes.empty()) {
       std::vector<std::string> parts;
       if (!plan.tool.skipModels && plan.tool.Kind == targets::KindModels) parts.push_back("models");
       if (!plan.tool.skipWeb) parts.push_back("Harrowind Web Engine");
       if (!parts.empty()) {
-        std::string adds = "  adds " + parts[0];
+        std::string adds = "adds " + parts[0];
         for (size_t i = 1; i < parts.size(); ++i) adds += " and " + parts[i];
-        rows.push_back(paint(p.dim, adds));
+        appendWrapped(w, rows, "  ", adds, p.dim, 4);
       }
       for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.Action), shown(w, c.Path));
     } else {
       rows.push_back(paint(p.muted, "  no file changes reported"));
     }
   }
-  // A warning longer than the two rows above the buttons is also given whole
-  // at the end of the list.
-  if (static_cast<int>(WrapWords(w.warning, panelWidth(w)).size()) > 2) {
-    rows.push_back("");
-    appendWrapped(w, rows, "", shown(w, w.warning), p.warning, 0);
-  }
   return rows;
 }
 
+footerText reviewFooter(const wizard& w) {
+  int notReady = 0;
+  for (const auto& plan : w.plans)
+    if (plan.err) ++notReady;
+  std::string text;
+  if (notReady > 0) {
+    bool all = notReady == static_cast<int>(w.plans.size());
+    text =
+        all ? (notReady == 1 ? "The tool is not ready and will fail."
+                             : "No tool is ready: all " + std::to_string(notReady) + " will fail.")
+            : std::to_string(notReady) + (notReady == 1 ? " tool is" : " tools are") +
+                  " not ready and will fail; the others go ahead.";
+  }
+  if (!w.warning.empty()) text += (text.empty() ? "" : " ") + shown(w, w.warning);
+  return {text, notReady > 0 ? theme().danger : theme().warning};
+}
+
 Cmd reviewKey(wizard& w, const std::string& key) {
+  w.message.clear();
   if (key == "esc" || key == "backspace") return reviewBack(w);
-  if (key == "tab" || key == "shift+tab" || isLeft(key) || isRight(key)) {
+  if (key == "?") {
+    w.help = true;
+  } else if (key == "tab" || key == "shift+tab" || isLeft(key) || isRight(key)) {
     w.back = !w.back;
   } else if (key == "enter") {
-    return w.back ? reviewBack(w) : startApply(w);
+    if (w.back) return reviewBack(w);
+    if (!armed(w)) {
+      // Pressed before Review could be read (or held down): wait for a fresh press.
+      w.armedAt = std::chrono::steady_clock::now() + w.opts.arm;
+      return Cmd{};
+    }
+    return startApply(w);
   } else if (isUp(key) || isDown(key)) {
     scrollDetails(w, isUp(key) ? -1 : 1);
   } else if (key == "pgup" || key == "pgdown") {
     scrollDetails(w, key == "pgup" ? -detailCapacity(w) : detailCapacity(w));
+  } else if (key == "home" || key == "end") {
+    scrollDetails(w, key == "home" ? -1000000 : 1000000);
   }
   return Cmd{};
 }
 
 Cmd clickReview(wizard& w, const hitbox& h) {
-  return h.action == hitBack ? reviewBack(w) : startApply(w);
+  if (h.action == hitBack) return reviewBack(w);
+  if (!armed(w)) return Cmd{};
+  return startApply(w);
 }
 
 content reviewContent(const wizard& w, const geometry& g) {
-  const palette& p = theme();
   content c;
   listLines(w, g, "Review changes", reviewRows(w), c);
-  c.footer = w.warning;
-  c.footerStyle = p.warning;
   c.buttons = button("Back", w.back, false) + "  " +
               button(w.opts.remove ? "Remove" : "Install", !w.back, true);
-  c.help = "←→ switch   enter confirm   esc back   ↑↓ scroll";
+  c.help = "←→ switch   enter confirm   esc back   ↑↓ scroll   ? help";
+  c.keys = {"←→ tab switch buttons", "enter confirm",       "esc backspace back", "↑↓ scroll",
+            "pgup pgdown page",      "home end top/bottom", "ctrl+c quit",        "ctrl+l redraw",
+            "? close this list"};
   return c;
 }
 

@@ -14,6 +14,10 @@ namespace wizard {
 // Returns the rows of the Review list.
 std::vector<std::string> reviewRows(const wizard& w);
 
+// Returns the footer of the Review step: how many tools are not ready and
+// will fail, then the review's warning.
+footerText reviewFooter(const wizard& w);
+
 // Handles a key of the Review step by its name.
 Cmd reviewKey(wizard& w, const std::string& key);
 

@@ -153,9 +153,35 @@ bool tooSmall(const wizard& w) { return w.width < 38 || w.height < 17; }
 
 int clamp(int v, int lo, int hi) { return std::max(std::min(v, hi), lo); }
 
-int toolCapacity(const wizard& w) { return std::max(1, w.height - layout(w).top - 13); }
+int toolCapacity(const wizard& w) {
+  return std::max(1, w.height - layout(w).top - 13 - footerExtra(w));
+}
 
-int detailCapacity(const wizard& w) { return std::max(1, w.height - layout(w).top - 11); }
+int detailCapacity(const wizard& w) {
+  return std::max(1, w.height - layout(w).top - 11 - footerExtra(w));
+}
+
+footerText footerOf(const wizard& w) {
+  if (w.step == stepKeys) return {};
+  if (!w.message.empty()) return {w.message, theme().danger};
+  switch (w.step) {
+    case stepTools:
+      return toolsFooter(w);
+    case stepReview:
+      return reviewFooter(w);
+    case stepApply:
+      return applyFooter(w);
+    default:
+      return {};
+  }
+}
+
+int footerExtra(const wizard& w) {
+  footerText f = footerOf(w);
+  if (f.text.empty()) return 0;
+  int lines = static_cast<int>(WrapWords(f.text, layout(w).span).size());
+  return std::max(0, lines - 3);
+}
 
 void scrollDetails(wizard& w, int delta) {
   if (w.step != stepReview && w.step != stepApply) return;
@@ -168,7 +194,7 @@ void appendPath(const wizard& w, std::vector<std::string>& rows, const std::stri
   const palette& p = theme();
   int pw = panelWidth(w);
   int lw = std::max(1, (pw - 6) / 3);
-  std::string prefix = "  " + Truncate(label, lw, "…") + "  ";
+  std::string prefix = "  " + Truncate(label, lw, Ellipsis()) + "  ";
   int prefixWidth = Width(prefix);
   int pathWidth = std::max(1, pw - prefixWidth - 6);
   std::vector<std::string> pieces = WrapChars(path, pathWidth);
@@ -268,10 +294,12 @@ void listLines(const wizard& w, const geometry& g, const std::string& title,
   int cap = detailCapacity(w);
   int count = static_cast<int>(rows.size());
   std::string pos;
-  if (cap < count)
-    pos = paint(p.dim, std::to_string(w.detailTop + 1) + "–" +
-                           std::to_string(std::min(w.detailTop + cap, count)) + " / " +
-                           std::to_string(count));
+  if (cap < count) {
+    int last = std::min(w.detailTop + cap, count);
+    // The arrow says where the rest is.
+    pos = paint(p.dim, std::to_string(w.detailTop + 1) + "–" + std::to_string(last) + " / " +
+                           std::to_string(count) + (last < count ? " ↓" : " ↑"));
+  }
   c.lines.push_back(twoCols(paint(p.bright, title, true), pos, g.span - 6));
   c.lines.push_back("");
   for (int i = w.detailTop; i < w.detailTop + cap && i < count; ++i)
@@ -296,8 +324,10 @@ void drawHeader(const wizard& w, const geometry& g, frame& f) {
     put(f, hx, 5, rule);
     if (g.sidebar == 0) put(f, g.left + g.span - Width(indicator), 3, indicator);
   } else {
+    // On a narrow screen the name stands alone rather than be cut.
     std::string title =
         paint(p.accent, "Harrowind", true) + paint(p.dim, "  Installer (experimental)");
+    if (Width(title) + 1 + Width(indicator) > hw) title = paint(p.accent, "Harrowind", true);
     put(f, hx, 1, twoCols(title, indicator, hw));
     put(f, hx, 2, rule);
   }
@@ -316,6 +346,8 @@ void drawSidebar(const wizard& w, const geometry& g, frame& f) {
     std::string row;
     if (i == pos && w.complete && (failures(w) > 0 || w.runErr))
       row = paint(p.danger, "✗ ") + paint(p.muted, text);
+    else if (i == pos && w.complete && modelsMissing(w))
+      row = paint(p.warning, "! ") + paint(p.muted, text);
     else if (i < pos || (i == pos && w.complete))
       row = paint(p.success, "✓ ") + paint(p.muted, text);
     else if (i == pos)
@@ -334,6 +366,10 @@ void drawSidebar(const wizard& w, const geometry& g, frame& f) {
     put(f, sx, g.top + count + 3, paint(p.danger, "Finished with errors"));
     return;
   }
+  if (w.complete && modelsMissing(w)) {
+    put(f, sx, g.top + count + 3, paint(p.warning, "No models added"));
+    return;
+  }
   if (w.complete)
     left = "All done";
   else if (n == 1)
@@ -349,13 +385,23 @@ namespace {
 
 // Returns the plain text cut to n cells with "…" as the tail, in style s.
 std::string cutLine(const Style& s, std::string_view text, int n) {
-  return Render(s, Truncate(text, n, "…"));
+  return Render(s, Truncate(text, n, Ellipsis()));
 }
 
-}  // namespace
+// Returns how much a hint is needed on a narrow line: lower is kept longer.
+int hintRank(std::string_view hint) {
+  static const struct {
+    const char* start;
+    int rank;
+  } ranks[] = {{"? ", 0}, {"↑↓ scroll", 0}, {"enter", 1}, {"Press enter", 1}, {"ctrl+c", 1},
+               {"q", 2},  {"esc", 2},       {"space", 3}, {"backspace", 4},   {"↑↓", 5},
+               {"←→", 6}, {"tab", 6},       {"a ", 7}};
+  for (const auto& r : ranks)
+    if (hint.starts_with(r.start)) return r.rank;
+  return 5;
+}
 
-std::string fitHelp(std::string_view help, int n) {
-  if (Width(help) <= n) return std::string(help);
+std::vector<std::string> splitHints(std::string_view help) {
   std::vector<std::string> items;
   for (size_t at = 0; at <= help.size();) {
     size_t end = help.find("   ", at);
@@ -363,20 +409,96 @@ std::string fitHelp(std::string_view help, int n) {
     if (end > at) items.emplace_back(help.substr(at, end - at));
     at = end + 3;
   }
+  return items;
+}
+
+}  // namespace
+
+std::string fitHelp(std::string_view help, int n) {
+  if (Width(help) <= n) return std::string(help);
+  std::vector<std::string> items = splitHints(help);
   auto joined = [&] {
     std::string out;
     for (const auto& i : items) out += (out.empty() ? "" : "  ") + i;
     return out;
   };
-  // Closer first, then drop the hints before the last one ("? help").
-  while (Width(joined()) > n && items.size() > 2) items.erase(items.end() - 2);
-  return Truncate(joined(), n, "…");
+  // Closer first, then drop the least needed hints, the rightmost of a rank
+  // first.
+  while (Width(joined()) > n && items.size() > 1) {
+    size_t drop = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (hintRank(items[i]) >= hintRank(items[drop])) drop = i;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  return Truncate(joined(), n, Ellipsis());
 }
+
+std::vector<std::string> packHints(const std::vector<std::string>& hints, int n) {
+  n = std::max(n, 1);
+  std::vector<std::string> lines;
+  std::string line;
+  for (const auto& h : hints) {
+    if (!line.empty() && Width(line) + 3 + Width(h) <= n) {
+      line += "   " + h;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+    std::vector<std::string> parts = WrapWords(h, n);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) lines.push_back(parts[i]);
+    line = parts.back();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+void backdrop(frame& f, int row) {
+  const palette& p = theme();
+  // The page steps back; without colour, and wherever the dialog stands, it
+  // is cleared so that no piece of it shows around the dialog.
+  Style dimmed = p.dim;
+  dimmed.dim = true;
+  for (size_t y = 0; y < f.lines.size(); ++y) {
+    std::string& line = f.lines[y];
+    line = colourless() || static_cast<int>(y) >= row ? "" : Render(dimmed, StripEscapes(line));
+  }
+  f.hits.clear();
+}
+
+namespace {
+
+// Draws the list of every key of the step over the screen.
+void drawKeyList(const wizard& w, const content& c, frame& f) {
+  const palette& p = theme();
+  int dw = std::min(w.width - 2, 64);
+  int dx = (w.width - dw) / 2;
+  int cw = dw - 6;
+  std::vector<std::string> lines;
+  lines.push_back(paint(p.bright, "Keys", true));
+  lines.push_back("");
+  for (const auto& l : packHints(c.keys, cw)) lines.push_back(paint(p.muted, l));
+  if (!c.extraHelp.empty()) {
+    lines.push_back("");
+    for (const auto& l : WrapWords(c.extraHelp, cw)) lines.push_back(paint(p.dim, l));
+  }
+  lines.push_back("");
+  lines.push_back(paint(p.dim, "Press any key to close this list."));
+  int room = std::max(1, w.height - 2);
+  if (static_cast<int>(lines.size()) > room) lines.resize(static_cast<size_t>(room));
+  int dy = std::max(0, (w.height - static_cast<int>(lines.size()) - 2) / 2);
+  backdrop(f, dy);
+  box(f, dx, dy, dw, lines, "#121212");
+}
+
+}  // namespace
 
 frame draw(const wizard& w) {
   frame f = newFrame(w.height);
   if (tooSmall(w)) {
     if (w.height > 0) f.lines[0] = Truncate("Resize to at least 38×17.", w.width);
+    // Say how to leave, unless installing is under way.
+    if (w.height > 1 && (w.step != stepApply || w.complete))
+      f.lines[1] = Truncate("Press q to quit.", w.width);
     return f;
   }
   const palette& p = theme();
@@ -403,11 +525,17 @@ frame draw(const wizard& w) {
       break;
   }
 
-  // The panel never runs into the rows below it; on a tall screen those rows
-  // follow the panel instead of the bottom of the screen.
-  int room = std::max(1, w.height - g.top - 9);
+  // The footer wraps into the free rows between the panel and the buttons;
+  // a longer one takes rows from the panel. The panel never runs into the
+  // rows below it; on a tall screen those rows follow the panel instead of
+  // the bottom of the screen.
+  footerText footer = footerOf(w);
+  std::vector<std::string> footerLines;
+  if (!footer.text.empty()) footerLines = WrapWords(footer.text, g.span);
+  int extra = std::max(0, static_cast<int>(footerLines.size()) - 3);
+  int room = std::max(1, w.height - g.top - 9 - extra);
   if (static_cast<int>(c.lines.size()) > room) c.lines.resize(static_cast<size_t>(room));
-  int bottom = std::min(w.height, g.top + static_cast<int>(c.lines.size()) + 9);
+  int bottom = std::min(w.height, g.top + static_cast<int>(c.lines.size()) + 9 + extra);
 
   box(f, g.left, g.top, g.span, c.lines, "#181818");
   f.hits = c.hits;
@@ -426,32 +554,24 @@ frame draw(const wizard& w) {
       int backWidth = Width(button("Back", w.back, false));
       f.hits.push_back(hitbox{bx, by, backWidth, hitBack, 0});
       f.hits.push_back(hitbox{bx + backWidth + 2, by, bw - backWidth - 2, hitApply, 0});
+    } else if (w.step == stepApply) {
+      f.hits.push_back(hitbox{bx, by, bw, hitExit, 0});
     } else {
       f.hits.push_back(hitbox{bx, by, bw, hitNext, 0});
     }
   }
 
-  std::string footer = c.footer;
-  Style footerStyle = c.footerStyle;
-  if (!w.message.empty() && w.step != stepKeys) {
-    footer = w.message;
-    footerStyle = p.danger;
-  }
-  if (w.step == stepReview && !w.warning.empty()) {
-    std::vector<std::string> lines = WrapWords(footer, g.span);
-    // More than two rows: the second ends in "…" (the list has it whole).
-    if (lines.size() > 2) lines[1] = Truncate(lines[1] + " …", g.span, "…");
-    for (size_t i = 0; i < lines.size() && i < 2; ++i)
-      put(f, g.left, bottom - 6 + static_cast<int>(i), cutLine(footerStyle, lines[i], g.span));
-  } else if (!footer.empty()) {
-    put(f, g.left, bottom - 5, cutLine(footerStyle, footer, g.span));
-  }
+  int n = static_cast<int>(footerLines.size());
+  for (int i = 0; i < n; ++i)
+    put(f, g.left, bottom - 5 - (n - 1) + i,
+        cutLine(footer.style, footerLines[static_cast<size_t>(i)], g.span));
 
-  put(f, g.left, bottom - 2, paint(p.dim, fitHelp(c.help, g.span)));
-  if (w.help && !c.extraHelp.empty())
-    put(f, g.left, bottom - 1, cutLine(p.muted, c.extraHelp, g.span));
+  if (!c.help.empty()) put(f, g.left, bottom - 2, paint(p.dim, fitHelp(c.help, g.span)));
 
-  if (w.step == stepKeys) drawKeys(w, f);
+  if (w.step == stepKeys)
+    drawKeys(w, f);
+  else if (w.help && !c.keys.empty())
+    drawKeyList(w, c, f);
   return f;
 }
 
@@ -462,6 +582,9 @@ std::string View(const wizard& w) {
     if (i > 0) out += '\n';
     out += f.lines[i];
   }
+  // A terminal whose locale is not UTF-8 would show box drawing, arrows and
+  // the logo's blocks as garbage.
+  if (AsciiTerminal()) return ToAscii(out);
   return out;
 }
 

@@ -26,6 +26,8 @@ enum hitAction : int {
   hitBack = 3,    // Back of the Review step
   hitApply = 4,   // Install or Remove of the Review step
   hitField = 5,   // an input row, the same-key row or a button of the key dialog
+  hitRow = 6,     // a tool's name: every box of its row; index is the tool
+  hitExit = 7,    // Exit of the results
 };
 
 // The seven text styles; the wizard uses nothing else for text colour.
@@ -106,17 +108,25 @@ int toolCapacity(const wizard& w);
 int detailCapacity(const wizard& w);
 
 // What a step puts into the frame: the panel lines and their hits, the
-// button string, the footer text (plain, with its style), the help line and
-// the extra help line. Empty strings stand for none.
+// button string, the help line (hints three spaces apart), every key of the
+// step for the key list that "?" opens, and a sentence shown under that list.
+// Empty strings stand for none. The footer comes from footerOf().
 struct content {
   std::vector<std::string> lines;
   std::vector<hitbox> hits;
   std::string buttons;
-  std::string footer;
-  Style footerStyle;
   std::string help;
+  std::vector<std::string> keys;
   std::string extraHelp;
 };
+
+// Returns how many rows the footer takes beyond the three free rows above the
+// buttons; the panel gives them up.
+int footerExtra(const wizard& w);
+
+// Dims the rows of f above `row` and clears the rest, for a dialog drawn from
+// `row` down; the frame's hits are dropped.
+void backdrop(frame& f, int row);
 
 // Returns v limited to hi, then raised to lo (lo wins when hi < lo).
 int clamp(int v, int lo, int hi);
@@ -144,9 +154,14 @@ void listLines(const wizard& w, const geometry& g, const std::string& title,
                const std::vector<std::string>& rows, content& c);
 
 // Returns a help line of hints separated by three spaces fit to n cells: the
-// hints closer together, then those before the last hint ("? help") dropped
-// from the right until it fits; cut with "…" only as a last resort.
+// hints closer together, then the least needed hints dropped whole (moving
+// and column keys and "a" before "enter", "q quit" and "? help") until it
+// fits; cut with "…" only as a last resort.
 std::string fitHelp(std::string_view help, int n);
+
+// Returns the hints joined three spaces apart and packed into lines of at
+// most n cells; a hint wider than a line is word-wrapped.
+std::vector<std::string> packHints(const std::vector<std::string>& hints, int n);
 
 // Returns the frame of the current screen with its clickable regions.
 frame draw(const wizard& w);

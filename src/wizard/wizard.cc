@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/lock.h"
 #include "setup/config.h"
 #include "setup/keys.h"
 #include "setup/lock.h"
@@ -77,22 +78,49 @@ Cmd Init(wizard&) { return Cmd{}; }
 
 namespace {
 
-// Keeps the last row of the result list on screen.
-void scrollResultsToEnd(wizard& w) {
-  int rows = static_cast<int>(resultRows(w).size());
-  w.detailTop = std::max(0, rows - detailCapacity(w));
-}
+// Returns true iff installing may still be left: nothing has been written.
+bool leavable(const wizard& w) { return w.step != stepApply || w.complete || w.waitingLock; }
 
 Cmd onKey(wizard& w, const KeyMsg& key) {
   if (key.type == KeyType::CtrlC && !key.paste) {
-    if (w.step == stepApply && !w.complete) return Cmd{};
+    if (!leavable(w)) return Cmd{};
     abortCheck(w);
     return Interrupt();
   }
-  if (tooSmall(w)) return Cmd{};
+  if (key.type == KeyType::Ctrl && key.text == "l" && !key.alt) return Repaint();
+  if (settling(w)) return Cmd{};
+  if (tooSmall(w)) {
+    // Only the notice is on screen: the keys it names quit, nothing else acts.
+    bool quitKey = !key.paste && (key.type == KeyType::Esc || key.Name() == "q");
+    if (quitKey && w.step != stepApply) {
+      abortCheck(w);
+      return Quit();
+    }
+    if (quitKey && w.complete) return Quit();
+    return Cmd{};
+  }
+  if (w.help && w.step != stepKeys) {
+    // The key list covers the screen: a key only closes it.
+    w.help = false;
+    return Cmd{};
+  }
   if (w.step == stepKeys) return keyInput(w, key);
   if (key.paste) return Cmd{};
   return keyNav(w, key.Name());
+}
+
+// Keeps the row of the tool being installed on screen.
+void keepWorkVisible(wizard& w) {
+  int row = -1;
+  std::vector<std::string> rows = resultRows(w, &row);
+  int cap = detailCapacity(w);
+  if (row < 0) {
+    w.detailTop = clamp(w.detailTop, 0, static_cast<int>(rows.size()) - cap);
+    return;
+  }
+  if (row < w.detailTop) w.detailTop = row;
+  if (row >= w.detailTop + cap) w.detailTop = row - cap + 1;
+  w.detailTop = clamp(w.detailTop, 0, static_cast<int>(rows.size()) - cap);
 }
 
 Cmd onReview(wizard& w, const reviewReady& r) {
@@ -116,10 +144,35 @@ Cmd onReview(wizard& w, const reviewReady& r) {
 
 }  // namespace
 
-Cmd Update(wizard& w, const Msg& msg) {
+namespace {
+
+Cmd onLocked(wizard& w, const lockedMsg& m) {
+  if (w.step != stepApply || w.complete || !w.waitingLock) return Cmd{};
+  if (!m.err) {
+    w.waitingLock = false;
+    w.lockBusy = false;
+    w.lock = m.lock;
+    return nextApply(w);
+  }
+  bool busy = base::Is(*m.err, platform::ErrLocked);
+  if (busy && std::chrono::steady_clock::now() - w.lockSince < setup::setupLockWait()) {
+    w.lockBusy = true;
+    w.lockHolder = m.holder;
+    return After(std::chrono::milliseconds(200), lockRetryMsg{});
+  }
+  // Nothing was written: the reason ends the install.
+  w.waitingLock = false;
+  w.runErr = m.err;
+  w.working = false;
+  w.complete = true;
+  w.detailTop = 0;
+  return Cmd{};
+}
+
+Cmd dispatch(wizard& w, const Msg& msg) {
   if (auto* m = AsMsg<appliedMsg>(msg)) {
     w.results.push_back(m->outcome);
-    scrollResultsToEnd(w);
+    keepWorkVisible(w);
     return nextApply(w);
   }
   if (auto* m = AsMsg<SpinnerTickMsg>(msg)) {
@@ -127,35 +180,38 @@ Cmd Update(wizard& w, const Msg& msg) {
     return SpinnerUpdate(w.spinner, *m);
   }
   if (auto* m = AsMsg<MouseMsg>(msg)) {
-    // Nothing acts unseen while only the notice to resize is shown.
-    if (tooSmall(w)) return Cmd{};
-    return mouse(w, *m);
-  }
-  if (auto* m = AsMsg<lockedMsg>(msg)) {
-    if (w.step != stepApply || w.complete || w.lock) return Cmd{};
-    if (m->err) {
-      // Nothing was written: the other run's line ends the install.
-      w.runErr = m->err;
-      w.working = false;
-      w.complete = true;
+    if (m->action != MouseAction::Press) return Cmd{};
+    // Nothing acts unseen while only the notice to resize or the key list is
+    // shown, nor in the moment a step appears.
+    if (tooSmall(w) || settling(w)) return Cmd{};
+    if (w.help && w.step != stepKeys) {
+      w.help = false;
       return Cmd{};
     }
-    w.lock = m->lock;
-    return nextApply(w);
+    return mouse(w, *m);
+  }
+  if (auto* m = AsMsg<lockedMsg>(msg)) return onLocked(w, *m);
+  if (AsMsg<lockRetryMsg>(msg)) {
+    if (w.step != stepApply || w.complete || !w.waitingLock) return Cmd{};
+    return takeLock();
   }
   if (auto* m = AsMsg<savedMsg>(msg)) {
     w.lock.reset();
     w.runErr = m->err;
     w.working = false;
     w.complete = true;
-    scrollResultsToEnd(w);
+    // The results open at their top, where the failed tools are listed.
+    w.detailTop = 0;
     return Cmd{};
   }
   if (auto* m = AsMsg<WindowSizeMsg>(msg)) {
     if (m->width > 0) w.width = m->width;
     if (m->height > 0) w.height = m->height;
     keepToolVisible(w);
-    scrollDetails(w, 0);
+    if (w.step == stepApply && !w.complete)
+      keepWorkVisible(w);
+    else
+      scrollDetails(w, 0);
     return Cmd{};
   }
   if (AsMsg<keyFrameMsg>(msg)) {
@@ -169,6 +225,29 @@ Cmd Update(wizard& w, const Msg& msg) {
     return editInput(w, msg);
   return Cmd{};
 }
+
+}  // namespace
+
+Cmd Update(wizard& w, const Msg& msg) {
+  ::wizard::step before = w.step;
+  bool wasComplete = w.complete;
+  Cmd cmd = dispatch(w, msg);
+  // The results are a screen of their own.
+  if (w.step != before || w.complete != wasComplete) {
+    auto now = std::chrono::steady_clock::now();
+    w.stepSince = now;
+    w.armedAt = now + w.opts.arm;
+  }
+  return cmd;
+}
+
+bool settling(const wizard& w) {
+  // The first screen was there before any key could be meant for another.
+  if (w.stepSince == std::chrono::steady_clock::time_point{}) return false;
+  return std::chrono::steady_clock::now() - w.stepSince < w.opts.settle;
+}
+
+bool armed(const wizard& w) { return std::chrono::steady_clock::now() >= w.armedAt; }
 
 Cmd keyNav(wizard& w, const std::string& key) {
   switch (w.step) {
@@ -188,6 +267,7 @@ Cmd keyNav(wizard& w, const std::string& key) {
 
 Cmd mouse(wizard& w, const MouseMsg& m) {
   if (m.button == MouseButton::Left && m.action == MouseAction::Press) {
+    if (w.step != stepKeys) w.message.clear();
     // A cell or an option acts and the walk goes on; any other region acts
     // and ends it.
     frame f = draw(w);
@@ -202,9 +282,14 @@ Cmd mouse(wizard& w, const MouseMsg& m) {
           continue;
         case hitNext:
           return advance(w);
+        case hitRow:
+          clickRow(w, h);
+          continue;
         case hitBack:
         case hitApply:
           return clickReview(w, h);
+        case hitExit:
+          return Quit();
         case hitField:
           return clickField(w, h);
       }
@@ -298,7 +383,9 @@ Cmd advance(wizard& w) {
     w.message.clear();
     if (w.opts.remove) {
       w.plans.clear();
-      for (auto& t : sel.tools) w.plans.push_back(toolPlan{std::move(t), {}, std::nullopt});
+      // Read each tool's files now, as a removal would, so that Review shows
+      // what changes and where there is nothing to remove.
+      for (auto& t : sel.tools) w.plans.push_back(setup::planRemoval(t));
       w.step = stepReview;
       w.detailTop = 0;
       w.back = false;
@@ -326,13 +413,28 @@ Cmd reviewBack(wizard& w) {
 Cmd takeLock() {
   return Run([]() -> Msg {
     lockedMsg m;
-    auto held = setup::lockSetup();
-    if (held)
+    auto held = setup::lockSetup(std::chrono::milliseconds(0));
+    if (held) {
       m.lock = std::move(*held);
-    else
+    } else {
       m.err = std::move(held.error());
+      if (base::Is(*m.err, platform::ErrLocked)) m.holder = setup::setupLockHolder();
+    }
     return m;
   });
+}
+
+bool modelsMissing(const wizard& w) {
+  if (w.opts.remove || !w.config.AddModels || !w.config.Models.empty()) return false;
+  for (const auto& p : w.plans)
+    if (!p.tool.skipModels && p.tool.Kind == targets::KindModels) return true;
+  return false;
+}
+
+bool anyChanged(const wizard& w) {
+  for (const auto& r : w.results)
+    if (!r.result.Changes.empty()) return true;
+  return false;
 }
 
 Cmd nextApply(const wizard& w) {

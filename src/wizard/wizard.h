@@ -21,6 +21,7 @@
 #include "targets/target.h"
 #include "term/msg.h"
 #include "term/spinner.h"
+#include "term/style.h"
 #include "term/textinput.h"
 
 namespace wizard {
@@ -62,6 +63,13 @@ struct wizardOpts {
   setup::keyCheck check{};                // checks one key online; empty: every key passes
   setup::modelFetch fetch{};              // fetches the catalog; empty: no model list
   bool hyperlinks = false;                // the terminal understands OSC 8 links
+  // Keys and clicks that come sooner than `settle` after a step appeared were
+  // pressed for the step before (a held or bounced key): they are dropped.
+  std::chrono::milliseconds settle{0};
+  // Review's Install (or Remove) acts only once Review has stood this long
+  // since it appeared or since the last press of it, so that a held Enter
+  // never confirms what it did not show.
+  std::chrono::milliseconds arm{0};
 };
 
 // One row of the Extras step: its texts and the switch of a Config it flips.
@@ -106,6 +114,14 @@ struct wizard {
   int keyAnim = 10;
   std::string message;
   std::string warning;
+  std::chrono::steady_clock::time_point stepSince{};  // when the current step appeared
+  std::chrono::steady_clock::time_point armedAt{};    // Review's confirm acts from here on
+  // Installing waits for the setup lock from startApply until it is held;
+  // nothing has been written yet, so the wait can still be left.
+  bool waitingLock = false;
+  bool lockBusy = false;   // another run holds the lock
+  std::string lockHolder;  // its process ID, when it wrote one
+  std::chrono::steady_clock::time_point lockSince{};
   // The setup lock, held from the first tool's install to the saved state so
   // that another run neither writes the same files nor loses our tools.
   setup::setupLock lock;
@@ -121,7 +137,9 @@ struct appliedMsg {
 struct lockedMsg {
   setup::setupLock lock;  // empty when err is set
   std::optional<base::Error> err;
+  std::string holder;  // with ErrLocked: the holder's process ID, when known
 };
+struct lockRetryMsg {};
 struct savedMsg {
   std::optional<base::Error> err;
 };
@@ -156,9 +174,32 @@ Cmd advance(wizard& w);
 // Leaves the Review step backwards; returns the next command.
 Cmd reviewBack(wizard& w);
 
-// Returns the command that takes the setup lock and posts a lockedMsg; it
-// waits while another run holds the lock, up to setup::setupLockWait().
+// Returns the command that tries once to take the setup lock and posts a
+// lockedMsg; the wizard tries again while another run holds it, up to
+// setup::setupLockWait(), showing the wait.
 Cmd takeLock();
+
+// Returns true iff a key or click now would come too soon after the step
+// appeared (opts.settle).
+bool settling(const wizard& w);
+
+// Returns true iff Review's confirm may act now (opts.arm).
+bool armed(const wizard& w);
+
+// Returns the lines of the free rows above the buttons: the message, else the
+// step's own footer text, word-wrapped to the panel width; and their style.
+struct footerText {
+  std::string text;
+  Style style;
+};
+footerText footerOf(const wizard& w);
+
+// Returns true iff no tool got models although models were asked for: the
+// gateway listed none, or the list could not be fetched.
+bool modelsMissing(const wizard& w);
+
+// Returns true iff some result changed a file.
+bool anyChanged(const wizard& w);
 
 // Returns the command that applies the next plan, or saves once every plan
 // has an outcome. Works on copies; never touches the live wizard.

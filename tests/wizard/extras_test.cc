@@ -21,6 +21,10 @@ TEST(ExtrasTest, ExtrasKeys) {
   EXPECT_EQ(w.optionCursor, wizard::kExtraCount);
   press(w, {"left", "?"});
   EXPECT_TRUE(w.help);
+  // The key list covers the screen: the next key only closes it.
+  press(w, {" "});
+  EXPECT_FALSE(w.help);
+  EXPECT_EQ(w.step, wizard::stepExtras);
   press(w, {" "});
   EXPECT_EQ(w.step, wizard::stepKeys);
 }

@@ -136,15 +136,24 @@ TEST(GridTest, ClicksToggleCells) {
     drain(w, wizard::Update(
                  w, term::MouseMsg{x, y, term::MouseButton::Left, term::MouseAction::Press}));
   };
-  click(g.left + 6, row0);  // the name of Claude Code
+  click(g.left + 6, row0);  // the name of Claude Code: both its boxes
   EXPECT_EQ(w.models, (std::vector<bool>{1, 0, 0, 0}));
+  EXPECT_EQ(w.web, (std::vector<bool>{1, 0, 0, 0}));
   click(g.left + g.span - L + 7, row0 + 1);  // the Web MCP box of Codex
-  EXPECT_EQ(w.web, (std::vector<bool>{0, 1, 0, 0}));
+  EXPECT_EQ(w.web, (std::vector<bool>{1, 1, 0, 0}));
   EXPECT_EQ(w.toolCursor, 1);
   EXPECT_EQ(w.column, 1);
-  click(g.left + 6, row0 + 2);  // the name of Cursor, which takes only the Web MCP
+  click(g.left + 6, row0 + 2);  // the name of Cursor: the one box it has
+  EXPECT_EQ(w.web, (std::vector<bool>{1, 1, 1, 0}));
+  EXPECT_EQ(w.message, "");
+  click(g.left + g.span - L, row0 + 2);  // Cursor's Models cell, which it lacks
   EXPECT_EQ(w.message, "This tool takes only the Web MCP, models are added by hand.");
   EXPECT_EQ(w.models, (std::vector<bool>{1, 0, 0, 0}));
+  click(g.left + 6, row0);  // a name with every box on turns them off
+  EXPECT_EQ(w.models, (std::vector<bool>{0, 0, 0, 0}));
+  EXPECT_EQ(w.web, (std::vector<bool>{0, 1, 1, 0}));
+  EXPECT_EQ(w.message, "");
+  click(g.left + 6, row0);
   // Releases and motion are ignored.
   wizard::Update(
       w, term::MouseMsg{g.left + 6, row0, term::MouseButton::Left, term::MouseAction::Release});

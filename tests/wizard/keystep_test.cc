@@ -85,9 +85,45 @@ TEST(KeyStepTest, EnterInTheModelsField) {
   wizard::wizard good = atKeys({{"codex", true}}, kGood);
   press(good, {"enter"});
   EXPECT_EQ(good.focus, fieldContinue);
+  // A key that cannot be right is named at once, as Continue would, and the
+  // field keeps the focus.
   wizard::wizard bad = atKeys({{"codex", true}}, "sk-short");
   press(bad, {"enter"});
-  EXPECT_EQ(bad.focus, fieldSame);
+  EXPECT_EQ(bad.focus, fieldModelsKey);
+  EXPECT_EQ(bad.message, "This key looks incomplete, paste the full key from the Keys page.");
+  press(bad, {"enter"});
+  EXPECT_EQ(bad.focus, fieldModelsKey);
+  EXPECT_TRUE(bad.same);
+}
+
+TEST(KeyStepTest, PastesThatWouldHideSomethingAreRefused) {
+  static const struct {
+    const char* name;
+    std::string text;
+    bool paste;
+    const char* message;
+  } cases[] = {
+      {"zero-width space", "sk-hrwd-abc\u200bdefghijklmnopq", true,
+       "The key contains an invisible character; copy it again from the Keys page."},
+      {"byte order mark typed", "\ufeffsk-hrwd-abcdefghijklmnopq", false,
+       "The key contains an invisible character; copy it again from the Keys page."},
+      {"two lines", std::string(kGood) + "\n" + kGood, true,
+       "Paste one key: the pasted text holds more than one line."},
+      {"two lines, Windows", std::string(kGood) + "\r\n" + kGood + "\r\n", true,
+       "Paste one key: the pasted text holds more than one line."},
+  };
+  for (const auto& c : cases) {
+    wizard::wizard w = atKeys({{"codex", true}});
+    wizard::Update(w, term::KeyMsg{term::KeyType::Runes, c.text, false, c.paste});
+    EXPECT_EQ(term::InputValue(w.inputs[0]), "") << c.name;
+    EXPECT_EQ(w.message, c.message) << c.name;
+    EXPECT_EQ(w.focus, fieldModelsKey) << c.name;
+  }
+  // One line with its line break pasted along is a key.
+  wizard::wizard w = atKeys({{"codex", true}});
+  wizard::Update(w, term::KeyMsg{term::KeyType::Runes, std::string(kGood) + "\n", false, true});
+  EXPECT_EQ(w.message, "");
+  EXPECT_TRUE(wizard::keysFilled(w));
 }
 
 TEST(KeyStepTest, ArrowsHomeAndEndLeaveAnInputAlone) {
@@ -175,7 +211,9 @@ TEST(KeyStepTest, NarrowDialogAndLongKey) {
   std::string s = dialog(w);
   EXPECT_EQ(s.find("Get a key: "), std::string::npos);
   EXPECT_NE(s.find(wizard::kKeysPage), std::string::npos);
-  EXPECT_NE(s.find("tab move   enter select"), std::string::npos);
+  // Every hint is whole, the last ones on a second row.
+  EXPECT_NE(s.find("tab or ↑↓ move   ←→ buttons"), std::string::npos) << s;
+  EXPECT_NE(s.find("enter select   esc cancel"), std::string::npos) << s;
   // The labels wrap instead of losing their end.
   EXPECT_NE(s.find("Engine (same key)"), std::string::npos) << s;
   EXPECT_NE(s.find("Use the same key for both"), std::string::npos) << s;

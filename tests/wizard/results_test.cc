@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/lock.h"
 #include "setup/mask.h"
 #include "term/width.h"
 #include "wizard/review.h"
@@ -150,32 +151,100 @@ TEST(ResultsTest, LongNotesAndErrorsWrapInsideThePanel) {
   EXPECT_GE(pieces, 2);
 }
 
+// Returns the screen as plain text, rows ended by newlines.
+std::string screenOf(const wizard::wizard& w) {
+  std::string all;
+  for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
+  return all;
+}
+
+// Returns the rows joined with blanks, each row's own indent dropped.
+std::string joined(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& r : rows) {
+    size_t s = r.find_first_not_of(' ');
+    if (s != std::string::npos) out += (out.empty() ? "" : " ") + r.substr(s);
+  }
+  return out;
+}
+
 TEST(ResultsTest, ResultsTellTheTruth) {
   wizard::wizard w = reviewing();
   w.step = wizard::stepApply;
   w.config.AddModels = true;  // wanted, but the model list could not be fetched
-  w.warning = "Could not fetch the model list; run --update to retry.";
+  w.warning = "Could not check all keys online; you can still continue.";
   w.plans = {plan(w, 0, false, false), plan(w, 1, false, false), plan(w, 2, true, false)};
-  wizard::toolOutcome noModels{w.plans[0].tool, {{}, {}, "Pick a model."}, std::nullopt};
+  targets::Change change{"/h/x", "update"};
+  wizard::toolOutcome noModels{w.plans[0].tool, {{change}, {}, "Pick a model."}, std::nullopt};
   wizard::toolOutcome failed{w.plans[1].tool, {{}, {}, "Restart Codex."}, base::New("no room")};
-  wizard::toolOutcome webOnly{w.plans[2].tool, {{}, {}, "Turn it on."}, std::nullopt};
+  wizard::toolOutcome webOnly{w.plans[2].tool, {{change}, {}, "Turn it on."}, std::nullopt};
   w.results = {noModels, failed, webOnly};
   w.complete = true;
-  auto rows = plain(wizard::resultRows(w));
-  EXPECT_EQ(rows,
-            (std::vector<std::string>{"Claude Code  done without models", "Codex  error: no room",
-                                      "Cursor  done", "  Turn it on.", w.warning}));
-  auto screen = wizard::draw(w).lines;
-  std::string all;
-  for (const auto& l : screen) all += term::StripEscapes(l) + "\n";
+  // The failure leads; the tool without models says why and what next; the
+  // key step's warning does not come back.
+  EXPECT_EQ(joined(plain(wizard::resultRows(w))),
+            "Codex  error: no room Claude Code  set up without models: the model list could "
+            "not be fetched; run harrowind-setup --update later Cursor  done Turn it on.");
+  std::string all = screenOf(w);
   EXPECT_NE(all.find("1 of 3 tools failed. Restart the others"), std::string::npos) << all;
   EXPECT_EQ(all.find("Restart your tools to load the changes."), std::string::npos) << all;
+  EXPECT_NE(all.find("[ Exit ]"), std::string::npos) << all;
 
   w.width = 100;  // with the sidebar
-  all.clear();
-  for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
+  all = screenOf(w);
   EXPECT_NE(all.find("✗ 5  Install"), std::string::npos) << all;
   EXPECT_EQ(all.find("All done"), std::string::npos) << all;
+
+  // Without the failure: no "All done" and no plain restart while no tool
+  // got models.
+  w.results = {noModels, {w.plans[1].tool, {{change}, {}, ""}, std::nullopt}, webOnly};
+  all = screenOf(w);
+  EXPECT_NE(all.find("! 5  Install"), std::string::npos) << all;
+  EXPECT_NE(all.find("No models added"), std::string::npos) << all;
+  EXPECT_EQ(all.find("All done"), std::string::npos) << all;
+  EXPECT_NE(all.find("No models were added"), std::string::npos) << all;
+  w.warning.clear();  // the list came, empty
+  EXPECT_NE(joined(plain(wizard::resultRows(w))).find("the gateway listed no models"),
+            std::string::npos);
+}
+
+TEST(ResultsTest, FootersSayWhetherAnythingChanged) {
+  wizard::wizard w = reviewing();
+  w.step = wizard::stepApply;
+  w.complete = true;
+  w.plans = {plan(w, 1, false, false)};
+  static const struct {
+    const char* name;
+    bool changed, remove;
+    const char* footer;
+  } cases[] = {
+      {"installed", true, false, "Restart your tools to load the changes."},
+      {"already set up", false, false, "Nothing was changed: every tool was already set up."},
+      {"removed", true, true, "Restart your tools to load the changes."},
+      {"nothing to remove", false, true, "Nothing was removed: no tool held Harrowind entries."},
+  };
+  for (const auto& c : cases) {
+    w.opts.remove = c.remove;
+    targets::Result r;
+    if (c.changed) r.Changes = {{"/h/.codex/config.toml", "update"}};
+    w.results = {wizard::toolOutcome{w.plans[0].tool, r, std::nullopt}};
+    std::string all = screenOf(w);
+    EXPECT_NE(all.find(c.footer), std::string::npos) << c.name << "\n" << all;
+    if (!c.changed) {
+      EXPECT_EQ(all.find("Restart"), std::string::npos) << c.name << "\n" << all;
+    }
+  }
+  // The setup lock was never taken: nothing was written, and the footer says so.
+  w.results.clear();
+  w.runErr = base::WithIdentity(platform::ErrLocked,
+                                "another harrowind-setup run (process 7) is "
+                                "changing the setup; try again when it has "
+                                "finished");
+  std::string all = screenOf(w);
+  EXPECT_NE(all.find("Nothing was changed: another setup run kept the setup locked."),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("Restart your tools"), std::string::npos) << all;
 }
 
 TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
@@ -200,53 +269,68 @@ TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
 
 TEST(ResultsTest, RemoveFlowScreens) {
   wizard::wizard w = reviewing(true);
-  w.plans = {plan(w, 1, false, true)};
-  auto screen = [&] {
-    std::string all;
-    for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
-    return all;
-  };
-  EXPECT_EQ(plain(wizard::reviewRows(w))[1], "  remove Harrowind entries");
+  w.plans = {plan(w, 1, false, true, {{"/h/.codex/config.toml", "update"}}),
+             plan(w, 0, false, true)};
+  auto screen = [&] { return screenOf(w); };
+  EXPECT_EQ(plain(wizard::reviewRows(w)),
+            (std::vector<std::string>{"Codex", "  remove Harrowind entries",
+                                      "  update  /h/.codex/config.toml", "Claude Code",
+                                      "  nothing to remove"}));
   EXPECT_NE(screen().find("[ Back ]  [ Remove ]"), std::string::npos);
   w.step = wizard::stepApply;
   w.working = true;
   EXPECT_NE(screen().find("Removing"), std::string::npos);
-  EXPECT_NE(screen().find("↑↓ scroll"), std::string::npos);
   w.working = false;
   w.complete = true;
-  w.results = {wizard::toolOutcome{w.plans[0].tool, {}, std::nullopt}};
+  w.results = {wizard::toolOutcome{
+                   w.plans[0].tool, {{{"/h/.codex/config.toml", "update"}}, {}, ""}, std::nullopt},
+               wizard::toolOutcome{w.plans[1].tool, {}, std::nullopt}};
   EXPECT_NE(screen().find("Results"), std::string::npos);
+  EXPECT_NE(screen().find("Codex  done"), std::string::npos);
+  EXPECT_NE(screen().find("Claude Code  nothing to remove"), std::string::npos);
   EXPECT_NE(screen().find("Restart your tools to load the changes."), std::string::npos);
   EXPECT_NE(screen().find("Press enter to exit"), std::string::npos);
 }
 
-TEST(ResultsTest, ALongReviewWarningIsGivenWholeInTheList) {
+TEST(ResultsTest, AReviewWarningIsWholeAboveTheButtonsAndShownOnce) {
   wizard::wizard w = reviewing();
-  w.plans = {plan(w, 1, false, false)};
+  w.plans = {plan(w, 1, false, false, {{"/h/.codex/config.toml", "update"}})};
   w.warning =
       "Could not check all keys online; you can still continue. Could not fetch the model list; "
-      "run --update to retry. Cause: could not reach the models endpoint.";
-  std::string rows;
-  for (const auto& r : plain(wizard::reviewRows(w))) rows += r + " ";
-  EXPECT_NE(rows.find("Cause: could not reach the models endpoint."), std::string::npos) << rows;
-  auto lines = wizard::draw(w).lines;
-  int base = footerBase(lines);
-  EXPECT_NE(term::StripEscapes(lines[static_cast<size_t>(base - 5)]).find("…"), std::string::npos);
-
-  w.warning = "Could not check all keys online; you can still continue.";
-  rows.clear();
-  for (const auto& r : plain(wizard::reviewRows(w))) rows += r + " ";
-  EXPECT_EQ(rows.find(w.warning), std::string::npos) << "short: only above the buttons";
+      "run --update to retry. Cause: models endpoint timed out after 15 s.";
+  for (auto [width, height] : {std::pair{80, 24}, std::pair{40, 20}, std::pair{38, 17}}) {
+    w.width = width;
+    w.height = height;
+    std::vector<std::string> lines;
+    for (const auto& l : wizard::draw(w).lines) lines.push_back(term::StripEscapes(l));
+    // The footer: the rows between the panel and the buttons.
+    size_t panelEnd = 0, buttons = 0;
+    for (size_t y = 0; y < lines.size(); ++y) {
+      if (lines[y].find("└") != std::string::npos) panelEnd = y;
+      if (lines[y].find("[ Back ]") != std::string::npos) buttons = y;
+    }
+    ASSERT_GT(buttons, panelEnd) << width << "x" << height;
+    std::vector<std::string> footer(lines.begin() + static_cast<std::ptrdiff_t>(panelEnd) + 1,
+                                    lines.begin() + static_cast<std::ptrdiff_t>(buttons));
+    EXPECT_EQ(joined(footer), w.warning) << width << "x" << height;
+    std::string all = screenOf(w);
+    EXPECT_EQ(all.find("…"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Could not fetch"), all.rfind("Could not fetch")) << all;
+  }
 }
 
-TEST(ResultsTest, ReviewWarningSitsAboveTheButtons) {
+TEST(ResultsTest, ReviewCountsTheToolsThatAreNotReady) {
   wizard::wizard w = reviewing();
-  w.plans = {plan(w, 1, false, false)};
-  w.warning = "Could not check all keys online; you can still continue.";
-  auto rows = wizard::draw(w).lines;
-  int base = footerBase(rows);
-  EXPECT_NE(term::StripEscapes(rows[base - 6]).find(w.warning), std::string::npos);
-  EXPECT_NE(term::StripEscapes(rows[base - 4]).find(" Install "), std::string::npos);
+  w.plans = {plan(w, 0, false, false, {{"/a", "update"}}), plan(w, 1, false, false),
+             plan(w, 2, true, false)};
+  w.plans[1].err = base::New("broken file");
+  w.plans[2].err = base::New("broken file");
+  std::string all = screenOf(w);
+  EXPECT_NE(all.find("2 tools are not ready and will fail; the others go ahead."),
+            std::string::npos)
+      << all;
+  w.plans.erase(w.plans.begin());
+  EXPECT_NE(screenOf(w).find("No tool is ready: all 2 will fail."), std::string::npos);
 }
 
 }  // namespace

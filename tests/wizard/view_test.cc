@@ -73,7 +73,8 @@ TEST(ViewTest, TooSmallTerminalShowsOnlyTheNotice) {
     term::frame f = wizard::draw(w);
     ASSERT_EQ(f.lines.size(), static_cast<size_t>(c.height)) << c.name;
     EXPECT_EQ(f.lines[0], c.first) << c.name;
-    for (size_t i = 1; i < f.lines.size(); ++i) EXPECT_EQ(f.lines[i], "") << c.name;
+    EXPECT_EQ(f.lines[1], term::Truncate("Press q to quit.", c.width)) << c.name;
+    for (size_t i = 2; i < f.lines.size(); ++i) EXPECT_EQ(f.lines[i], "") << c.name;
     EXPECT_TRUE(f.hits.empty()) << c.name;
   }
 }
@@ -85,12 +86,12 @@ TEST(ViewTest, ChromeOfTheSmallestAndTheTallScreen) {
   auto rows = plainScreen(w);
   ASSERT_EQ(rows.size(), 17u);
   EXPECT_EQ(rows[0], "");
-  // The title gives way to the step indicator.
-  EXPECT_EQ(rows[1], "  Harrowind  Ins… Step 1 of 5  Tools");
+  // The title gives way to the step indicator, whole words only.
+  EXPECT_EQ(rows[1], "  Harrowind       Step 1 of 5  Tools");
   EXPECT_NE(rows[1].find("Step 1 of 5  Tools"), std::string::npos);
   EXPECT_NE(rows[2].find("┄┄┄"), std::string::npos);
   EXPECT_EQ(rows[3].find("┌"), 2u);
-  EXPECT_NE(rows[15].find("↑↓ move"), std::string::npos);
+  EXPECT_NE(rows[15].find("enter next  q/esc quit  ? help"), std::string::npos);
 
   w.width = 80;
   w.height = 30;
@@ -139,7 +140,12 @@ TEST(ViewTest, TheButtonStaysUnderThePanelOnABigScreen) {
 TEST(ViewTest, TheHelpLineKeepsItsHelpKey) {
   EXPECT_EQ(wizard::fitHelp("a b   c d   ? help", 18), "a b   c d   ? help");
   EXPECT_EQ(wizard::fitHelp("a b   c d   ? help", 16), "a b  c d  ? help");
-  EXPECT_EQ(wizard::fitHelp("a b   c d   ? help", 12), "a b  ? help");
+  // Narrower, the least needed hints go whole: "a" and the moving keys
+  // before "enter", "q" and "? help".
+  const std::string tools =
+      "↑↓ move   ←→ column   space toggle   a detected   enter next   q/esc quit   ? help";
+  EXPECT_EQ(wizard::fitHelp(tools, 50), "space toggle  enter next  q/esc quit  ? help");
+  EXPECT_EQ(wizard::fitHelp(tools, 40), "enter next  q/esc quit  ? help");
   for (int width : {80, 100}) {
     wizard::wizard w = makeWizard();
     w.width = width;

@@ -2,6 +2,7 @@
 #include "wizard/wizard.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -202,12 +203,19 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
     drain(w, wizard::checkKeys(w));
     ASSERT_EQ(w.step, stepReview) << c.name;
     ASSERT_EQ(w.plans.size(), 2u) << c.name;
-    // Ctrl+C is ignored from the moment installing starts.
+    // Ctrl+C leaves while nothing is written (the setup lock is awaited),
+    // and is ignored from the moment the lock is held.
     term::Cmd start = wizard::Update(w, key("enter"));
     EXPECT_EQ(w.step, stepApply) << c.name;
-    EXPECT_TRUE(wizard::Update(w, key("ctrl+c")).Empty()) << c.name;
-    EXPECT_TRUE(wizard::Update(w, key("q")).Empty()) << c.name;
-    drain(w, start);
+    EXPECT_EQ(wizard::Update(w, key("ctrl+c")).kind, term::Cmd::Kind::Interrupt) << c.name;
+    for (const term::Cmd& run : start.cmds) {
+      if (run.kind != term::Cmd::Kind::Run) continue;
+      term::Cmd next = wizard::Update(w, run.work());
+      ASSERT_TRUE(w.lock) << c.name;
+      EXPECT_TRUE(wizard::Update(w, key("ctrl+c")).Empty()) << c.name;
+      EXPECT_TRUE(wizard::Update(w, key("q")).Empty()) << c.name;
+      drain(w, next);
+    }
     EXPECT_EQ(rec->applied, (std::vector<std::string>{"claude-code", "codex"})) << c.name;
     // The state file records the tools that were set up.
     const std::string state =
@@ -230,16 +238,38 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
 TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
   testsupport::TempHome home;
   home.addCrontab();
-  const auto previous = setup::SetSetupLockWaitForTest(std::chrono::milliseconds(200));
   auto other = setup::lockSetup();  // another run in the middle of its work
   ASSERT_TRUE(other) << other.error().Message();
   auto rec = std::make_shared<recorded>();
-  wizard::wizard w = makeWizard(
-      {.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"claude-code", true}, {"codex", true}}},
-      defaultTools(), rec);
-  press(w, {"enter", "enter"});
-  drain(w, wizard::checkKeys(w));
-  ASSERT_EQ(w.step, stepReview);
+  auto reviewed = [&] {
+    wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
+                                   .initial = {{"claude-code", true}, {"codex", true}}},
+                                  defaultTools(), rec);
+    press(w, {"enter", "enter"});
+    drain(w, wizard::checkKeys(w));
+    EXPECT_EQ(w.step, stepReview);
+    return w;
+  };
+
+  // While the wait lasts it is named, with the other run's process, and can
+  // be left; each retry keeps waiting while the lock is held.
+  auto previous = setup::SetSetupLockWaitForTest(std::chrono::hours(1));
+  wizard::wizard waiting = reviewed();
+  press(waiting, {"enter"});
+  EXPECT_TRUE(waiting.waitingLock);
+  std::string shown;
+  for (const auto& r : wizard::resultRows(waiting)) shown += term::StripEscapes(r) + " ";
+  EXPECT_NE(shown.find("Waiting for another setup run (process " + std::to_string(getpid()) + ")"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(wizard::Update(waiting, key("ctrl+c")).kind, term::Cmd::Kind::Interrupt);
+  drain(waiting, wizard::Update(waiting, wizard::lockRetryMsg{}));
+  EXPECT_TRUE(waiting.waitingLock);
+  EXPECT_TRUE(rec->applied.empty());
+
+  // A wait that runs out ends the install with nothing written.
+  setup::SetSetupLockWaitForTest(std::chrono::milliseconds(0));
+  wizard::wizard w = reviewed();
   press(w, {"enter"});
   setup::SetSetupLockWaitForTest(previous);
 
@@ -282,6 +312,41 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
   EXPECT_FALSE(again.lock);
   EXPECT_FALSE(wizard::failed(again));
   EXPECT_EQ(rec->applied, (std::vector<std::string>{"codex"}));
+}
+
+TEST(WizardTest, KeysThatComeWithANewStepDoNotActOnIt) {
+  // A step that has just appeared drops keys and clicks; Ctrl+C still acts.
+  wizard::wizard w = makeWizard({.initial = {{"codex", true}}, .settle = std::chrono::hours(1)});
+  press(w, {"enter"});  // the first screen was there from the start
+  ASSERT_EQ(w.step, stepExtras);
+  press(w, {"enter", "backspace", " "});
+  EXPECT_EQ(w.step, stepExtras);
+  EXPECT_TRUE(w.choices.AutoUpdate);
+  wizard::Update(w, term::MouseMsg{5, 10, term::MouseButton::Left, term::MouseAction::Press});
+  EXPECT_EQ(w.step, stepExtras);
+  EXPECT_EQ(wizard::Update(w, key("ctrl+c")).kind, term::Cmd::Kind::Interrupt);
+}
+
+TEST(WizardTest, ReviewConfirmsOnlyOnceItCouldBeRead) {
+  auto rec = std::make_shared<recorded>();
+  wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
+                                 .initial = {{"codex", true}},
+                                 .arm = std::chrono::hours(1)},
+                                defaultTools(), rec);
+  press(w, {"enter", "enter"});
+  drain(w, wizard::checkKeys(w));
+  ASSERT_EQ(w.step, stepReview);
+  press(w, {"enter", "enter"});
+  term::frame f = wizard::draw(w);
+  for (const auto& h : f.hits)
+    if (h.action == wizard::hitApply)
+      wizard::Update(w,
+                     term::MouseMsg{h.x, h.y, term::MouseButton::Left, term::MouseAction::Press});
+  EXPECT_EQ(w.step, stepReview);
+  EXPECT_TRUE(rec->applied.empty());
+  // Moving and going back still act.
+  press(w, {"left", "enter"});
+  EXPECT_EQ(w.step, stepKeys);
 }
 
 TEST(WizardTest, StaleReviewAnswersAreDropped) {
