@@ -1,6 +1,7 @@
 // The interactive mode end to end: the real program in a real terminal (tmux)
 // in a temporary HOME, against the stand-in gateway on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +52,16 @@ std::string command(const testsupport::TempHome& home, const std::vector<std::st
                                               {"HARROWIND_WEB_KEY", ""},
                                               {"HARROWIND_BASE", ""}}}) +
          "; echo $? > {dir}/rc";
+}
+
+// The same with more variables for the program (a key, a locale).
+std::string commandWith(const testsupport::TempHome& home, const std::vector<std::string>& args,
+                        const std::vector<testsupport::EnvChange>& more) {
+  std::vector<testsupport::EnvChange> env = {{"HOME", home.home()},     {"PATH", home.binDir()},
+                                             {"XDG_CONFIG_HOME", ""},   {"HARROWIND_KEY", ""},
+                                             {"HARROWIND_WEB_KEY", ""}, {"HARROWIND_BASE", ""}};
+  env.insert(env.end(), more.begin(), more.end());
+  return testsupport::ProgramCommand({.args = args, .env = env}) + "; echo $? > {dir}/rc";
 }
 
 // Returns a sandbox HOME whose variables the tmux server inherits, with the
@@ -118,31 +129,40 @@ void click(testsupport::TmuxPane& pane, int column, int row) {
   pane.bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
 }
 
+// Waits for a step to show, then as long as a person would before pressing a
+// key on it: the wizard drops keys that come in the moment a step appears,
+// and Review's confirm waits a moment longer.
+bool stepShown(testsupport::TmuxPane& pane, const std::string& needle) {
+  if (!pane.waitFor(needle)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  return true;
+}
+
 // From the Tools step with its preselection to the key step.
 ::testing::AssertionResult walkToKeyStep(testsupport::TmuxPane& pane) {
   if (!pane.waitFor("Pick your coding tools"))
     return ::testing::AssertionFailure() << pane.screen();
   pane.keys({"Enter"});
-  if (!pane.waitFor("Keep model lists up to date")) {
+  if (!stepShown(pane, "Keep model lists up to date")) {
     return ::testing::AssertionFailure() << pane.screen();
   }
   pane.keys({"Enter"});
-  if (!pane.waitFor("API key for models")) return ::testing::AssertionFailure() << pane.screen();
+  if (!stepShown(pane, "API key for models")) return ::testing::AssertionFailure() << pane.screen();
   return ::testing::AssertionSuccess();
 }
 
 // From the Extras step: the key step, key typed, on to Review. Fails with
 // the screen where a step did not show.
 ::testing::AssertionResult keyToReview(testsupport::TmuxPane& pane, const std::string& key) {
-  if (!pane.waitFor("Keep model lists up to date")) {
+  if (!stepShown(pane, "Keep model lists up to date")) {
     return ::testing::AssertionFailure() << pane.screen();
   }
   pane.keys({"Enter"});
-  if (!pane.waitFor("API key for models")) return ::testing::AssertionFailure() << pane.screen();
+  if (!stepShown(pane, "API key for models")) return ::testing::AssertionFailure() << pane.screen();
   pane.text(key);
   pane.keys({"Enter"});  // a good key: on to Continue
   pane.keys({"Enter"});
-  if (!pane.waitFor("Review changes")) return ::testing::AssertionFailure() << pane.screen();
+  if (!stepShown(pane, "Review changes")) return ::testing::AssertionFailure() << pane.screen();
   return ::testing::AssertionSuccess();
 }
 
@@ -166,7 +186,7 @@ TEST(WizardModeTest, InstallsTwoToolsWithATypedKey) {
   ASSERT_TRUE(walkToReview(pane, kKey));
   EXPECT_EQ(pane.screen().find(kKey), std::string::npos);
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
   std::string results = pane.screen();
   EXPECT_NE(results.find("Claude Code  done"), std::string::npos) << results;
   EXPECT_NE(results.find("Codex  done"), std::string::npos) << results;
@@ -211,8 +231,14 @@ TEST(WizardModeTest, InstallWaitsWhileAnotherRunHoldsTheSetupLock) {
   EXPECT_FALSE(home.exists(".codex/config.toml")) << "written under another run's lock";
   EXPECT_FALSE(home.exists(".config/harrowind/setup.json"));
 
+  // The wait names the other run.
+  std::string waiting = pane.screen();
+  EXPECT_NE(
+      waiting.find("Waiting for another setup run (process " + std::to_string(getpid()) + ")"),
+      std::string::npos)
+      << waiting;
   other->reset();
-  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
   EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
@@ -255,9 +281,9 @@ TEST(WizardModeTest, RefusedKeyShowsTheErrorAndACorrectedKeyInstalls) {
   pane.text(kKey);
   pane.keys({"Enter"});
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
   EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
@@ -289,10 +315,10 @@ TEST(WizardModeTest, RemoveModeTakesOutWhatAnInstallWrote) {
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(pane.waitFor("Pick tools to remove Harrowind from")) << pane.screen();
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
   ASSERT_TRUE(pane.waitFor("Remove")) << pane.screen();
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
   EXPECT_NE(pane.screen().find("Codex  done"), std::string::npos) << pane.screen();
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
@@ -321,7 +347,7 @@ TEST(WizardModeTest, MouseClicksToggleACellAndContinue) {
   click(pane, buttonX + 2, buttonY);
   ASSERT_TRUE(keyToReview(pane, kKey));
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
   std::string results = pane.screen();
   EXPECT_NE(results.find("Claude Code  done"), std::string::npos) << results;
   EXPECT_NE(results.find("Codex  done"), std::string::npos) << results;
@@ -368,7 +394,7 @@ TEST(WizardModeTest, ResizeOnReviewRedrawsTheSameStep) {
   }
   // Still on the same step: Enter installs.
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Restart your tools to load the changes.")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
   pane.keys({"Enter"});
   EXPECT_EQ(exitStatus(pane), 0);
   EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
@@ -400,9 +426,9 @@ TEST(WizardModeTest, ALongNoteWrapsInsideThePanelAndIsWhole) {
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(walkToKeyStep(pane));
   pane.keys({"Enter", "Enter"});  // the given key is good: on to Continue, then check
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Press enter to exit")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Press enter to exit")) << pane.screen();
   std::string results = settled(pane);
   EXPECT_NE(panelText(results).find(
                 "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it."),
@@ -424,11 +450,11 @@ TEST(WizardModeTest, AFailedToolTurnsTheResultIntoAFailure) {
   ASSERT_TRUE(pane.ok()) << pane.error();
   ASSERT_TRUE(walkToKeyStep(pane));
   pane.keys({"Enter", "Enter"});
-  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
   // A folder takes the place of Codex's config between review and install.
   std::filesystem::create_directories(home.home() + "/.codex/config.toml");
   pane.keys({"Enter"});
-  ASSERT_TRUE(pane.waitFor("Press enter to exit")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Press enter to exit")) << pane.screen();
   std::string results = settled(pane);
   EXPECT_NE(results.find("Claude Code  done"), std::string::npos) << results;
   EXPECT_NE(results.find("Codex  error:"), std::string::npos) << results;
@@ -504,7 +530,7 @@ TEST(WizardModeTest, ASlowGatewayShowsWhatIsAwaitedAndForHowLong) {
   ASSERT_TRUE(pane.waitFor("Checking models key · 1 s", std::chrono::seconds(3))) << pane.screen();
   // Esc gives up the wait at once.
   pane.keys({"Escape"});
-  ASSERT_TRUE(pane.waitFor("Keep model lists up to date")) << pane.screen();
+  ASSERT_TRUE(stepShown(pane, "Keep model lists up to date")) << pane.screen();
   EXPECT_EQ(pane.screen().find("Checking"), std::string::npos) << pane.screen();
   pane.keys({"q"});
   EXPECT_EQ(exitStatus(pane), 0);
@@ -527,6 +553,267 @@ TEST(WizardModeTest, ResizingBothWaysThenQuittingLeavesTheShellClean) {
   std::string after = settled(pane);
   for (const char* drawn : {"(not found)", "Pick your coding tools", "┌", "│", "Continue"})
     EXPECT_EQ(after.find(drawn), std::string::npos) << drawn << " left behind:\n" << after;
+}
+
+// Returns the screen's rows joined with single blanks and without the panel's
+// sides, so that a wrapped sentence reads as one.
+std::string flowed(std::string screen) {
+  for (size_t at = screen.find("│"); at != std::string::npos; at = screen.find("│", at))
+    screen.replace(at, std::string("│").size(), " ");
+  std::string out;
+  bool blank = false;
+  for (char c : screen) {
+    if (c == '\n' || c == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// Enter held down (presses 33 ms apart) from the first screen on, with the
+// key given and the found tool preselected: the wizard walks on, but Review's
+// Install waits for a press that comes after Review was on screen.
+TEST(WizardModeTest, AHeldEnterInstallsNothingBeforeReviewWasShown) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  home.addProgram("codex", "#!/bin/sh\nexit 0\n");
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(commandWith(home, {"--base", gateway.base(), "--preselect-detected"},
+                                         {{"HARROWIND_KEY", kKey}}),
+                             100, 30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  for (int i = 0; i < 60; ++i) {
+    pane.keys({"Enter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+  }
+  ASSERT_TRUE(pane.waitFor("Review changes")) << pane.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(pane.screen().find("Installing"), std::string::npos) << pane.screen();
+  EXPECT_FALSE(home.exists(".codex/config.toml")) << "installed unseen";
+  EXPECT_FALSE(home.exists(".config/harrowind/setup.json"));
+
+  // A fresh press once Review has been read installs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  pane.keys({"Enter"});
+  ASSERT_TRUE(stepShown(pane, "Restart your tools to load the changes.")) << pane.screen();
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_NE(home.read(".codex/config.toml").value_or("").find(gateway.base()), std::string::npos);
+}
+
+// While another run holds the setup lock the wait is named, and Ctrl+C
+// leaves with nothing written, since nothing has been.
+TEST(WizardModeTest, CtrlCLeavesTheWaitForTheSetupLockWithNothingWritten) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto other = setup::lockSetup();
+  ASSERT_TRUE(other) << other.error().Message();
+  testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(walkToReview(pane, kKey));
+  pane.keys({"Enter"});
+  // At the smallest size the wait stays in view.
+  ASSERT_TRUE(pane.waitFor("Installing")) << pane.screen();
+  ASSERT_TRUE(pane.resize(38, 17)) << pane.error();
+  const std::string wait = "(process " + std::to_string(getpid()) + ")";
+  ASSERT_TRUE(pane.waitFor(wait)) << pane.screen();
+  ASSERT_TRUE(pane.waitFor(" s", std::chrono::seconds(3))) << pane.screen();
+  std::string screen = flowed(pane.screen());
+  EXPECT_NE(screen.find("Waiting for another setup run " + wait), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ctrl+c cancel"), std::string::npos) << screen;
+  pane.keys({"C-c"});
+  EXPECT_EQ(exitStatus(pane), 130);
+  EXPECT_FALSE(home.exists(".codex"));
+  EXPECT_FALSE(home.exists(".config/harrowind/setup.json"));
+}
+
+// Every tool fails: the failures are listed first, the footer says what
+// failed, and nothing claims success or asks for a restart.
+TEST(WizardModeTest, WhenEveryToolFailsTheResultsSaySoAndNothingElse) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, {"--base", gateway.base(), "--tools", "claude-code,codex", "--key", kKey}), 80,
+      24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(walkToKeyStep(pane));
+  pane.keys({"Enter", "Enter"});
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
+  // Folders take the places of both tools' files.
+  std::filesystem::create_directories(home.home() + "/.codex/config.toml");
+  std::filesystem::create_directories(home.home() + "/.claude/settings.json");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(stepShown(pane, "Press enter to exit")) << pane.screen();
+  std::string results = settled(pane);
+  EXPECT_NE(results.find("2 of 2 tools failed"), std::string::npos) << results;
+  EXPECT_NE(results.find("Claude Code  error:"), std::string::npos) << results;
+  EXPECT_EQ(results.find("done"), std::string::npos) << results;
+  EXPECT_EQ(results.find("Restart"), std::string::npos) << results;
+  EXPECT_EQ(results.find("All done"), std::string::npos) << results;
+  EXPECT_NE(results.find("[ Exit ]"), std::string::npos) << results;
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 1);
+}
+
+// The gateway lists no models: the tool is not summed up as done, the reason
+// and the next step are given, and the key step's "you can still continue"
+// does not come back.
+TEST(WizardModeTest, AGatewayWithoutModelsIsNotASuccess) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  testsupport::Gateway gateway({.catalog = R"({"object": "list", "data": []})", .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, {"--base", gateway.base(), "--tools", "codex", "--key", kKey}), 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(walkToKeyStep(pane));
+  pane.keys({"Enter", "Enter"});
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(stepShown(pane, "Press enter to exit")) << pane.screen();
+  std::string results = flowed(settled(pane));
+  EXPECT_NE(results.find("Codex set up without models: the gateway listed no models; run "
+                         "harrowind-setup --update later"),
+            std::string::npos)
+      << results;
+  EXPECT_EQ(results.find("Codex done"), std::string::npos) << results;
+  EXPECT_EQ(results.find("you can still continue"), std::string::npos) << results;
+  EXPECT_EQ(results.find("Restart your tools to load the changes."), std::string::npos) << results;
+  // The sidebar, shown on a wider screen, does not call it done either.
+  ASSERT_TRUE(pane.resize(120, 40)) << pane.error();
+  std::string wide = settled(pane);
+  EXPECT_EQ(wide.find("All done"), std::string::npos) << wide;
+  EXPECT_EQ(wide.find("✓ 5  Install"), std::string::npos) << wide;
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+}
+
+// Keys pasted with an invisible character or a second line are refused with
+// the reason, and nothing goes online.
+TEST(WizardModeTest, APastedKeyWithAnInvisibleCharacterOrTwoLinesIsRefused) {
+  static const struct {
+    const char* name;
+    std::string pasted;
+    const char* message;
+  } cases[] = {
+      {"zero-width space", "sk-hrwd-e2etest\u200bkey0123456789", "invisible character"},
+      {"two lines", kKey + "\n" + kKey, "Paste one key"},
+  };
+  for (const auto& c : cases) {
+    auto sandboxed = sandbox();
+    testsupport::TempHome& home = *sandboxed;
+    testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+    testsupport::TmuxPane pane(command(home, {"--base", gateway.base(), "--tools", "codex"}), 80,
+                               24);
+    ASSERT_TRUE(pane.ok()) << c.name << pane.error();
+    ASSERT_TRUE(walkToKeyStep(pane)) << c.name;
+    pane.bytes("\x1b[200~" + c.pasted + "\x1b[201~");
+    ASSERT_TRUE(pane.waitFor(c.message)) << c.name << "\n" << pane.screen();
+    // Enter keeps the field and its message; nothing was glued into it.
+    pane.keys({"Enter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string screen = flowed(pane.screen());
+    EXPECT_NE(screen.find("This key looks incomplete"), std::string::npos) << c.name << screen;
+    EXPECT_EQ(screen.find("Checking"), std::string::npos) << c.name << screen;
+    EXPECT_TRUE(gateway.requests().empty()) << c.name;
+    // The field still has the focus: a good key typed now goes through.
+    pane.text(kKey);
+    pane.keys({"Enter", "Enter"});
+    ASSERT_TRUE(pane.waitFor("Review changes")) << c.name << "\n" << pane.screen();
+    pane.keys({"C-c"});
+    EXPECT_EQ(exitStatus(pane), 130) << c.name;
+    EXPECT_FALSE(home.exists(".codex")) << c.name;
+  }
+}
+
+// A gateway that does not answer: Review's warning, with the time limit at
+// its end, is whole at 80x24 and at 40x20, shown once.
+TEST(WizardModeTest, TheReviewWarningIsWholeAtEverySize) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  testsupport::Gateway gateway({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  testsupport::TmuxPane pane(
+      command(home, {"--base", gateway.base("/slow-headers"), "--tools", "codex", "--key", kKey}),
+      80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(walkToKeyStep(pane));
+  pane.keys({"Enter", "Enter"});
+  ASSERT_TRUE(pane.waitFor("Review changes", std::chrono::seconds(40))) << pane.screen();
+  for (auto [width, height] : {std::pair{80, 24}, std::pair{40, 20}}) {
+    ASSERT_TRUE(pane.resize(width, height)) << pane.error();
+    std::string screen = settled(pane);
+    std::string text = flowed(screen);
+    EXPECT_NE(text.find("Could not fetch the model list; run --update to retry."),
+              std::string::npos)
+        << width << "x" << height << "\n"
+        << screen;
+    EXPECT_NE(text.find("timed out after 15 s."), std::string::npos)
+        << width << "x" << height << "\n"
+        << screen;
+    EXPECT_EQ(countOf(text, "Could not fetch the model list"), 1) << screen;
+    EXPECT_EQ(screen.find("…"), std::string::npos) << width << "x" << height << "\n" << screen;
+    EXPECT_NE(screen.find("[ Back ]"), std::string::npos) << screen;
+  }
+  pane.keys({"C-c"});
+  EXPECT_EQ(exitStatus(pane), 130);
+  EXPECT_FALSE(home.exists(".codex"));
+}
+
+// Removing from a tool that holds nothing of ours: Review says so, and the
+// results ask for no restart.
+TEST(WizardModeTest, RemoveModeSaysWhenThereIsNothingToRemove) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  home.addProgram("crontab", kCrontab);
+  home.write(".codex/config.toml", "model = \"o3\"\n");
+  testsupport::TmuxPane pane(command(home, {"--remove", "--tools", "codex"}), 80, 24);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(stepShown(pane, "Pick tools to remove Harrowind from")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(stepShown(pane, "Review changes")) << pane.screen();
+  std::string review = pane.screen();
+  EXPECT_NE(review.find("nothing to remove"), std::string::npos) << review;
+  EXPECT_EQ(review.find("remove Harrowind entries"), std::string::npos) << review;
+  pane.keys({"Enter"});
+  ASSERT_TRUE(stepShown(pane, "Press enter to exit")) << pane.screen();
+  std::string results = flowed(settled(pane));
+  EXPECT_NE(results.find("Codex nothing to remove"), std::string::npos) << results;
+  EXPECT_NE(results.find("Nothing was removed"), std::string::npos) << results;
+  EXPECT_EQ(results.find("Restart"), std::string::npos) << results;
+  pane.keys({"Enter"});
+  EXPECT_EQ(exitStatus(pane), 0);
+  EXPECT_EQ(home.read(".codex/config.toml").value_or(""), "model = \"o3\"\n");
+}
+
+// A locale that is not UTF-8: every screen byte is ASCII, boxes and all.
+TEST(WizardModeTest, WithoutAUtf8LocaleOnlyAsciiIsDrawn) {
+  auto sandboxed = sandbox();
+  testsupport::TempHome& home = *sandboxed;
+  testsupport::TmuxPane pane(
+      commandWith(home, {"--base", "http://127.0.0.1:9", "--tools", "codex,cursor"},
+                  {{"LANG", "C"}, {"LC_ALL", "C"}, {"LC_CTYPE", std::nullopt}}),
+      100, 30);
+  ASSERT_TRUE(pane.ok()) << pane.error();
+  ASSERT_TRUE(pane.waitFor("Pick your coding tools")) << pane.screen();
+  for (const std::vector<std::string>& keys : {std::vector<std::string>{}, {"Enter"}, {"Enter"}}) {
+    pane.keys(keys);
+    std::string screen = settled(pane);
+    for (unsigned char c : screen) ASSERT_LT(c, 0x80) << screen;
+    EXPECT_NE(screen.find("+---"), std::string::npos) << screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_NE(pane.screen().find("API key for models"), std::string::npos) << pane.screen();
+  pane.keys({"C-c"});
+  EXPECT_EQ(exitStatus(pane), 130);
 }
 
 }  // namespace
