@@ -622,11 +622,15 @@ TEST(WizardModeTest, CtrlCLeavesTheWaitForTheSetupLockWithNothingWritten) {
   // At the smallest size the wait stays in view.
   ASSERT_TRUE(pane.waitFor("Installing")) << pane.screen();
   ASSERT_TRUE(pane.resize(38, 17)) << pane.error();
-  const std::string wait = "(process " + std::to_string(getpid()) + ")";
-  ASSERT_TRUE(pane.waitFor(wait)) << pane.screen();
-  ASSERT_TRUE(pane.waitFor(" s", std::chrono::seconds(3))) << pane.screen();
-  std::string screen = flowed(pane.screen());
-  EXPECT_NE(screen.find("Waiting for another setup run " + wait), std::string::npos) << screen;
+  // The line wraps at this size; read it as one.
+  const std::string wait =
+      "Waiting for another setup run (process " + std::to_string(getpid()) + ") · ";
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find(wait) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = flowed(pane.screen());
+  }
+  EXPECT_NE(screen.find(wait), std::string::npos) << screen;
   EXPECT_NE(screen.find("ctrl+c cancel"), std::string::npos) << screen;
   pane.keys({"C-c"});
   EXPECT_EQ(exitStatus(pane), 130);
