@@ -75,9 +75,7 @@ base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* no
 
 }  // namespace
 
-base::Result<setupLock> lockSetup(std::ostream* notice) {
-  return lockFor(setupLockWait(), notice);
-}
+base::Result<setupLock> lockSetup(std::ostream* notice) { return lockFor(setupLockWait(), notice); }
 
 base::Result<setupLock> tryLockSetup() { return lockFor(std::chrono::milliseconds(0), nullptr); }
 

@@ -413,7 +413,7 @@ Cmd reviewBack(wizard& w) {
 Cmd takeLock() {
   return Run([]() -> Msg {
     lockedMsg m;
-    auto held = setup::lockSetup(std::chrono::milliseconds(0));
+    auto held = setup::tryLockSetup();
     if (held) {
       m.lock = std::move(*held);
     } else {
