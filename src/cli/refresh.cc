@@ -14,6 +14,7 @@
 #include "setup/config.h"
 #include "setup/keys.h"
 #include "setup/lock.h"
+#include "setup/mask.h"
 #include "setup/schedule.h"
 #include "setup/state.h"
 
@@ -37,6 +38,7 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
   cfg.MCPURL = setup::mcpURL(*cleaned);
   if (cfg.ModelsKey.empty() && t.ModelKey) {
     auto saved = t.ModelKey(cfg);
+    if (!saved && base::Is(saved.error(), targets::ErrNotOurs)) return fail(saved.error());
     if (!saved) {
       return fail(base::New("could not read the existing models key; set HARROWIND_KEY and retry"));
     }
@@ -75,7 +77,7 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
   // time. A dry run writes nothing, not even the lock file.
   base::Result<setup::setupLock> lock;
   if (!dryRun) {
-    lock = setup::lockSetup();
+    lock = setup::lockSetup(&out);
     if (!lock) return base::Fail(std::move(lock.error()));
   }
   auto state = setup::readState(*path);
@@ -117,7 +119,10 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
     const setup::toolOutcome outcome =
         refreshOne(ctx, t, it->second, cfg, dryRun ? &drafts : nullptr);
     where.reset();
-    if (dryRun) {
+    if (outcome.err && base::Is(*outcome.err, targets::ErrNotOurs)) {
+      // The user pointed the tool at another provider: said, and left alone.
+      w << setup::safeLine(t.Name + ": " + targets::ErrNotOurs.text, cfg) << '\n';
+    } else if (dryRun) {
       const setup::toolPlan plan = outcome.err ? setup::toolPlan{t, {}, outcome.err}
                                                : setup::fromDrafts(t, std::move(drafts));
       failed = printDraft(w, plan, cfg) || failed;

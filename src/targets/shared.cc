@@ -252,6 +252,17 @@ base::Result<std::string> savedJSONKey(const std::string& path,
   return key;
 }
 
+base::Result<std::string> savedSlotKey(const std::string& path,
+                                       const std::vector<std::string>& keys,
+                                       bool (*ours)(const JSON& doc)) {
+  auto bytes = platform::Files().readFile(path);
+  if (!bytes) return base::Fail(bytes.error());
+  auto decoded = decodeJSON(*bytes);
+  if (!decoded) return base::Fail(decoded.error());
+  if (!ours(decoded->doc)) return base::Fail(base::FromSentinel(ErrNotOurs));
+  return savedJSONKey(path, keys);
+}
+
 const RE2& bearerPattern() {
   static const RE2 re(R"re(Bearer ([^"'\s]+))re", linePatternOptions());
   return re;

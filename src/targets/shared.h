@@ -121,6 +121,14 @@ void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg);
 base::Result<std::string> savedJSONKey(const std::string& path,
                                        const std::vector<std::string>& keys);
 
+// Returns the models key saved at the path of keys in the JSON file at path,
+// as savedJSONKey does, but only while ours(document) says the shared slot
+// that holds it is still the gateway's; fails with ErrNotOurs otherwise, so
+// that another provider's key is never sent to the gateway.
+base::Result<std::string> savedSlotKey(const std::string& path,
+                                       const std::vector<std::string>& keys,
+                                       bool (*ours)(const JSON& doc));
+
 // The first bearer token in a text; group 1 is the token.
 const RE2& bearerPattern();
 

@@ -102,6 +102,11 @@ struct Config {
   std::function<void(const std::string& place, const std::optional<std::string>& value)> replacing;
 };
 
+// A provider slot shared with other providers that the user has since
+// pointed elsewhere: a model refresh neither reads its key nor touches it.
+inline constexpr base::Sentinel ErrNotOurs{
+    "no longer set up for Harrowind; run setup again to take it back"};
+
 // What Detect returns: found, and a short detail ("on PATH", "config found", ...).
 struct Detection {
   bool found = false;

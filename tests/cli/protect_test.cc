@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gateway.h"
@@ -152,6 +153,58 @@ TEST(ProtectTest, ReadOnlyHardLinkedAndLinkedAheadConfigs) {
   EXPECT_TRUE(fs::is_symlink(home.path(".codex/config.toml")));
   EXPECT_NE(home.read("dotfiles/codex/config.toml").value_or("").find("harrowind"),
             std::string::npos);
+}
+
+// The user pointed the shared provider slots of two tools at another
+// provider with its own key: a refresh, with or without a key of ours, says
+// so and leaves them alone, and the other key never reaches the gateway.
+TEST(ProtectTest, ARefreshNeverSendsAnotherProvidersKey) {
+  TempHome home;
+  home.addCrontab();
+  testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {}});
+  Exited e = RunProgram(home, {.args = {"--yes", "--tools", "claude-code,cline", "--base",
+                                        gw.base(), "--key", kKey}});
+  ASSERT_EQ(e.status, 0) << e.out << e.err;
+
+  constexpr char kForeign[] = "sk-other-FOREIGN0123456789abcdef";
+  std::map<std::string, std::string> pointedElsewhere;
+  for (const auto& entry : fs::recursive_directory_iterator(home.home())) {
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || path.find(".harrowind-backup-") != std::string::npos ||
+        path.find("/.config/harrowind/") != std::string::npos) {
+      continue;
+    }
+    std::string text = TempHome::readAbsolute(path).value_or("");
+    if (text.find(kKey) == std::string::npos) continue;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{kKey, kForeign},
+                                   {gw.base(), "https://api.other.example"}}) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+      }
+    }
+    home.write(fs::relative(path, home.home()).string(), text);
+    pointedElsewhere[path] = text;
+  }
+  ASSERT_GE(pointedElsewhere.size(), 2u);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--update"}, {"--update", "--key", kKey}}) {
+    const size_t seen = gw.requests().size();
+    e = RunProgram(home, {.args = args});
+    EXPECT_EQ(e.status, 0) << e.out << e.err;
+    EXPECT_EQ(e.out,
+              "Claude Code: no longer set up for Harrowind; run setup again to take it back\n"
+              "Cline CLI: no longer set up for Harrowind; run setup again to take it back\n")
+        << args.size();
+    const auto requests = gw.requests();
+    for (size_t i = seen; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].authorization.find("FOREIGN"), std::string::npos)
+          << requests[i].authorization;
+    }
+    for (const auto& [path, text] : pointedElsewhere) {
+      EXPECT_EQ(TempHome::readAbsolute(path), text) << path;
+    }
+  }
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   if (!cfg.AddModels) return {};
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a setup that points elsewhere.
-  if (cfg.Refresh && !ours) return {};
+  if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
   auto found = obj(doc, {"env"});
   if (!found) return base::Fail(found.error());
   JSON& env = **found;
@@ -86,14 +86,7 @@ base::Status dropSettings(JSON& doc, const Config& cfg) {
 }
 
 base::Result<std::string> savedKey() {
-  auto bytes = platform::Files().readFile(settingsPath());
-  if (!bytes) return base::Fail(bytes.error());
-  auto decoded = decodeJSON(*bytes);
-  if (!decoded) return base::Fail(decoded.error());
-  std::string key = textAt(decoded->doc, {"env", kToken});
-  if (key.starts_with("Bearer ")) key.erase(0, 7);
-  if (key.empty()) return base::Fail("no saved key");
-  return key;
+  return savedSlotKey(settingsPath(), {"env", kToken}, slotIsOurs);
 }
 
 }  // namespace

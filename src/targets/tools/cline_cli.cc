@@ -52,7 +52,7 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
   if (!cfg.AddModels) return {};
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a slot that points elsewhere.
-  if (cfg.Refresh && !ours) return {};
+  if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
   auto found = obj(doc, {"providers", kSlot, "settings"});
   if (!found) return base::Fail(found.error());
   JSON& settings = **found;
@@ -150,7 +150,9 @@ tool clineCLI() {
         clineMCPFile(),
     };
   };
-  t.key = [] { return savedJSONKey(providersPath(), {"providers", kSlot, "settings", "apiKey"}); };
+  t.key = [] {
+    return savedSlotKey(providersPath(), {"providers", kSlot, "settings", "apiKey"}, slotIsOurs);
+  };
   t.note = "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it.";
   return t;
 }

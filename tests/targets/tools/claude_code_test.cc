@@ -117,7 +117,14 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   Config refresh = fullConfig();
   refresh.Refresh = true;
   refresh.AddWeb = false;
-  EXPECT_FALSE(t.Apply(refresh).error);
+  // Neither the refresh nor the key query takes anything from another provider's slot.
+  const Outcome refreshed = t.Apply(refresh);
+  ASSERT_TRUE(refreshed.error);
+  EXPECT_TRUE(base::Is(*refreshed.error, ErrNotOurs));
+  EXPECT_TRUE(refreshed.result.Changes.empty());
+  auto key = t.ModelKey(refresh);
+  ASSERT_FALSE(key);
+  EXPECT_TRUE(base::Is(key.error(), ErrNotOurs));
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
   EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");

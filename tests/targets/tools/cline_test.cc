@@ -115,8 +115,12 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   refresh.Refresh = true;
   refresh.AddWeb = false;
   Outcome out = t.Apply(refresh);
-  ASSERT_FALSE(out.error);
+  ASSERT_TRUE(out.error);
+  EXPECT_TRUE(base::Is(*out.error, ErrNotOurs));
   EXPECT_TRUE(out.result.Changes.empty());
+  auto key = t.ModelKey(refresh);
+  ASSERT_FALSE(key);
+  EXPECT_TRUE(base::Is(key.error(), ErrNotOurs));
   EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(kProviders), foreign);
 
