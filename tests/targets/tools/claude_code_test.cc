@@ -238,12 +238,27 @@ TEST(ClaudeCodeTest, KeyReader) {
     std::string want;      // the key, or "error: " and the message
   } cases[] = {
       {"plain", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"sk-hrwd-1\"}}", "sk-hrwd-1"},
-      {"bearer removed once", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"Bearer Bearer k\"}}",
+      {"bearer removed once",
+       "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\","
+       "\"ANTHROPIC_AUTH_TOKEN\":\"Bearer Bearer k\"}}",
        "Bearer k"},
-      {"empty", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"\"}}", "error: no saved key"},
-      {"bearer only", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"Bearer \"}}", "error: no saved key"},
-      {"not text", "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":5}}", "error: no saved key"},
-      {"no env", "{}", "error: no saved key"},
+      {"empty",
+       "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://"
+       "api.harrowind.com\",\"ANTHROPIC_AUTH_TOKEN\":\"\"}}",
+       "error: no saved key"},
+      {"bearer only",
+       "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://api.harrowind.com\","
+       "\"ANTHROPIC_AUTH_TOKEN\":\"Bearer \"}}",
+       "error: no saved key"},
+      {"not text",
+       "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://"
+       "api.harrowind.com\",\"ANTHROPIC_AUTH_TOKEN\":5}}",
+       "error: no saved key"},
+      {"another provider's slot",
+       "{\"env\":{\"ANTHROPIC_BASE_URL\":\"https://"
+       "other.example\",\"ANTHROPIC_AUTH_TOKEN\":\"sk-o\"}}",
+       "error: no longer set up for Harrowind; run setup again to take it back"},
+      {"no env", "{}", "error: no longer set up for Harrowind; run setup again to take it back"},
       {"invalid", "{", "error: the file is not valid JSON, so it was left unchanged"},
   };
   for (const auto& c : cases) {

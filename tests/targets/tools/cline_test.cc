@@ -186,10 +186,13 @@ TEST(ClineTest, KeyReader) {
   testsupport::TempHome h;
   Target t = NewTarget(clineCLI());
   EXPECT_FALSE(t.ModelKey({}).has_value());
-  h.write(kProviders,
-          R"({"providers":{"openai-compatible":{"settings":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
+  h.write(
+      kProviders,
+      R"({"providers":{"openai-compatible":{"settings":{"baseUrl":"https://api.harrowind.com/v1","apiKey":"Bearer sk-hrwd-saved"}}}})");
   EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-saved");
-  h.write(kProviders, R"({"providers":{"openai-compatible":{"settings":{"apiKey":""}}}})");
+  h.write(
+      kProviders,
+      R"({"providers":{"openai-compatible":{"settings":{"baseUrl":"https://api.harrowind.com/v1","apiKey":""}}}})");
   auto key = t.ModelKey({});
   ASSERT_FALSE(key.has_value());
   EXPECT_EQ(key.error().Message(), "no saved key");
