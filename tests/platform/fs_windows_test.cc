@@ -113,6 +113,22 @@ std::string accessOf(const std::string& path) {
   return out;
 }
 
+// Returns true iff an access list set through an open handle stays on the
+// file. Wine answers success to SetSecurityInfo and keeps the inherited list,
+// so there only a real Windows can show the owner-only list.
+bool keepsAccessListsSetThroughHandles(const std::string& path) {
+  HANDLE h = CreateFileW(platform::Widen(path).c_str(), GENERIC_READ | WRITE_DAC,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ACL empty{};
+  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+  const DWORD rc = SetSecurityInfo(h, SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, &empty, nullptr);
+  CloseHandle(h);
+  return rc == ERROR_SUCCESS && accessOf(path).starts_with("P");
+}
+
 TEST(FsWindowsTest, FilesWeCreateWithAKeyAreTheOwnersAlone) {
   testsupport::TempHome home;
   home.write("codex/keep.txt", "x");
@@ -120,6 +136,10 @@ TEST(FsWindowsTest, FilesWeCreateWithAKeyAreTheOwnersAlone) {
   ASSERT_FALSE(sid.empty());
   if (accessOf(home.path("codex/keep.txt")).empty()) {
     GTEST_SKIP() << "this system keeps no access lists for files";
+  }
+  home.write("codex/probe.txt", "x");
+  if (!keepsAccessListsSetThroughHandles(home.path("codex/probe.txt"))) {
+    GTEST_SKIP() << "this system does not keep an access list set through a handle (Wine)";
   }
   const std::string path = home.path("codex/config.toml");
   ASSERT_TRUE(targets::WriteFile(path, "key = \"sk-hrwd-x\"\n", 0600));
