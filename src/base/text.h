@@ -39,6 +39,11 @@ std::string trimSpace(std::string_view s);
 // not valid UTF-8 are kept as they are. Never fails.
 std::string toLower(std::string_view s);
 
+// Returns s with its first letter in lower case when it starts a word in
+// mixed case ("No such file" becomes "no such file"; "EOF" stays), as the
+// system's error texts join our lower-case ones. Never fails.
+std::string lowerFirst(std::string s);
+
 // Returns s in double quotes with backslash escapes for quotes, backslashes,
 // control and other non-printable characters, and invalid UTF-8 bytes (\xNN).
 // Never fails.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/fs_handles.h"
@@ -25,12 +26,7 @@ namespace {
 
 // Builds "op path: reason", the reason in lower case as the rest of our texts.
 base::Error sysError(const std::string& op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
-      !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
-  std::string msg = op + " " + path + ": " + reason;
+  std::string msg = op + " " + path + ": " + base::lowerFirst(std::strerror(err));
   if (err == ENOENT) return base::WithIdentity(base::ErrNotExist, std::move(msg));
   return base::New(std::move(msg));
 }

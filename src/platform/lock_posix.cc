@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/text.h"
 #include "platform/lock.h"
 
 namespace platform {
@@ -19,12 +20,7 @@ constexpr std::chrono::milliseconds kPoll{50};
 
 // Builds "what path: reason", the reason in lower case as the rest of our texts.
 base::Error systemError(const std::string& what, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' &&
-      !(reason[1] >= 'A' && reason[1] <= 'Z')) {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
-  return base::New(what + " " + path + ": " + reason);
+  return base::New(what + " " + path + ": " + base::lowerFirst(std::strerror(err)));
 }
 
 // Returns the process ID that the holder wrote, or an empty text.

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/env.h"
 #include "platform/process.h"
 
@@ -27,13 +28,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-std::string lowerFirst(std::string s) {
-  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) {
-    s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  }
-  return s;
-}
 
 int64_t monotonicMillis() {
   struct timespec ts{};
@@ -68,13 +62,13 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
   int inPipe[2] = {-1, -1};
   int outPipe[2] = {-1, -1};
   if (makePipe(inPipe) != 0) {
-    return base::Fail("could not start: " + lowerFirst(std::strerror(errno)));
+    return base::Fail("could not start: " + base::lowerFirst(std::strerror(errno)));
   }
   if (makePipe(outPipe) != 0) {
     int err = errno;
     closeFd(inPipe[0]);
     closeFd(inPipe[1]);
-    return base::Fail("could not start: " + lowerFirst(std::strerror(err)));
+    return base::Fail("could not start: " + base::lowerFirst(std::strerror(err)));
   }
 
   // Writing to a child that stopped reading must give EPIPE, not end us.
@@ -118,7 +112,7 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
     closeFd(inPipe[1]);
     closeFd(outPipe[0]);
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    return base::Fail("could not start: " + lowerFirst(std::strerror(rc)));
+    return base::Fail("could not start: " + base::lowerFirst(std::strerror(rc)));
   }
 
   ::fcntl(inPipe[1], F_SETFL, ::fcntl(inPipe[1], F_GETFL) | O_NONBLOCK);
@@ -236,7 +230,8 @@ base::Result<std::string> ExecutablePath() {
   std::string buf(PATH_MAX, '\0');
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
   if (n < 0) {
-    return base::Fail("could not find the running program: " + lowerFirst(std::strerror(errno)));
+    return base::Fail("could not find the running program: " +
+                      base::lowerFirst(std::strerror(errno)));
   }
   buf.resize(static_cast<size_t>(n));
   return buf;

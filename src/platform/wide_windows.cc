@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "base/text.h"
+
 namespace platform {
 
 std::wstring Widen(std::string_view text) {
@@ -66,10 +68,7 @@ std::string SystemMessage(unsigned long code) {
     text.pop_back();
   }
   if (text.empty()) return "system error " + std::to_string(code);
-  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
+  return base::lowerFirst(std::move(text));
 }
 
 }  // namespace platform
