@@ -96,12 +96,8 @@ Cmd applyKey(wizard& w, const std::string& key) {
   if (key == "enter" || key == "q" || key == "esc") return w.complete ? Quit() : Cmd{};
   if (key == "?") {
     w.help = true;
-  } else if (isUp(key) || isDown(key)) {
-    scrollDetails(w, isUp(key) ? -1 : 1);
-  } else if (key == "pgup" || key == "pgdown") {
-    scrollDetails(w, key == "pgup" ? -detailCapacity(w) : detailCapacity(w));
-  } else if (key == "home" || key == "end") {
-    scrollDetails(w, key == "home" ? -1000000 : 1000000);
+  } else {
+    scrollDetailsByKey(w, key);
   }
   return Cmd{};
 }

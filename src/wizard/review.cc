@@ -69,12 +69,8 @@ Cmd reviewKey(wizard& w, const std::string& key) {
       return Cmd{};
     }
     return startApply(w);
-  } else if (isUp(key) || isDown(key)) {
-    scrollDetails(w, isUp(key) ? -1 : 1);
-  } else if (key == "pgup" || key == "pgdown") {
-    scrollDetails(w, key == "pgup" ? -detailCapacity(w) : detailCapacity(w));
-  } else if (key == "home" || key == "end") {
-    scrollDetails(w, key == "home" ? -1000000 : 1000000);
+  } else {
+    scrollDetailsByKey(w, key);
   }
   return Cmd{};
 }

@@ -189,6 +189,19 @@ void scrollDetails(wizard& w, int delta) {
   w.detailTop = clamp(w.detailTop + delta, 0, rows - detailCapacity(w));
 }
 
+bool scrollDetailsByKey(wizard& w, const std::string& key) {
+  if (isUp(key) || isDown(key)) {
+    scrollDetails(w, isUp(key) ? -1 : 1);
+  } else if (key == "pgup" || key == "pgdown") {
+    scrollDetails(w, key == "pgup" ? -detailCapacity(w) : detailCapacity(w));
+  } else if (key == "home" || key == "end") {
+    scrollDetails(w, key == "home" ? -1000000 : 1000000);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
                 const std::string& path) {
   const palette& p = theme();

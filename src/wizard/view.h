@@ -135,6 +135,11 @@ int clamp(int v, int lo, int hi);
 // position); does nothing in other steps.
 void scrollDetails(wizard& w, int delta);
 
+// Scrolls the Review or Install list for a moving key (up and down a row,
+// page up and down a panel, home and end to either end). Returns true iff key
+// is one of them.
+bool scrollDetailsByKey(wizard& w, const std::string& key);
+
 // Appends to rows the path under its label, broken at any character into
 // rows that fit the panel and aligned under the path's first character.
 void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
