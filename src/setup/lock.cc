@@ -43,15 +43,21 @@ std::string holderIn(const std::string& path) {
   return pid;
 }
 
+// Names the run holding the lock: "another harrowind-setup run", with
+// " (process <pid>)" when its process ID is known.
+std::string otherRun(const std::string& pid) {
+  std::string who = "another harrowind-setup run";
+  if (!pid.empty()) who += " (process " + pid + ")";
+  return who;
+}
+
 base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* notice) {
   auto path = lockPath();
   if (!path) return base::Fail(path.error());
   const std::string dir = platform::DirName(*path);
   if (auto s = platform::Files().mkdirAll(dir, 0700); !s) return base::Fail(s.error());
   const auto waiting = [notice](const std::string& holder) {
-    std::string who = "another harrowind-setup run";
-    if (!holder.empty()) who += " (process " + holder + ")";
-    *notice << "waiting for " << who << "\u2026" << std::endl;
+    *notice << "waiting for " << otherRun(holder) << "\u2026" << std::endl;
   };
   auto held = platform::LockFile(*path, wait,
                                  notice ? std::function<void(const std::string&)>(waiting)
@@ -61,11 +67,9 @@ base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* no
       return base::Fail(base::Wrap("could not lock the setup", std::move(held.error())));
     }
     // The holder wrote its process ID into the file.
-    std::string pid = holderIn(*path);
-    std::string who = "another harrowind-setup run";
-    if (!pid.empty()) who += " (process " + pid + ")";
     return base::Fail(base::WithIdentity(
-        platform::ErrLocked, who + " is changing the setup; try again when it has finished"));
+        platform::ErrLocked,
+        otherRun(holderIn(*path)) + " is changing the setup; try again when it has finished"));
   }
   return setupLock(new platform::FileLock(*held), [](platform::FileLock* l) {
     platform::UnlockFile(*l);
