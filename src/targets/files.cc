@@ -239,10 +239,12 @@ void PruneBackups(const std::string& path, size_t keep) {
   for (const std::string& name : *names) {
     if (IsBackupName(name, base)) ours.push_back(name);
   }
-  if (ours.size() <= keep) return;
+  // The oldest backup holds the file as it was before our first write, the
+  // only copy of what the user had then: it stays besides the newest `keep`.
+  if (ours.size() <= keep + 1) return;
   // The fixed-width stamp sorts in time order: the oldest come first.
   std::sort(ours.begin(), ours.end());
-  for (size_t i = 0; i + keep < ours.size(); ++i) {
+  for (size_t i = 1; i + keep < ours.size(); ++i) {
     (void)f.remove(platform::JoinPath({dir, ours[i]}));
   }
 }

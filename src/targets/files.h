@@ -72,8 +72,9 @@ inline constexpr size_t kBackupsKept = 10;
 // backups of the file named base.
 bool IsBackupName(std::string_view name, std::string_view base);
 
-// Deletes all but the newest `keep` backups of path (our own backup names for
-// that very file, nothing else). Failures to list or delete are ignored: a
+// Deletes all but the oldest and the newest `keep` backups of path (our own
+// backup names for that very file, nothing else): the oldest holds the file as
+// it was before our first write. Failures to list or delete are ignored: a
 // left-over backup costs only space.
 void PruneBackups(const std::string& path, size_t keep = kBackupsKept);
 

@@ -371,11 +371,12 @@ std::vector<std::string> backupsOf(const TempHome& home, const std::string& dir,
   return out;
 }
 
-TEST(BackupsProgramTest, TwelveRefreshesKeepTheNewestTenBackups) {
+TEST(BackupsProgramTest, TwelveRefreshesKeepTheOriginalAndTheNewestTenBackups) {
   TempHome home;
   home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  home.write(".qwen/settings.json", "{\n  \"theme\": \"dark\"\n}\n");
+  const std::string original = "{\n  \"theme\": \"dark\"\n}\n";
+  home.write(".qwen/settings.json", original);
   // The user's own files that look like ours: a backup name of another file,
   // and one of this file with a stamp not of our form.
   const std::string other = ".qwen/settings.json.bak.harrowind-backup-20200101T000000.000000000Z";
@@ -408,11 +409,15 @@ TEST(BackupsProgramTest, TwelveRefreshesKeepTheNewestTenBackups) {
   }
   ASSERT_EQ(made.size(), 13u);
   const std::vector<std::string> newest(made.end() - 10, made.end());
+  std::vector<std::string> kept{made.front()};
+  kept.insert(kept.end(), newest.begin(), newest.end());
   std::vector<std::string> left;
   for (const std::string& b : backupsOf(home, ".qwen", "settings.json")) {
     if (b != home.path(odd)) left.push_back(b);
   }
-  EXPECT_EQ(left, newest);
+  EXPECT_EQ(left, kept);
+  // The first backup is the only copy of the file from before our first write.
+  EXPECT_EQ(TempHome::readAbsolute(made.front()), original);
   // Each kept backup holds what the file held before that write.
   EXPECT_NE(TempHome::readAbsolute(newest.back()).value_or("").find("Harrowind Fast 11"),
             std::string::npos);
