@@ -74,4 +74,10 @@ std::string BaseName(const std::string& path);
 // Returns true iff the path is absolute on this platform.
 bool IsAbsPath(std::string_view path);
 
+// Returns the form of path under which records about a file are kept, so that
+// every spelling of one file finds the same records: on Windows the full path
+// with "/" as "\", the trailing dots and blanks of each part stripped, in upper
+// case; elsewhere the path itself, since names there differ by case.
+std::string PathKey(const std::string& path);
+
 }  // namespace platform

@@ -99,4 +99,6 @@ std::string BaseName(const std::string& path) {
 
 bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+std::string PathKey(const std::string& path) { return path; }
+
 }  // namespace platform

@@ -147,4 +147,33 @@ bool IsAbsPath(std::string_view path) {
   return vol > 2;  // a "\\server\share" path
 }
 
+std::string PathKey(const std::string& path) {
+  std::wstring wide = Widen(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n > 0) {
+    std::wstring full(n, L'\0');
+    DWORD got = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (got > 0 && got < n) {
+      full.resize(got);
+      wide = std::move(full);
+    }
+  }
+  // The system reads "name." and "name " as "name" in every part; the full
+  // path has no "." or ".." parts left.
+  std::wstring key;
+  auto endPart = [&key] {
+    size_t start = key.find_last_of(L'\\');
+    start = start == std::wstring::npos ? 0 : start + 1;
+    while (key.size() > start + 1 && (key.back() == L'.' || key.back() == L' ')) key.pop_back();
+  };
+  for (wchar_t c : wide) {
+    if (c == L'/') c = L'\\';
+    if (c == L'\\') endPart();
+    key.push_back(c);
+  }
+  endPart();
+  if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return Narrow(key);
+}
+
 }  // namespace platform

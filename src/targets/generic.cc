@@ -53,7 +53,7 @@ base::Result<std::vector<edit>> computeRemoval(const tool& t, const Config& cfg,
     }
     Config own;
     for (const Prior& p : cfg.Priors) {
-      if (p.path == f.path) own.Priors.push_back(p);
+      if (platform::PathKey(p.path) == platform::PathKey(f.path)) own.Priors.push_back(p);
     }
     auto next = f.drop(current->data, own);
     if (!next) return base::Fail(base::Wrap(f.path, next.error()));
@@ -99,7 +99,7 @@ base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
     if (current->exists) before = current->data;
     std::vector<Prior> reported;
     own.replacing = [&](const std::string& place, const std::optional<std::string>& value) {
-      reported.push_back(Prior{f.path, place, value});
+      reported.push_back(Prior{platform::PathKey(f.path), place, value});
     };
     auto next = f.apply(before, own);
     if (!next) return base::Fail(base::Wrap(f.path, next.error()));
