@@ -61,6 +61,7 @@ std::vector<mcpServer> mcpServers(const Config& cfg) {
 base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const JSON& extra,
                     const std::string& urlKey, const Config& cfg) {
   if (!cfg.AddWeb) return {};
+  noteContainer(doc, container, cfg);
   auto found = obj(doc, container);
   if (!found) return base::Fail(found.error());
   JSON& servers = **found;
@@ -82,11 +83,11 @@ base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const 
   return {};
 }
 
-void mcpDrop(JSON& doc, const std::vector<std::string>& container) {
+void mcpDrop(JSON& doc, const std::vector<std::string>& container, const Config& cfg) {
   for (const char* key : {"harrowind", "harrowind-services"}) {
     std::vector<std::string> path = container;
     path.push_back(key);
-    del(doc, path);
+    delKeeping(doc, path, cfg);
   }
 }
 
@@ -95,8 +96,8 @@ file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, s
       std::move(path),
       [container, extra = std::move(extra), urlKey = std::move(urlKey)](
           JSON& doc, const Config& cfg) { return mcpSet(doc, container, extra, urlKey, cfg); },
-      [container](JSON& doc, const Config&) -> base::Status {
-        mcpDrop(doc, container);
+      [container](JSON& doc, const Config& cfg) -> base::Status {
+        mcpDrop(doc, container, cfg);
         return {};
       });
 }
@@ -148,19 +149,126 @@ std::string placeName(const std::vector<std::string>& keys) {
   return out;
 }
 
-void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
-  if (!cfg.replacing) return;
+namespace {
+
+// Returns the value at the path of keys, or nullptr.
+const JSON* valueAt(const JSON& doc, const std::vector<std::string>& keys) {
   const JSON* v = &doc;
   for (const std::string& k : keys) {
     v = v->isObject() ? v->find(k) : nullptr;
     if (v == nullptr) break;
   }
+  return v;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+std::string joinLines(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+size_t indentOf(std::string_view line) {
+  size_t n = line.find_first_not_of(' ');
+  return n == std::string_view::npos ? line.size() : n;
+}
+
+// True when line sets key (after its indentation) with sep ('=' or ':').
+bool setsKey(std::string_view line, const std::string& key, char sep) {
+  if (line.find('\r') != std::string_view::npos) return false;
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  std::string_view rest = line.substr(start);
+  if (!rest.starts_with(key)) return false;
+  rest.remove_prefix(key.size());
+  size_t at = rest.find_first_not_of(' ');
+  return at != std::string_view::npos && rest[at] == sep;
+}
+
+// The index after the key line at i and the lines of a multi-line string its
+// value opens.
+size_t topEnd(const tomlDoc& doc, size_t i) {
+  const tomlStrings strings = stringLines(doc);
+  size_t end = i + 1;
+  while (end < doc.lines.size() && strings.inside[end]) ++end;
+  return end;
+}
+
+// The recorded lines of a top-level TOML key, when they set key and hold
+// nothing but its value: a damaged setup.json must never put anything else
+// into the user's file.
+std::optional<std::vector<std::string>> recordedTOML(const Config& cfg, const std::string& key) {
+  const Prior* p = priorAt(cfg, key);
+  if (p == nullptr || !p->value) return std::nullopt;
+  tomlDoc rec;
+  rec.lines = splitLines(*p->value);
+  if (!setsKey(rec.lines.front(), key, '=')) return std::nullopt;
+  const tomlStrings strings = stringLines(rec);
+  if (strings.openAtEnd) return std::nullopt;
+  for (size_t i = 1; i < rec.lines.size(); ++i) {
+    if (!strings.inside[i] || rec.lines[i].find('\r') != std::string::npos) return std::nullopt;
+  }
+  return rec.lines;
+}
+
+}  // namespace
+
+void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
+  if (!cfg.replacing) return;
+  const JSON* v = valueAt(doc, keys);
   std::optional<std::string> text;
   if (v != nullptr) {
     auto encoded = encodeJSONInOrder(*v, HTMLChars::AsIs);
     if (encoded) text = std::move(*encoded);
   }
   cfg.replacing(placeName(keys), text);
+}
+
+void noteContainer(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
+  const JSON* v = valueAt(doc, keys);
+  if (v == nullptr || v->isNull() || (v->isObject() && v->members.empty())) {
+    noteUser(doc, keys, cfg);
+  }
+}
+
+void delKeeping(JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
+  if (keys.empty()) return;
+  // chain[i] is the object at the first i keys.
+  std::vector<JSON*> chain{&doc};
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    JSON* next = chain.back()->find(keys[i]);
+    if (next == nullptr || !next->isObject()) return;
+    chain.push_back(next);
+  }
+  if (!chain.back()->erase(keys.back())) return;
+  for (size_t i = chain.size() - 1; i >= 1; --i) {
+    if (!chain[i]->members.empty()) return;
+    const Prior* p =
+        priorAt(cfg, placeName(std::vector<std::string>(keys.begin(), keys.begin() + i)));
+    if (p != nullptr && p->value) return;
+    chain[i - 1]->erase(keys[i - 1]);
+  }
+}
+
+void dropAdded(JSON& doc, const std::vector<std::string>& keys, const JSON& ours,
+               const Config& cfg) {
+  const Prior* p = priorAt(cfg, placeName(keys));
+  if (p == nullptr || p->value) return;
+  const JSON* v = valueAt(doc, keys);
+  if (v != nullptr && *v == ours) delKeeping(doc, keys, cfg);
 }
 
 bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
@@ -177,44 +285,28 @@ bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config&
       return true;
     }
   }
-  del(doc, keys);
+  delKeeping(doc, keys, cfg);
   return false;
 }
-
-namespace {
-
-// The recorded line of a place, when it is one line that still sets key: a
-// damaged setup.json must never put anything else into the user's file.
-std::optional<std::string> recordedLine(const Config& cfg, const std::string& place,
-                                        const std::string& key) {
-  const Prior* p = priorAt(cfg, place);
-  if (p == nullptr || !p->value) return std::nullopt;
-  const std::string& line = *p->value;
-  if (line.find_first_of("\r\n") != std::string::npos) return std::nullopt;
-  size_t start = line.find_first_not_of(' ');
-  if (start == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(line).substr(start);
-  if (!rest.starts_with(key)) return std::nullopt;
-  rest.remove_prefix(key.size());
-  size_t sep = rest.find_first_not_of(' ');
-  if (sep == std::string_view::npos || (rest[sep] != '=' && rest[sep] != ':')) return std::nullopt;
-  return line;
-}
-
-}  // namespace
 
 void noteTopLine(const tomlDoc& doc, const std::string& key, const Config& cfg) {
   if (!cfg.replacing) return;
   long i = topLine(doc, key);
-  cfg.replacing(
-      key, i < 0 ? std::nullopt : std::optional<std::string>(doc.lines[static_cast<size_t>(i)]));
+  if (i < 0) {
+    cfg.replacing(key, std::nullopt);
+    return;
+  }
+  const size_t at = static_cast<size_t>(i);
+  cfg.replacing(key, joinLines(doc.lines, at, topEnd(doc, at)));
 }
 
 void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
   long i = topLine(doc, key);
   if (i < 0) return;
-  if (auto line = recordedLine(cfg, key, key); line && line->find('=') != std::string::npos) {
-    doc.lines[static_cast<size_t>(i)] = *line;
+  if (auto lines = recordedTOML(cfg, key)) {
+    const size_t at = static_cast<size_t>(i);
+    doc.lines.erase(doc.lines.begin() + i, doc.lines.begin() + static_cast<long>(topEnd(doc, at)));
+    doc.lines.insert(doc.lines.begin() + i, lines->begin(), lines->end());
     return;
   }
   delTop(doc, key);
@@ -223,21 +315,69 @@ void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
 void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, const Config& cfg) {
   if (!cfg.replacing) return;
   yamlSpot spot = doc.find(path);
-  cfg.replacing(placeName(path),
-                spot.found ? std::optional<std::string>(doc.lines[static_cast<size_t>(spot.line)])
-                           : std::nullopt);
+  cfg.replacing(placeName(path), spot.found ? std::optional<std::string>(joinLines(
+                                                  doc.lines, static_cast<size_t>(spot.line),
+                                                  static_cast<size_t>(spot.end)))
+                                            : std::nullopt);
+}
+
+std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const yamlPath& path) {
+  const Prior* p = priorAt(cfg, placeName(path));
+  if (p == nullptr || !p->value || path.empty()) return std::nullopt;
+  std::vector<std::string> lines = splitLines(*p->value);
+  if (!setsKey(lines.front(), path.back(), ':')) return std::nullopt;
+  const size_t indent = indentOf(lines.front());
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find('\r') != std::string::npos) return std::nullopt;
+    if (line.find_first_not_of(' ') != std::string::npos && indentOf(line) <= indent) {
+      return std::nullopt;
+    }
+  }
+  return lines;
 }
 
 void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg) {
   yamlSpot spot = doc.find(path);
   if (!spot.found) return;
-  if (auto line = recordedLine(cfg, placeName(path), path.back())) {
-    auto at = doc.lines.begin() + spot.line;
-    doc.lines.erase(at, doc.lines.begin() + spot.end);
-    doc.lines.insert(doc.lines.begin() + spot.line, *line);
+  if (auto lines = recordedYAMLBlock(cfg, path)) {
+    doc.lines.erase(doc.lines.begin() + spot.line, doc.lines.begin() + spot.end);
+    doc.lines.insert(doc.lines.begin() + spot.line, lines->begin(), lines->end());
     return;
   }
   doc.del(path, true);
+}
+
+namespace {
+
+// True when the key line at spot opens nothing: no inline value but an empty
+// one ("{}", "~", "null") and no lines below it.
+bool holdsNoKey(const yamlDoc& doc, const yamlSpot& spot) {
+  if (spot.end != spot.line + 1) return false;
+  const std::string v = doc.inlineValue(spot.line);
+  return v.empty() || v == "{}" || v == "~" || v == "null";
+}
+
+}  // namespace
+
+void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, const Config& cfg) {
+  yamlSpot spot = doc.find(path);
+  if (!spot.found || holdsNoKey(doc, spot)) noteYAMLLine(doc, path, cfg);
+}
+
+void dropYAMLKeeping(yamlDoc& doc, const yamlPath& path, const Config& cfg) {
+  if (!doc.find(path).found) return;
+  doc.del(path, false);
+  if (path.size() < 2) return;
+  const yamlPath parent(path.begin(), path.end() - 1);
+  yamlSpot spot = doc.find(parent);
+  if (!spot.found || !holdsNoKey(doc, spot)) return;
+  if (auto lines = recordedYAMLBlock(cfg, parent)) {
+    doc.lines.erase(doc.lines.begin() + spot.line, doc.lines.begin() + spot.end);
+    doc.lines.insert(doc.lines.begin() + spot.line, lines->begin(), lines->end());
+    return;
+  }
+  doc.del(parent, true);
 }
 
 base::Result<std::string> savedJSONKey(const std::string& path,

@@ -58,9 +58,10 @@ std::vector<mcpServer> mcpServers(const Config& cfg);
 base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const JSON& extra,
                     const std::string& urlKey, const Config& cfg);
 
-// Deletes "harrowind" then "harrowind-services" from the container with del(),
-// which prunes the container and its parents when they are left empty.
-void mcpDrop(JSON& doc, const std::vector<std::string>& container);
+// Deletes "harrowind" then "harrowind-services" from the container with
+// delKeeping(), which prunes the container and its parents when they are left
+// empty, unless the user had them before the install.
+void mcpDrop(JSON& doc, const std::vector<std::string>& container, const Config& cfg = {});
 
 // Returns a jsonFile at path whose apply is mcpSet(container, extra, urlKey)
 // and whose drop is mcpDrop(container): for files whose only JSON content of
@@ -99,20 +100,53 @@ void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Confi
 
 // Where a removal takes the gateway's value out of the path of keys: puts the
 // user's value recorded in cfg.Priors back in its place and returns true, or
-// deletes the member with del() (pruning) when no value was recorded.
+// deletes the member with delKeeping() when no value was recorded.
 bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
 
-// The same pair for a top-level TOML key, whose user value is its whole line
-// (comment included), so it comes back byte for byte; without a recorded
-// line the key is deleted with delTop().
+// Before an install writes into the object at the path of keys: reports it as
+// noteUser does when it is missing or empty, the only cases in which a
+// removal could leave it empty. An object holding anything else is not
+// reported.
+void noteContainer(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
+
+// Deletes the member at the path of keys, then each object on the path left
+// empty, as del() does, except an object the user had before the install
+// (recorded with a value in cfg.Priors), which stays, empty, where it was.
+void delKeeping(JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
+
+// Where an install added a member that was missing (recorded without a value)
+// and it still holds ours: deletes it with delKeeping(). A member the user
+// had, or changed since, stays.
+void dropAdded(JSON& doc, const std::vector<std::string>& keys, const JSON& ours,
+               const Config& cfg);
+
+// The same pair as noteUser and restoreOrDel for a top-level TOML key, whose
+// user value is its whole key line (comment included) with the lines of a
+// multi-line string it opens, so it comes back byte for byte; without a
+// recorded value the key is deleted with delTop().
 void noteTopLine(const tomlDoc& doc, const std::string& key, const Config& cfg);
 void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg);
 
-// The same pair for a YAML key: the user value is the key line as written; a
-// recorded line replaces the key's whole block, else the key is deleted with
-// its block and empty parents pruned.
+// The same pair for a YAML key: the user value is the key line as written
+// with the lines of its block (a multi-line scalar whole); a recorded value
+// replaces the key's whole block, else the key is deleted with its block and
+// empty parents pruned.
 void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, const Config& cfg);
 void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg);
+
+// Returns the recorded block of a YAML place as lines, when it is a block
+// that sets the path's last key and holds nothing else: a damaged setup.json
+// never puts anything else into the user's file.
+std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const yamlPath& path);
+
+// Before an install writes into the YAML mapping at path: reports it as
+// noteYAMLLine does when it is missing or holds no key, the only cases in
+// which a removal could leave it empty.
+void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, const Config& cfg);
+
+// Deletes the key at path with its block; a parent left holding no key gets
+// its recorded block back, or is deleted when the user had none.
+void dropYAMLKeeping(yamlDoc& doc, const yamlPath& path, const Config& cfg);
 
 // Returns the models key saved at the path of keys in the JSON file at path,
 // without one leading "Bearer ". Fails with the read error (a missing file

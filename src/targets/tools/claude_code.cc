@@ -49,6 +49,15 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a setup that points elsewhere.
   if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
+  if (!ours) {
+    // The user's own endpoint, key and model choices, for a removal to give
+    // back: everything below that this install sets or takes out.
+    noteContainer(doc, {"env"}, cfg);
+    for (const char* key : {kBaseURL, kToken, kDiscovery}) noteUser(doc, {"env", key}, cfg);
+    if (!cfg.Models.empty()) {
+      for (const auto& tier : kTiers) noteUser(doc, {"env", tier.key}, cfg);
+    }
+  }
   auto found = obj(doc, {"env"});
   if (!found) return base::Fail(found.error());
   JSON& env = **found;
@@ -77,10 +86,9 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
 base::Status dropSettings(JSON& doc, const Config& cfg) {
   // A setup that points elsewhere is never touched by a removal.
   if (!slotIsOurs(doc)) return {};
-  restoreOrDel(doc, {"env", kModel}, cfg);
   for (const char* key :
-       {kBaseURL, kToken, kTiers[0].key, kTiers[1].key, kTiers[2].key, kDiscovery}) {
-    del(doc, {"env", key});
+       {kBaseURL, kToken, kModel, kTiers[0].key, kTiers[1].key, kTiers[2].key, kDiscovery}) {
+    restoreOrDel(doc, {"env", key}, cfg);
   }
   return {};
 }

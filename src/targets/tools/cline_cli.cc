@@ -53,6 +53,11 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a slot that points elsewhere.
   if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
+  if (!ours) {
+    // The user's own entry in the slot comes back whole at a removal.
+    noteContainer(doc, {"providers"}, cfg);
+    noteUser(doc, {"providers", kSlot}, cfg);
+  }
   auto found = obj(doc, {"providers", kSlot, "settings"});
   if (!found) return base::Fail(found.error());
   JSON& settings = **found;
@@ -71,8 +76,14 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
     slot->set("updatedAt", JSON::str(nowStamp()));
     slot->set("tokenSource", JSON::str("manual"));
   }
-  if (!doc.find("version")) doc.set("version", JSON::integer(1));
-  if (!doc.find("modes")) doc.set("modes", JSON::object());
+  if (!doc.find("version")) {
+    noteUser(doc, {"version"}, cfg);
+    doc.set("version", JSON::integer(1));
+  }
+  if (!doc.find("modes")) {
+    noteUser(doc, {"modes"}, cfg);
+    doc.set("modes", JSON::object());
+  }
   if (!ours) noteUser(doc, {"lastUsedProvider"}, cfg);
   doc.set("lastUsedProvider", JSON::str(kSlot));
   return {};
@@ -81,13 +92,16 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
 base::Status dropProviders(JSON& doc, const Config& cfg) {
   // A slot that points elsewhere is never touched by a removal.
   if (!slotIsOurs(doc)) return {};
-  del(doc, {"providers", kSlot});
+  const bool restored = restoreOrDel(doc, {"providers", kSlot}, cfg);
+  dropAdded(doc, {"version"}, JSON::integer(1), cfg);
+  dropAdded(doc, {"modes"}, JSON::object(), cfg);
   const JSON* last = doc.find("lastUsedProvider");
   if (!last || !last->isString() || last->text != kSlot) return {};
   // The user's provider comes back, unless it was the slot this removal just
   // emptied.
   const Prior* prior = priorAt(cfg, "lastUsedProvider");
-  if (prior && prior->value && *prior->value != encodeJSON(JSON::str(kSlot)).value_or("")) {
+  if (prior && prior->value &&
+      (restored || *prior->value != encodeJSON(JSON::str(kSlot)).value_or(""))) {
     restoreOrDel(doc, {"lastUsedProvider"}, cfg);
   } else {
     doc.erase("lastUsedProvider");
@@ -97,6 +111,7 @@ base::Status dropProviders(JSON& doc, const Config& cfg) {
 
 base::Status applyMCP(JSON& doc, const Config& cfg) {
   if (!cfg.AddWeb) return {};
+  noteContainer(doc, {"mcpServers"}, cfg);
   auto found = obj(doc, {"mcpServers"});
   if (!found) return base::Fail(found.error());
   JSON& servers = **found;
@@ -115,8 +130,8 @@ base::Status applyMCP(JSON& doc, const Config& cfg) {
   return {};
 }
 
-base::Status dropMCP(JSON& doc, const Config&) {
-  mcpDrop(doc, {"mcpServers"});
+base::Status dropMCP(JSON& doc, const Config& cfg) {
+  mcpDrop(doc, {"mcpServers"}, cfg);
   return {};
 }
 

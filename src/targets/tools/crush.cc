@@ -111,7 +111,7 @@ base::Status dropConfig(JSON& doc, const Config& cfg) {
   for (const auto& role : roles()) {
     if (roleIsOurs(doc, role.name)) restoreOrDel(doc, {"models", role.name}, cfg);
   }
-  mcpDrop(doc, {"mcp"});
+  mcpDrop(doc, {"mcp"}, cfg);
   return {};
 }
 

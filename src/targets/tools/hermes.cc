@@ -1,6 +1,10 @@
 // The Hermes Agent adapter: the gateway as the custom provider "harrowind" in
 // config.yaml, picked as the active provider with a default model, plus the web
 // MCP servers; removal also clears our entry from the credential pool.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,22 +90,15 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg) {
     std::string provDefault =
         choice.set ? choice.id
                    : providerDefault(doc.get({"providers", "harrowind", "default_model"}), cfg);
+    if (!doc.find({"providers", "harrowind"}).found) noteYAMLContainer(doc, {"providers"}, cfg);
     if (auto st = doc.set({"providers", "harrowind"}, "", providerBlock(provDefault, cfg)); !st) {
       return base::Fail(st.error());
     }
     if (choice.set) {
       yamlSpot model = doc.find({"model"});
-      if (!ours) {
-        // A model given as one scalar is the user's whole choice; in a block
-        // their provider and default are.
-        const bool scalar = model.found && !doc.inlineValue(model.line).empty();
-        if (scalar) {
-          noteYAMLLine(doc, {"model"}, cfg);
-        } else {
-          noteYAMLLine(doc, {"model", "provider"}, cfg);
-          noteYAMLLine(doc, {"model", "default"}, cfg);
-        }
-      }
+      // The user's whole model block: their provider, default, endpoint and
+      // key, which this install replaces or takes out.
+      if (!ours) noteYAMLLine(doc, {"model"}, cfg);
       if (model.found) {
         std::string v = doc.inlineValue(model.line);
         if (!v.empty() && v != "{}" && v != "~" && v != "null") {
@@ -122,6 +119,7 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg) {
   }
 
   if (cfg.AddWeb) {
+    if (!doc.find({"mcp_servers", "harrowind"}).found) noteYAMLContainer(doc, {"mcp_servers"}, cfg);
     std::vector<mcpServer> servers = mcpServers(cfg);
     for (const mcpServer& s : servers) {
       if (auto st = doc.set({"mcp_servers", s.key}, "", serverBlock(s.url, cfg)); !st) {
@@ -137,23 +135,95 @@ base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
   return editYAML(current, [&](yamlDoc& doc) { return applyTo(doc, cfg); });
 }
 
+// The keys of the model block that an install sets or takes out.
+constexpr const char* kSetKeys[] = {"provider", "default"};
+constexpr const char* kTakenKeys[] = {"api_key", "api", "api_mode", "base_url"};
+
+// Returns the keys directly under the block that the first of lines opens, in
+// order.
+std::vector<std::string> childKeys(const yamlDoc& block) {
+  std::vector<std::string> keys;
+  const std::vector<bool> text = block.scalarLines();
+  int indent = -1;
+  for (size_t i = 1; i < block.lines.size(); ++i) {
+    const std::string& line = block.lines[i];
+    if (text[i] || !yamlContent(line)) continue;
+    const int at = static_cast<int>(line.find_first_not_of(' '));
+    if (indent < 0) indent = at;
+    std::string lead, key;
+    if (at == indent && RE2::FullMatch(line, yamlKeyPattern(), &lead, &key)) {
+      keys.push_back(yamlKey(key));
+    }
+  }
+  return keys;
+}
+
+// Gives the user's model block (as recorded) back key by key: provider and
+// default as they were, the endpoint and key the install took out at their
+// old places. Keys the user added since stay where they are.
+void restoreModelBlock(yamlDoc& doc, const std::vector<std::string>& recorded) {
+  yamlDoc user;
+  user.lines = recorded;
+  user.lines.front() = "model:";
+  const std::vector<std::string> order = childKeys(user);
+  auto userBlock = [&](const std::string& key) -> std::optional<std::vector<std::string>> {
+    yamlSpot at = user.find({"model", key});
+    if (!at.found) return std::nullopt;
+    return std::vector<std::string>(user.lines.begin() + at.line, user.lines.begin() + at.end);
+  };
+  // Where a key that is missing now goes: before the first key that followed
+  // it in the user's block and is still there, else at the block's end.
+  auto insert = [&](const std::string& key, const std::vector<std::string>& lines) {
+    auto self = std::find(order.begin(), order.end(), key);
+    int line = doc.find({"model"}).end;
+    for (auto next = self + (self == order.end() ? 0 : 1); next != order.end(); ++next) {
+      yamlSpot there = doc.find({"model", *next});
+      if (there.found) {
+        line = there.line;
+        break;
+      }
+    }
+    doc.lines.insert(doc.lines.begin() + line, lines.begin(), lines.end());
+  };
+  for (const char* key : kSetKeys) {
+    auto lines = userBlock(key);
+    yamlSpot now = doc.find({"model", key});
+    if (!lines) {
+      doc.del({"model", key}, false);
+    } else if (now.found) {
+      doc.lines.erase(doc.lines.begin() + now.line, doc.lines.begin() + now.end);
+      doc.lines.insert(doc.lines.begin() + now.line, lines->begin(), lines->end());
+    } else {
+      insert(key, *lines);
+    }
+  }
+  for (const char* key : kTakenKeys) {
+    auto lines = userBlock(key);
+    if (lines && !doc.find({"model", key}).found) insert(key, *lines);
+  }
+}
+
 base::Status dropFrom(yamlDoc& doc, const Config& cfg) {
   if (providerIsOurs(doc)) {
-    const Prior* whole = priorAt(cfg, "model");
-    if (whole != nullptr && whole->value) {
+    auto whole = recordedYAMLBlock(cfg, {"model"});
+    yamlDoc user;
+    if (whole) user.lines = *whole;
+    if (whole && !user.inlineValue(0).empty()) {
       // The user's scalar comes back once the block holds nothing of theirs.
       doc.del({"model", "provider"}, false);
       doc.del({"model", "default"}, false);
       yamlSpot model = doc.find({"model"});
       if (model.found && model.end == model.line + 1) restoreOrDelYAML(doc, {"model"}, cfg);
+    } else if (whole) {
+      restoreModelBlock(doc, *whole);
     } else {
       restoreOrDelYAML(doc, {"model", "provider"}, cfg);
       restoreOrDelYAML(doc, {"model", "default"}, cfg);
     }
   }
-  doc.del({"providers", "harrowind"}, true);
-  doc.del({"mcp_servers", "harrowind"}, true);
-  doc.del({"mcp_servers", "harrowind-services"}, true);
+  dropYAMLKeeping(doc, {"providers", "harrowind"}, cfg);
+  dropYAMLKeeping(doc, {"mcp_servers", "harrowind"}, cfg);
+  dropYAMLKeeping(doc, {"mcp_servers", "harrowind-services"}, cfg);
   return {};
 }
 

@@ -44,9 +44,13 @@ JSON modelEntry(const Model& m) {
 
 base::Status applyConfig(JSON& doc, const Config& cfg) {
   if (cfg.AddModels) {
+    noteContainer(doc, {"models"}, cfg);
     auto models = obj(doc, {"models"});
     if (!models) return base::Fail(models.error());
-    if (!(*models)->find("mode")) (*models)->set("mode", JSON::str("merge"));
+    if (!(*models)->find("mode")) {
+      noteUser(doc, {"models", "mode"}, cfg);
+      (*models)->set("mode", JSON::str("merge"));
+    }
     auto provider = obj(doc, {"models", "providers", "harrowind"});
     if (!provider) return base::Fail(provider.error());
     JSON& p = **provider;
@@ -113,8 +117,9 @@ base::Status dropConfig(JSON& doc, const Config& cfg) {
       if (model->members.empty()) del(doc, whole);
     }
   }
-  del(doc, {"models", "providers", "harrowind"});
-  mcpDrop(doc, {"mcp", "servers"});
+  dropAdded(doc, {"models", "mode"}, JSON::str("merge"), cfg);
+  delKeeping(doc, {"models", "providers", "harrowind"}, cfg);
+  mcpDrop(doc, {"mcp", "servers"}, cfg);
   return {};
 }
 

@@ -68,7 +68,10 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
       if (!current) noteUser(doc, {"model"}, cfg);
       doc.set("model", JSON::str(std::string(kPrefix) + choice.id));
     }
-    if (!doc.find("$schema")) doc.set("$schema", JSON::str(kSchema));
+    if (!doc.find("$schema")) {
+      noteUser(doc, {"$schema"}, cfg);
+      doc.set("$schema", JSON::str(kSchema));
+    }
   }
   return mcpSet(doc, {"mcp"},
                 JSON::object({{"type", JSON::str("remote")}, {"enabled", JSON::flag(true)}}), "url",
@@ -77,8 +80,9 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
 
 base::Status dropConfig(JSON& doc, const Config& cfg) {
   if (gatewayDefault(doc)) restoreOrDel(doc, {"model"}, cfg);
+  dropAdded(doc, {"$schema"}, JSON::str(kSchema), cfg);
   del(doc, {"provider", "harrowind"});
-  mcpDrop(doc, {"mcp"});
+  mcpDrop(doc, {"mcp"}, cfg);
   return {};
 }
 

@@ -115,7 +115,7 @@ base::Status dropSettings(JSON& doc, const Config& cfg) {
     }
   }
   del(doc, {"env", kEnvKey});
-  mcpDrop(doc, {"mcpServers"});
+  mcpDrop(doc, {"mcpServers"}, cfg);
   return {};
 }
 
