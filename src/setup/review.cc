@@ -21,9 +21,13 @@ struct pendingCheck {
 };
 
 // The Config a removal takes: the user's values that installs recorded.
-targets::Config removalConfig(const tool& t) {
+// Fails when the state file cannot be read: without its records a removal
+// would delete what it should give back.
+base::Result<targets::Config> removalConfig(const tool& t) {
+  auto priors = savedPriors(t.ID);
+  if (!priors) return base::Fail(priors.error());
   targets::Config given;
-  given.Priors = savedPriors(t.ID);
+  given.Priors = std::move(*priors);
   return given;
 }
 
@@ -127,7 +131,12 @@ toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remo
   targets::Outcome done;
   if (remove) {
     // A removal gives back the user's values that installs recorded.
-    done = plan.tool.Remove(removalConfig(plan.tool));
+    auto given = removalConfig(plan.tool);
+    if (!given) {
+      out.err = std::move(given.error());
+      return out;
+    }
+    done = plan.tool.Remove(*given);
   } else {
     done = plan.tool.Apply(configFor(plan.tool, cfg));
   }
@@ -151,7 +160,9 @@ toolPlan fromDrafts(const tool& t, base::Result<std::vector<targets::Draft>> dra
 
 toolPlan planRemoval(const tool& t) {
   if (!t.Preview) return toolPlan{t, {}, std::nullopt};
-  return fromDrafts(t, t.Preview(removalConfig(t), true));
+  auto given = removalConfig(t);
+  if (!given) return toolPlan{t, {}, std::move(given.error())};
+  return fromDrafts(t, t.Preview(*given, true));
 }
 
 }  // namespace setup

@@ -129,6 +129,8 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, tool
       s = readReplaced(m.value, at, out.Replaced);
     } else if (names(key, "locations")) {
       s = readLocations(m.value, at, out.Locations);
+    } else if (names(key, "pending")) {
+      s = readReplaced(m.value, at, out.Pending);
     }
     if (!s) return s;
   }
@@ -161,6 +163,31 @@ base::Result<setupState> decodeState(const std::string& text) {
   return state;
 }
 
+// {"<file>": {"<place>": "<value>" or null}}.
+targets::JSON encodePriors(const std::vector<targets::Prior>& priors) {
+  targets::JSON out = targets::JSON::object();
+  for (const targets::Prior& p : priors) {
+    targets::JSON* file = out.find(p.path);
+    if (file == nullptr) file = &out.set(p.path, targets::JSON::object());
+    file->set(p.place, p.value ? targets::JSON::str(*p.value) : targets::JSON::null());
+  }
+  return out;
+}
+
+// Adds newer to into; a newer value of a place replaces the older one there.
+void mergePriors(std::vector<targets::Prior>& into, const std::vector<targets::Prior>& newer) {
+  for (const targets::Prior& p : newer) {
+    auto same = std::find_if(into.begin(), into.end(), [&](const targets::Prior& r) {
+      return platform::PathKey(r.path) == platform::PathKey(p.path) && r.place == p.place;
+    });
+    if (same != into.end()) {
+      *same = p;
+    } else {
+      into.push_back(p);
+    }
+  }
+}
+
 targets::JSON encodeState(const setupState& state) {
   targets::JSON tools = targets::JSON::object();
   for (const auto& [id, entry] : state) {
@@ -177,15 +204,8 @@ targets::JSON encodeState(const setupState& state) {
       }
       e.set("locations", std::move(locations));
     }
-    if (!entry.Replaced.empty()) {
-      targets::JSON replaced = targets::JSON::object();
-      for (const targets::Prior& p : entry.Replaced) {
-        targets::JSON* file = replaced.find(p.path);
-        if (file == nullptr) file = &replaced.set(p.path, targets::JSON::object());
-        file->set(p.place, p.value ? targets::JSON::str(*p.value) : targets::JSON::null());
-      }
-      e.set("replaced", std::move(replaced));
-    }
+    if (!entry.Replaced.empty()) e.set("replaced", encodePriors(entry.Replaced));
+    if (!entry.Pending.empty()) e.set("pending", encodePriors(entry.Pending));
     tools.set(id, std::move(e));
   }
   return targets::JSON::object({{"tools", std::move(tools)}});
@@ -222,20 +242,15 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
       continue;
     }
     targets::Config d = configFor(o.tool, cfg);
-    // The user's values recorded by earlier installs stay until this install
-    // replaced something at the same place again.
+    // The user's values recorded by earlier installs stay until a later
+    // install replaced something at the same place again; those of installs
+    // that never finished are as recorded before their writes.
     std::vector<targets::Prior> replaced;
-    if (auto old = state.find(o.tool.ID); old != state.end()) replaced = old->second.Replaced;
-    for (const targets::Prior& p : o.result.Replaced) {
-      auto same = std::find_if(replaced.begin(), replaced.end(), [&](const targets::Prior& r) {
-        return r.path == p.path && r.place == p.place;
-      });
-      if (same != replaced.end()) {
-        *same = p;
-      } else {
-        replaced.push_back(p);
-      }
+    if (auto old = state.find(o.tool.ID); old != state.end()) {
+      replaced = old->second.Replaced;
+      mergePriors(replaced, old->second.Pending);
     }
+    mergePriors(replaced, o.result.Replaced);
     toolState entry{d.APIBase,           d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
                     std::move(replaced), std::nullopt};
     // The daily task runs with next to no environment: it needs to know
@@ -265,14 +280,26 @@ base::Status saveState(const std::string& path, const std::vector<toolOutcome>& 
   return targets::WriteJSON(path, encodeState(*state));
 }
 
-std::vector<targets::Prior> savedPriors(const std::string& toolID) {
+base::Status recordPending(const std::string& path, const std::string& toolID,
+                           const std::vector<targets::Prior>& values) {
+  auto state = readState(path);
+  if (!state) return base::Fail(state.error());
+  if (values.empty()) return {};
+  // Only a new entry is made here; one that exists keeps what it says.
+  mergePriors((*state)[toolID].Pending, values);
+  return targets::WriteJSON(path, encodeState(*state));
+}
+
+base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID) {
   auto path = statePath();
-  if (!path) return {};
+  if (!path) return base::Fail(path.error());
   auto state = readState(*path);
-  if (!state) return {};
+  if (!state) return base::Fail(state.error());
   auto it = state->find(toolID);
-  if (it == state->end()) return {};
-  return it->second.Replaced;
+  if (it == state->end()) return std::vector<targets::Prior>{};
+  std::vector<targets::Prior> all = it->second.Replaced;
+  mergePriors(all, it->second.Pending);
+  return all;
 }
 
 base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,

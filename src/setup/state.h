@@ -31,6 +31,12 @@ struct toolState {
   // Recorded for the tools that the daily task refreshes; nullopt when the
   // file holds none (written by an older version).
   std::optional<std::vector<std::pair<std::string, std::string>>> Locations;
+  // "pending", written only when not empty: the user's values that an install
+  // was about to replace, recorded before it wrote its first file. They join
+  // Replaced once the install's outcome is saved, and stay here when it failed
+  // or never finished, so that a removal can still give them back. An entry
+  // holding only these stands for no install.
+  std::vector<targets::Prior> Pending = {};
 };
 
 // Tool ID to its entry.
@@ -68,10 +74,20 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
 // itself.
 bool wantsSchedule(const setupState& state);
 
+// Records in the state file at path, before an install of the tool writes
+// anything, the user's values it is about to replace (as Pending of the
+// tool's entry; a newer value of a place replaces an older one). Writes
+// nothing when values is empty, but reads the file all the same: an install
+// must not start over a state file that cannot be read. Fails with
+// readState's errors or the write error; the install must then write nothing.
+base::Status recordPending(const std::string& path, const std::string& toolID,
+                           const std::vector<targets::Prior>& values);
+
 // Returns the user's values that installs recorded for the tool in the state
-// file at statePath(), for a removal to give back; none when there is no such
-// record or the file cannot be read (the removal then works as without them).
-std::vector<targets::Prior> savedPriors(const std::string& toolID);
+// file at statePath(), finished or not, for a removal to give back; none when
+// there is no such record. Fails with statePath's and readState's errors: a
+// removal must not run without the records it would need.
+base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID);
 
 // Saves the outcomes (saveState at statePath()), then adds the daily refresh
 // task when an entry has models and automatic updates on for a tool that does
