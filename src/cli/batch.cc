@@ -96,6 +96,13 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
     return finishBatchDryRun(plans, cfg, remove, failed, out);
   }
 
+  // The state file holds the user's values that installs replaced: a run that
+  // could not record or find them must not touch a single tool file.
+  auto statePath = setup::statePath();
+  if (!statePath) return base::Fail(std::move(statePath.error()));
+  if (auto state = setup::readState(*statePath); !state)
+    return base::Fail(std::move(state.error()));
+
   std::vector<setup::toolOutcome> outcomes;
   std::optional<base::Error> failure;
   for (const setup::toolPlan& plan : plans) {

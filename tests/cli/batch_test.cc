@@ -231,22 +231,47 @@ TEST(BatchTest, RemovalNeedsNoKey) {
   EXPECT_TRUE(gw.requests().empty());
 }
 
-TEST(BatchTest, SavingFailureEndsTheRunAlone) {
+// The state file keeps the user's values that installs replaced: an install
+// or a removal that could not record or find them touches no tool at all.
+TEST(BatchTest, UnreadableStateStopsTheRunBeforeAnyTool) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removal" : "install");
+    TempHome home;
+    home.addCrontab();
+    home.write(".config/harrowind/setup.json", "{not json");
+    Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+    auto calls = std::make_shared<Calls>();
+    const BatchRun r =
+        runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")},
+                gw.base(), kKey, "", remove);
+    ASSERT_FALSE(r.status);
+    EXPECT_EQ(r.status.error().Message().rfind(
+                  "invalid setup state at " + home.path(".config/harrowind/setup.json") + ": ", 0),
+              0u);
+    EXPECT_TRUE(calls->applied.empty());
+    EXPECT_TRUE(calls->removed.empty());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(home.read(".config/harrowind/setup.json"), "{not json");
+  }
+}
+
+TEST(BatchProgramTest, UnreadableStateWritesNoToolFile) {
   TempHome home;
   home.addCrontab();
-  home.write(".config/harrowind/setup.json", "{not json");
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  auto calls = std::make_shared<Calls>();
-  const BatchRun r =
-      runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")}, gw.base(),
-              kKey, "", false);
-  ASSERT_FALSE(r.status);
-  EXPECT_EQ(r.status.error().Message().rfind(
-                "invalid setup state at " + home.path(".config/harrowind/setup.json") + ": ", 0),
-            0u);
-  EXPECT_EQ(r.status.error().Message().find("some tools"), std::string::npos);
-  EXPECT_NE(r.out.find("Codex: done\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Qwen Code: done\n"), std::string::npos);
+  const std::string mine = "model = \"o3\"\n";
+  home.write(".codex/config.toml", mine);
+  home.write(".config/harrowind/setup.json", "{\"tools\": ");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--yes", "--tools", "codex", "--base", gw.base(), "--key", kKey},
+        std::vector<std::string>{"--yes", "--remove", "--tools", "codex"}}) {
+    const Exited r = runProgram(home, args);
+    EXPECT_EQ(r.status, 1) << args[2];
+    EXPECT_EQ(r.out, "") << args[2];
+    EXPECT_NE(r.err.find("invalid setup state at "), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(home.read(".codex/config.toml"), mine);
+  EXPECT_EQ(home.list(".codex"), std::vector<std::string>{"config.toml"});
 }
 
 TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
