@@ -219,11 +219,55 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
   EXPECT_EQ(priors[0].value, "model = \"o3\"");
   EXPECT_EQ(priors[1].place, "model_provider");
   EXPECT_EQ(priors[1].value, "model_provider = \"x\"");
-  EXPECT_EQ(savedPriors("codex").size(), 2u);
-  EXPECT_TRUE(savedPriors("qwen").empty());
+  EXPECT_EQ(savedPriors("codex").value().size(), 2u);
+  EXPECT_TRUE(savedPriors("qwen").value().empty());
 
   ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), true));
-  EXPECT_TRUE(savedPriors("codex").empty());
+  EXPECT_TRUE(savedPriors("codex").value().empty());
+}
+
+// An install records what it is about to replace before it writes; the
+// record outlives a failed or killed install and joins the confirmed ones
+// once an install of the tool is saved.
+TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
+  const std::string path = home.path(kStateRel);
+  const std::string file = home.path(".codex/config.toml");
+  ASSERT_TRUE(recordPending(path, "codex", {}));
+  EXPECT_FALSE(home.exists(kStateRel)) << "nothing to record writes nothing";
+  ASSERT_TRUE(recordPending(path, "codex", {{file, "model", "model = \"o3\""}}));
+  EXPECT_EQ(home.mode(kStateRel), 0600);
+  auto state = readState(path);
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->at("codex").AddModels) << "a pending record is no install";
+  EXPECT_FALSE(wantsSchedule(*state));
+
+  // The install failed: the record stays, and a removal finds it.
+  ASSERT_TRUE(saveSetup({failed("codex")}, batchConfig(), false));
+  ASSERT_EQ(savedPriors("codex").value().size(), 1u);
+  EXPECT_EQ(savedPriors("codex").value()[0].value, "model = \"o3\"");
+
+  // The next install finds our value in the file and reports nothing new.
+  ASSERT_TRUE(recordPending(path, "codex", {{file, "model_provider", std::nullopt}}));
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), false));
+  state = readState(path);
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->at("codex").Pending.empty());
+  const auto& priors = state->at("codex").Replaced;
+  ASSERT_EQ(priors.size(), 2u);
+  EXPECT_EQ(priors[0].place, "model");
+  EXPECT_EQ(priors[1].place, "model_provider");
+  EXPECT_EQ(home.read(kStateRel).value_or("").find("pending"), std::string::npos);
+}
+
+TEST_F(StateFixture, UnreadableStateStopsRecordsAndRemovals) {
+  home.write(kStateRel, "{\"tools\": ");
+  const std::string path = home.path(kStateRel);
+  auto rec = recordPending(path, "codex", {{home.path(".codex/config.toml"), "model", "m"}});
+  ASSERT_FALSE(rec);
+  EXPECT_EQ(rec.error().Message().rfind("invalid setup state at " + path + ": ", 0), 0u);
+  EXPECT_FALSE(recordPending(path, "codex", {}));
+  EXPECT_FALSE(savedPriors("codex"));
+  EXPECT_EQ(home.read(kStateRel), "{\"tools\": ");
 }
 
 TEST_F(StateFixture, BadReplacedRecordIsAnInvalidState) {

@@ -328,7 +328,7 @@ TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
   }
 }
 
-TEST(GenericTest, EveryWriteKeepsOnlyTheNewestTenBackups) {
+TEST(GenericTest, EveryWriteKeepsTheOldestAndTheNewestTenBackups) {
   testsupport::TempHome h;
   // A user's own file that only looks like one of ours (another path, or not
   // our stamp) is never touched.
@@ -363,7 +363,11 @@ TEST(GenericTest, EveryWriteKeepsOnlyTheNewestTenBackups) {
   for (const auto& name : h.list(".test")) {
     if (IsBackupName(name, "a.conf")) left.push_back(h.path(".test/" + name));
   }
-  EXPECT_EQ(left, std::vector<std::string>(backups.begin() + 2, backups.end()));
+  // The oldest holds the file from before our first write.
+  std::vector<std::string> kept{backups.front()};
+  kept.insert(kept.end(), backups.begin() + 2, backups.end());
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(h.read(".test/" + platform::BaseName(backups.front())), "round 0\n");
   EXPECT_EQ(h.read(".test/" + platform::BaseName(backups.back())), "round 11\n");
   for (const auto& l : lookalikes) EXPECT_EQ(h.read(l), "mine") << l;
 }

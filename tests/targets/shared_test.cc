@@ -137,20 +137,31 @@ TEST(SharedTest, McpSet) {
 }
 
 TEST(SharedTest, McpDrop) {
+  // recorded: what the install found at x.s ("" for no record, "-" for nothing).
   static const struct {
     const char* name;
-    std::string in, want;
+    std::string in, recorded, want;
   } cases[] = {
       {"user servers stay",
-       "{\"x\":{\"s\":{\"mine\":1,\"harrowind\":{},\"harrowind-services\":{}}}}",
+       "{\"x\":{\"s\":{\"mine\":1,\"harrowind\":{},\"harrowind-services\":{}}}}", "",
        "{\"x\":{\"s\":{\"mine\":1}}}"},
-      {"only ours: containers go", "{\"k\":1,\"x\":{\"s\":{\"harrowind\":{}}}}", "{\"k\":1}"},
-      {"empty container goes", "{\"x\":{\"s\":{}}}", "{}"},
-      {"non-object container untouched", "{\"x\":{\"s\":[1]}}", "{\"x\":{\"s\":[1]}}"},
+      {"only ours: containers go", "{\"k\":1,\"x\":{\"s\":{\"harrowind\":{}}}}", "", "{\"k\":1}"},
+      {"containers the install made go", "{\"k\":1,\"x\":{\"s\":{\"harrowind\":{}}}}", "-",
+       "{\"k\":1}"},
+      {"the user's empty container stays", "{\"x\":{\"s\":{\"harrowind\":{}}}}", "{}",
+       "{\"x\":{\"s\":{}}}"},
+      {"an empty container without ours stays", "{\"x\":{\"s\":{}}}", "", "{\"x\":{\"s\":{}}}"},
+      {"non-object container untouched", "{\"x\":{\"s\":[1]}}", "", "{\"x\":{\"s\":[1]}}"},
   };
   for (const auto& c : cases) {
     JSON d = doc(c.in);
-    mcpDrop(d, {"x", "s"});
+    Config cfg;
+    if (!c.recorded.empty()) {
+      std::optional<std::string> found;
+      if (c.recorded != "-") found = c.recorded;
+      cfg.Priors.push_back(Prior{"/f", "x.s", found});
+    }
+    mcpDrop(d, {"x", "s"}, cfg);
     EXPECT_EQ(enc(d), c.want) << c.name;
   }
 }
