@@ -53,9 +53,14 @@ std::vector<Case> corpus() {
 // user's file (its comments, indentation, line ends and escapes).
 const std::set<std::string>& waitingForLayoutKeepingEdits() {
   static const std::set<std::string> names = {
-      "claude-code/other-gateway-tabs", "claude-code/windows-crlf", "crush/windows-roles",
-      "cursor/compact",                 "openclaw/plain-default",   "opencode/commented-jsonc",
-      "pi/own-default",                 "qwen/commented",
+      "claude-code/other-gateway-tabs",
+      "claude-code/windows-crlf",
+      "crush/windows-roles",
+      "cursor/compact",
+      "openclaw/plain-default",
+      "opencode/commented-jsonc",
+      "pi/own-default",
+      "qwen/commented",
   };
   return names;
 }
@@ -100,8 +105,7 @@ TEST(CorpusTest, InstallRefreshRemoveGivesBackEveryFile) {
       auto refresh = testsupport::RunProgram(home, {.args = {"--update"}});
       ASSERT_EQ(refresh.status, 0) << describe(refresh);
     }
-    auto remove =
-        testsupport::RunProgram(home, {.args = {"--yes", "--remove", "--tools", c.tool}});
+    auto remove = testsupport::RunProgram(home, {.args = {"--yes", "--remove", "--tools", c.tool}});
     ASSERT_EQ(remove.status, 0) << describe(remove);
 
     const std::map<std::string, std::string> after = homeFiles(home);
