@@ -365,10 +365,52 @@ base::Status closeHandle(Handle h) {
   return {};
 }
 
+// Gives the staged file what the file it replaces carries besides its bytes,
+// which a rename onto it would otherwise drop: its creation time, its access
+// list (the user's own entries, and whether it shuts out its folder's) and
+// its hidden, system, archive and not-indexed attributes. Nothing to do for a
+// new file; a step the system refuses leaves the staged file as it was.
+void keepIdentity(const std::wstring& target, const std::wstring& staged) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) return;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+  HANDLE h = CreateFileW(staged.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    SetFileTime(h, &data.ftCreationTime, nullptr, nullptr);
+    CloseHandle(h);
+  }
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(sd, &control, &revision);
+    const SECURITY_INFORMATION info =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::wstring name = staged;
+    SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, info, nullptr, nullptr, dacl, nullptr);
+    LocalFree(sd);
+  }
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD now = GetFileAttributesW(staged.c_str());
+  if (now != INVALID_FILE_ATTRIBUTES) {
+    DWORD attrs = (now & ~kKept & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) |
+                  (data.dwFileAttributes & kKept);
+    if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
+    if (attrs != now) SetFileAttributesW(staged.c_str(), attrs);
+  }
+}
+
 // The target is replaced in one step. A target that another program holds
 // open fails here and the staged file stays for the caller to remove (unlike
 // ReplaceFileW, which can leave a stray file of its own behind).
 base::Status renamePath(const std::string& from, const std::string& to) {
+  keepIdentity(Widen(to), Widen(from));
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return base::Fail(sysError("rename", from + " " + to, GetLastError()));

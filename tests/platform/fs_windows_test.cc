@@ -2,7 +2,8 @@
 // Windows refuses to replace such a file, and the write must then fail with
 // the file's name, keep the old bytes and leave no temporary file behind.
 // Also the Windows forms of protection: files we create with a key are the
-// owner's alone, and a file the user made read-only is left as it is.
+// owner's alone, a file the user made read-only is left as it is, and a file
+// we replace keeps its attributes, access list and creation time.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <gtest/gtest.h>
@@ -172,6 +173,40 @@ TEST(FsWindowsTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
   SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(home.read("tool/settings.json"), "{}");
   EXPECT_EQ(home.list("tool"), std::vector<std::string>{"settings.json"});
+}
+
+TEST(FsWindowsTest, AReplacedFileKeepsItsAttributesAccessListAndCreationTime) {
+  testsupport::TempHome home;
+  home.write("tool/settings.json", "{}");
+  const std::string path = home.path("tool/settings.json");
+  const std::wstring wide = Widen(path);
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  // A creation time long before this test.
+  FILETIME born{};
+  born.dwHighDateTime = 0x01D00000;
+  HANDLE h = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  SetFileTime(h, &born, nullptr, nullptr);
+  CloseHandle(h);
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &before));
+  // Some systems under Windows programs keep no creation time of their own.
+  const bool timed = before.ftCreationTime.dwHighDateTime == born.dwHighDateTime;
+  const std::string access = accessOf(path);
+  const DWORD attrs = GetFileAttributesW(wide.c_str());
+  if (!(attrs & FILE_ATTRIBUTE_HIDDEN)) GTEST_SKIP() << "this system keeps no file attributes";
+
+  ASSERT_TRUE(targets::WriteFile(path, "{\"a\": 1}", 0600));
+  EXPECT_EQ(home.read("tool/settings.json"), "{\"a\": 1}");
+  EXPECT_EQ(GetFileAttributesW(wide.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(accessOf(path), access);
+  WIN32_FILE_ATTRIBUTE_DATA now{};
+  ASSERT_TRUE(GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &now));
+  if (timed) {
+    EXPECT_EQ(now.ftCreationTime.dwHighDateTime, born.dwHighDateTime);
+  }
 }
 
 }  // namespace
