@@ -81,7 +81,7 @@ base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
   if (!path) return failed ? result : base::Fail(std::move(path.error()));
   auto state = setup::readState(*path);
   if (!state) {
-    // A real run writes the tools and then fails to save the state.
+    // A real run stops on it before it touches any tool file.
     if (!failed) return base::Fail(std::move(state.error()));
     return base::Fail(base::Join({std::move(result.error()), std::move(state.error())}));
   }
