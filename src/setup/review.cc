@@ -138,7 +138,14 @@ toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remo
     }
     done = plan.tool.Remove(*given);
   } else {
-    done = plan.tool.Apply(configFor(plan.tool, cfg));
+    // What the install replaces is in the state file before its first write.
+    targets::Config given = configFor(plan.tool, cfg);
+    given.recordReplaced = [id = plan.tool.ID](const std::vector<targets::Prior>& values) {
+      auto path = statePath();
+      if (!path) return base::Status(base::Fail(path.error()));
+      return recordPending(*path, id, values);
+    };
+    done = plan.tool.Apply(given);
   }
   out.result = std::move(done.result);
   out.err = std::move(done.error);

@@ -208,6 +208,9 @@ Target NewTarget(tool t) {
     std::vector<Prior> replaced;
     auto edits = compute(t, cfg, &replaced);
     if (!edits) return Outcome{{}, edits.error()};
+    if (cfg.recordReplaced && !edits->empty()) {
+      if (auto kept = cfg.recordReplaced(replaced); !kept) return Outcome{{}, kept.error()};
+    }
     Outcome out = write(*edits, edits->empty() ? "Already up to date." : t.note);
     out.result.Replaced = std::move(replaced);
     return out;

@@ -100,6 +100,11 @@ struct Config {
   // the gateway's value where the user has a value of their own (or none)
   // reports the place and that value through it. Empty elsewhere.
   std::function<void(const std::string& place, const std::optional<std::string>& value)> replacing;
+  // Set by the front end for an install: called with the user's values the
+  // install is about to replace once every file is computed, before the first
+  // is written, so that they are kept on disk first. Its error stops the
+  // install before anything is written.
+  std::function<base::Status(const std::vector<Prior>& replaced)> recordReplaced;
 };
 
 // A provider slot shared with other providers that the user has since
