@@ -2,7 +2,9 @@
 // files are large enough that kills land in the middle of writes: each
 // configuration file is left either as it was or as a finished run writes it,
 // never a mixture and never a file that does not parse; each backup is absent
-// or the old file byte for byte; the program copy is absent or whole.
+// or the old file byte for byte; the program copy is absent or whole. And an
+// install cut short at each of its changes to the disk in turn never loses a
+// value of the user's that it replaced.
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
@@ -10,17 +12,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/modes.h"
+#include "platform/fs.h"
+#include "setup/detect.h"
 #include "support/gateway.h"
 #include "support/program.h"
 #include "support/python_toml.h"
 #include "support/python_yaml.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
+#include "targets/registry.h"
 
 namespace cli {
 namespace {
@@ -218,6 +226,139 @@ TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
   std::printf(
       "%d killed runs, %d of them before the end, %d in the middle of a write, full run %.3f s\n",
       runs, interrupted, midWrite, full);
+}
+
+struct FilesGuard {
+  platform::FileOps previous;
+  explicit FilesGuard(platform::FileOps ops)
+      : previous(platform::SetFilesForTest(std::move(ops))) {}
+  ~FilesGuard() { platform::SetFilesForTest(std::move(previous)); }
+};
+
+// The file operations of a process that dies after `lives` changes to the
+// disk: from then on every change fails and does nothing, as if the process
+// were gone; the write it dies in puts half its bytes down first. changes
+// counts every change tried.
+platform::FileOps dyingAfter(int lives, std::shared_ptr<int> changes) {
+  platform::FileOps real = platform::RealFileOps();
+  platform::FileOps ops = real;
+  auto alive = [lives, changes] { return ++*changes <= lives; };
+  const auto killed = [] { return base::Fail("killed"); };
+  ops.mkdirAll = [real, alive, killed](const std::string& p, uint32_t m) -> base::Status {
+    return alive() ? real.mkdirAll(p, m) : killed();
+  };
+  ops.createExclusive = [real, alive](const std::string& p,
+                                      uint32_t m) -> base::Result<platform::Handle> {
+    if (!alive()) return base::Fail("killed");
+    return real.createExclusive(p, m);
+  };
+  ops.createTemp = [real, alive](const std::string& d, const std::string& prefix)
+      -> base::Result<std::pair<platform::Handle, std::string>> {
+    if (!alive()) return base::Fail("killed");
+    return real.createTemp(d, prefix);
+  };
+  ops.write = [real, alive, killed](platform::Handle h, const std::string& data) -> base::Status {
+    if (alive()) return real.write(h, data);
+    (void)real.write(h, data.substr(0, data.size() / 2));
+    return killed();
+  };
+  ops.copyInto = [real, alive, killed](const std::string& from, platform::Handle h) {
+    return alive() ? real.copyInto(from, h) : killed();
+  };
+  ops.chmod = [real, alive, killed](platform::Handle h, uint32_t m) -> base::Status {
+    return alive() ? real.chmod(h, m) : killed();
+  };
+  ops.sync = [real, alive, killed](platform::Handle h) -> base::Status {
+    return alive() ? real.sync(h) : killed();
+  };
+  // A dead process holds no handle: the close still lets it go.
+  ops.close = [real, alive, killed](platform::Handle h) -> base::Status {
+    if (alive()) return real.close(h);
+    (void)real.close(h);
+    return killed();
+  };
+  ops.rename = [real, alive, killed](const std::string& from, const std::string& to) {
+    return alive() ? real.rename(from, to) : killed();
+  };
+  ops.moveNoReplace = [real, alive, killed](const std::string& from, const std::string& to) {
+    return alive() ? real.moveNoReplace(from, to) : killed();
+  };
+  ops.remove = [real, alive, killed](const std::string& p) -> base::Status {
+    return alive() ? real.remove(p) : killed();
+  };
+  return ops;
+}
+
+// The user's own settings that an install replaces, in the three formats:
+// another gateway's endpoint and key, a multi-line default, a previous
+// provider with its key, an empty map of the user's own. JSON files are
+// written the way the JSON writer lays them out.
+const Tree& replacedByInstall() {
+  static const Tree tree = {
+      {".claude/settings.json",
+       "{\n  \"env\": {\n    \"ANTHROPIC_BASE_URL\": \"https://llm.corp.example\",\n    "
+       "\"ANTHROPIC_AUTH_TOKEN\": \"corp-token\",\n    \"ANTHROPIC_MODEL\": \"opus\"\n  },\n  "
+       "\"theme\": \"dark\"\n}\n"},
+      {".cline/data/settings/providers.json",
+       "{\n  \"lastUsedProvider\": \"openai-compatible\",\n  \"providers\": {\n    "
+       "\"openai-compatible\": {\n      \"settings\": {\n        \"apiKey\": \"sk-local\",\n       "
+       " "
+       "\"baseUrl\": \"http://localhost:1234/v1\",\n        \"model\": \"qwen-14b\"\n      }\n    "
+       "}\n  }\n}\n"},
+      {".codex/config.toml",
+       "model = \"\"\"\ngpt-5-codex\"\"\"\nmodel_provider = \"azure\"  # work\n\n"
+       "[model_providers.azure]\nname = \"Azure\"\n"},
+      {".config/opencode/opencode.json", "{\n  \"model\": \"anthropic/claude\"\n}\n"},
+      {".hermes/config.yaml",
+       "model:\n  default: >-\n    anthropic/claude\n  provider: openrouter\n  base_url: "
+       "https://openrouter.ai/api/v1\n  api_key: sk-or-v1-abc\nproviders: {}\n"},
+  };
+  return tree;
+}
+
+TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
+  TempHome home;
+  home.addCrontab();
+  testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  auto selected = setup::selectTools(setup::detectTargets(targets::All()),
+                                     "claude-code,cline,codex,hermes,opencode");
+  ASSERT_TRUE(selected) << selected.error().Message();
+  auto run = [&](bool remove) {
+    std::ostringstream out, err;
+    return runBatch(*selected, gw.base(), kKey, "", remove, out, err, false);
+  };
+
+  // Learn how many changes a whole install makes.
+  reset(home, replacedByInstall());
+  auto changes = std::make_shared<int>(0);
+  {
+    FilesGuard all(dyingAfter(1 << 30, changes));
+    ASSERT_TRUE(run(false));
+  }
+  const int total = *changes;
+  ASSERT_GT(total, 20);
+
+  for (int lives = 0; lives < total; ++lives) {
+    reset(home, replacedByInstall());
+    {
+      FilesGuard dying(dyingAfter(lives, std::make_shared<int>(0)));
+      (void)run(false);
+    }
+    // Every other time a later install finishes the job first; it finds our
+    // values in the files the killed one wrote.
+    if (lives % 2 == 1) {
+      auto again = run(false);
+      ASSERT_TRUE(again) << again.error().Message() << " after a kill at change " << lives;
+    }
+    auto removed = run(true);
+    ASSERT_TRUE(removed) << removed.error().Message() << " after a kill at change " << lives;
+    for (const auto& [rel, bytes] : replacedByInstall()) {
+      EXPECT_EQ(home.read(rel), bytes) << rel << " after a kill at change " << lives << " of "
+                                       << total << (lives % 2 == 1 ? " and an install" : "");
+    }
+    if (HasFailure()) break;
+  }
+  std::printf("an install of %d changes cut short at each of them\n", total);
 }
 
 }  // namespace
