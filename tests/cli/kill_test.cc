@@ -196,7 +196,13 @@ TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
       const bool old = before.count(rel) && before.at(rel) == bytes;
       const bool fresh = after.count(rel) && (after.at(rel) == bytes ||
                                               withoutTimes(after.at(rel)) == withoutTimes(bytes));
-      EXPECT_TRUE(old || fresh) << rel << " is neither old nor new after a kill at " << at << " s";
+      // Between the two, the state file holds the values about to be replaced
+      // as pending: a whole file too.
+      const bool pending = rel == ".config/harrowind/setup.json" &&
+                           bytes.find("\"pending\"") != std::string::npos &&
+                           parseProblem(rel, bytes).empty();
+      EXPECT_TRUE(old || fresh || pending)
+          << rel << " is neither old nor new after a kill at " << at << " s";
       finishedAll = finishedAll && fresh;
     }
     if (!finishedAll || now.files.size() != after.size()) ++interrupted;
