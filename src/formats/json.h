@@ -69,6 +69,9 @@ struct JSON {
   static JSON array();
   static JSON array(std::vector<JSON> items);
   static JSON object(std::initializer_list<JSONMember> members = {});
+  // An object of the members in their order, in time linear in their number;
+  // a key given twice keeps its last value at the place of its first.
+  static JSON object(std::vector<JSONMember> members);
 
   bool isNull() const { return type == Type::Null; }
   bool isString() const { return type == Type::String; }

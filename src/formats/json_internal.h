@@ -78,6 +78,10 @@ bool sameText(std::string_view a, std::string_view b);
 std::vector<const JSONMember*> sortedMembers(const JSON& v);
 
 // JSON's own white space, which leaves form feeds and vertical tabs alone.
+// Merges repeated keys of one object: the last value stays, at the place of
+// the first occurrence. Linear in the number of members.
+void mergeDuplicates(std::vector<JSONMember>& members);
+
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace formats::jsonimpl

@@ -20,6 +20,7 @@ namespace formats {
 
 using jsonimpl::isSpace;
 using jsonimpl::kMaxDepth;
+using jsonimpl::mergeDuplicates;
 using jsonimpl::Shadow;
 
 namespace {
@@ -50,22 +51,6 @@ bool hasDuplicates(const std::vector<JSONMember>& members) {
   for (size_t i = 1; i < n; ++i)
     if (*keys[i - 1] == *keys[i]) return true;
   return false;
-}
-
-// Merges repeated keys of one object: the last value stays, at the place of
-// the first occurrence.
-void mergeDuplicates(std::vector<JSONMember>& members) {
-  std::vector<JSONMember> out;
-  std::unordered_map<std::string, size_t> first;
-  for (auto& m : members) {
-    auto [it, fresh] = first.emplace(m.key, out.size());
-    if (fresh) {
-      out.push_back(std::move(m));
-    } else {
-      out[it->second].value = std::move(m.value);
-    }
-  }
-  members = std::move(out);
 }
 
 // Builds the tree (and, when asked, its shadow) from the reader's events on a

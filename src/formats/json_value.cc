@@ -4,12 +4,29 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "formats/json.h"
 #include "formats/json_internal.h"
 
 namespace formats {
+
+void jsonimpl::mergeDuplicates(std::vector<JSONMember>& members) {
+  std::vector<JSONMember> out;
+  out.reserve(members.size());
+  std::unordered_map<std::string, size_t> first;
+  first.reserve(members.size());
+  for (auto& m : members) {
+    auto [it, fresh] = first.emplace(m.key, out.size());
+    if (fresh) {
+      out.push_back(std::move(m));
+    } else {
+      out[it->second].value = std::move(m.value);
+    }
+  }
+  members = std::move(out);
+}
 
 JSON JSON::null() { return JSON{}; }
 
@@ -90,6 +107,14 @@ JSON JSON::array(std::vector<JSON> items) {
   JSON v;
   v.type = Type::Array;
   v.items = std::move(items);
+  return v;
+}
+
+JSON JSON::object(std::vector<JSONMember> members) {
+  JSON v;
+  v.type = Type::Object;
+  v.members = std::move(members);
+  jsonimpl::mergeDuplicates(v.members);
   return v;
 }
 

@@ -119,6 +119,17 @@ TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
   EXPECT_EQ(b->doc.members[3].value.text, "last");
 }
 
+// An object built from a list of members holds each key once, like a read.
+TEST(JsonTest, ObjectFromMembersKeepsLastDuplicateAtFirstPlace) {
+  std::vector<JSONMember> members;
+  members.push_back({"b", JSON::integer(1)});
+  members.push_back({"a", JSON::integer(2)});
+  members.push_back({"b", JSON::integer(3)});
+  EXPECT_EQ(encodeJSONInOrder(JSON::object(std::move(members)), HTMLChars::AsIs).value(),
+            "{\"b\":3,\"a\":2}");
+  EXPECT_EQ(encodeJSON(JSON::object(std::vector<JSONMember>{})).value(), "{}");
+}
+
 // The reader takes comments and trailing commas itself where that reads the
 // same as stripping them first and reading strictly; everywhere else the
 // stripping decides. Both ways give the same documents and the same refusals.

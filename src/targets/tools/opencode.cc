@@ -58,9 +58,10 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
     (*options)->set("baseURL", JSON::str(openAIBase(cfg)));
     (*options)->set("apiKey", JSON::str(cfg.ModelsKey));
     if (!cfg.Models.empty()) {
-      JSON models = JSON::object();
-      for (const auto& m : cfg.Models) models.set(m.ID, modelEntry(m));
-      (*provider)->set("models", std::move(models));
+      std::vector<JSONMember> models;
+      models.reserve(cfg.Models.size());
+      for (const auto& m : cfg.Models) models.push_back({m.ID, modelEntry(m)});
+      (*provider)->set("models", JSON::object(std::move(models)));
     }
     auto current = gatewayDefault(doc);
     auto choice = defaultModel(current.value_or(""), current.has_value(), {}, cfg);
