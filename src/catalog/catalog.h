@@ -9,7 +9,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "targets/target.h"
+#include "models/model.h"
 
 namespace catalog {
 
@@ -33,12 +33,12 @@ base::Status CheckKey(const base::Context& ctx, std::string_view base, std::stri
 // Fails as CheckKey does, and with "models endpoint returned an invalid
 // catalog" when the body is not a valid catalog, is longer than
 // kMaxCatalogBytes, or breaks off. Never returns a partial list.
-base::Result<std::vector<targets::Model>> FetchModels(const base::Context& ctx,
+base::Result<std::vector<models::Model>> FetchModels(const base::Context& ctx,
                                                       std::string_view base, std::string_view key);
 
 // Returns the models of a catalog document, with the same failure as
 // FetchModels for an invalid one. Reads only the first JSON value of body.
-base::Result<std::vector<targets::Model>> decodeCatalog(std::string_view body);
+base::Result<std::vector<models::Model>> decodeCatalog(std::string_view body);
 
 // Returns whether raw parses whole as a URL of any scheme, by the same
 // parser that makes the requests. Fails when that parser cannot be loaded.

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "formats/json.h"
+#include "models/model.h"
 #include "targets/files.h"
 
 namespace targets {
@@ -59,27 +60,9 @@ struct Result {
   std::vector<std::string> Warnings = {};
 };
 
-// Prices per one million tokens; 0 means the catalog gives none.
-struct Cost {
-  double Input = 0;
-  double Output = 0;
-  double CacheRead = 0;
-  double CacheWrite = 0;
-};
-
-// One model of the gateway's catalog.
-struct Model {
-  std::string ID;
-  std::string Name;
-  int64_t Context = 0;  // tokens; <= 0 means unknown
-  int64_t Output = 0;   // tokens; <= 0 means unknown
-  bool Reasoning = false;
-  bool Vision = false;
-  bool Tools = false;
-  std::vector<std::string> Efforts;
-  std::string DefaultEffort;
-  targets::Cost Cost;
-};
+// The catalog's records, known here by their old names.
+using models::Cost;
+using models::Model;
 
 // Everything an adapter needs to configure one tool.
 struct Config {

@@ -1,0 +1,220 @@
+// The listing request over libcurl: one GET of "/v1/models" per call,
+// bounded in time, its body handed on piece by piece.
+#include "catalog/request.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/settings.h"
+#include "catalog/curl_api.h"
+#include "catalog/catalog.h"
+
+namespace catalog {
+namespace {
+
+std::atomic<int64_t> requestLimitMs{15000};
+
+// Returns "models endpoint timed out after <limit>", the limit in seconds as
+// the user reads it ("15 s", "0.5 s").
+std::string timedOut(int64_t limitMs) {
+  std::string secs = std::to_string(limitMs / 1000);
+  if (int64_t rest = limitMs % 1000; rest != 0) {
+    std::string frac = std::to_string(1000 + rest).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    secs += "." + frac;
+  }
+  return "models endpoint timed out after " + secs + " s";
+}
+
+// The process's one client: libcurl set up once, and the name-resolution and
+// TLS-session caches that every request shares.
+struct Client {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<Client*>(user)->locks[data].lock();
+}
+
+void unlockShare(CURL*, curl_lock_data data, void* user) {
+  static_cast<Client*>(user)->locks[data].unlock();
+}
+
+Client& client(const CurlApi& api) {
+  // Never torn down: requests may still run on background threads at exit.
+  static Client* c = [&api] {
+    auto* made = new Client;
+    made->share = api.share_init();
+    if (made->share) {
+      api.share_setopt(made->share, CURLSHOPT_LOCKFUNC, lockShare);
+      api.share_setopt(made->share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+      api.share_setopt(made->share, CURLSHOPT_USERDATA, made);
+      api.share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      api.share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    return made;
+  }();
+  return *c;
+}
+
+// One request in flight, as the libcurl callbacks see it.
+struct Exchange {
+  const CurlApi* api = nullptr;
+  const base::Context* ctx = nullptr;
+  CURL* easy = nullptr;
+  const BodySink* body = nullptr;  // null: the body is closed unread
+  long status = 0;
+  bool answered = false;  // the final status line and headers have arrived
+  bool stopped = false;   // we ended the transfer on purpose
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  const size_t len = size * count;
+  const bool blank = len == 0 || data[0] == '\r' || data[0] == '\n';
+  if (blank) {
+    long code = 0;
+    x->api->easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200) {  // not an interim 1xx answer
+      x->status = code;
+      x->answered = true;
+      if (code != 200 || x->body == nullptr) {
+        x->stopped = true;
+        return 0;  // close the body unread
+      }
+    }
+  }
+  return len;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  const size_t len = size * count;
+  if (!(*x->body)(std::string_view(data, len))) {
+    x->stopped = true;
+    return 0;
+  }
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return base::Canceled(*static_cast<Exchange*>(user)->ctx) ? 1 : 0;
+}
+
+// A header value must not hold control characters (a tab aside): they would
+// end the header line and let the key inject others.
+bool validHeaderValue(std::string_view v) {
+  for (unsigned char c : v) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+// Owners of the libcurl handles of one request, each freed by its owner.
+struct FreeURL {
+  const CurlApi* api;
+  void operator()(CURLU* u) const { api->url_cleanup(u); }
+};
+struct FreeEasy {
+  const CurlApi* api;
+  void operator()(CURL* e) const { api->easy_cleanup(e); }
+};
+struct FreeList {
+  const CurlApi* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
+};
+using URLHandle = std::unique_ptr<CURLU, FreeURL>;
+using EasyHandle = std::unique_ptr<CURL, FreeEasy>;
+using HeaderList = std::unique_ptr<curl_slist, FreeList>;
+
+}  // namespace
+
+base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
+                               std::string_view key, const BodySink* sink) {
+  auto loaded = Curl();
+  if (!loaded) return base::Fail(base::Wrap(kUnreachable, loaded.error()));
+  const CurlApi& api = **loaded;
+  std::string url(base);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  url += "/v1/models";
+
+  URLHandle parsed(api.url(), FreeURL{&api});
+  if (!parsed) return base::Fail(kUnreachable);
+  if (api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return base::Fail(kInvalidEndpoint);
+  }
+  if (!validHeaderValue(key) || base::Canceled(ctx)) return base::Fail(kUnreachable);
+
+  Client& c = client(api);
+  // The easy handle goes before the header list and the URL it points to.
+  std::string auth = "Authorization: Bearer ";
+  auth.append(key);
+  HeaderList headers(api.slist_append(nullptr, auth.c_str()), FreeList{&api});
+  EasyHandle owner(api.easy_init(), FreeEasy{&api});
+  if (!owner) return base::Fail(kUnreachable);
+  CURL* easy = owner.get();
+
+  Exchange x;
+  x.api = &api;
+  x.ctx = &ctx;
+  x.easy = easy;
+  x.body = sink;
+
+  api.easy_setopt(easy, CURLOPT_CURLU, parsed.get());
+  api.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  api.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  // The user agent names this build's version.
+  const std::string userAgent = std::string("harrowind-setup/") + base::kVersion;
+  api.easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+  api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  api.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  const int64_t limitMs = requestLimitMs.load();
+  api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
+  api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // requests run on several threads
+  api.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (c.share) api.easy_setopt(easy, CURLOPT_SHARE, c.share);
+  api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  api.easy_setopt(easy, CURLOPT_HEADERDATA, &x);
+  api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  api.easy_setopt(easy, CURLOPT_WRITEDATA, &x);
+  api.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  api.easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
+
+  const CURLcode rc = api.easy_perform(easy);
+  owner.reset();
+
+  // A time limit that ran out says so, whether the answer or its body was late;
+  // a cancelled request is no timeout.
+  if (rc == CURLE_OPERATION_TIMEDOUT && !x.stopped && !base::Canceled(ctx)) {
+    return base::Fail(timedOut(limitMs));
+  }
+  if (!x.answered) return base::Fail(kUnreachable);
+  if (x.status == 401 || x.status == 403) return base::Fail(base::FromSentinel(ErrInvalidKey));
+  if (x.status != 200) {
+    return base::Fail("models endpoint returned HTTP " + std::to_string(x.status));
+  }
+  return Answer{rc != CURLE_OK && !x.stopped};
+}
+
+base::Result<bool> URLParses(std::string_view raw) {
+  auto loaded = Curl();
+  if (!loaded) return base::Fail(loaded.error());
+  const CurlApi& api = **loaded;
+  URLHandle u(api.url(), FreeURL{&api});
+  if (!u) return false;
+  const std::string text(raw);
+  return api.url_set(u.get(), CURLUPART_URL, text.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) == CURLUE_OK;
+}
+
+std::chrono::milliseconds SetRequestLimitForTest(std::chrono::milliseconds limit) {
+  return std::chrono::milliseconds(requestLimitMs.exchange(limit.count()));
+}
+
+}  // namespace catalog
