@@ -86,7 +86,7 @@ base::Status CheckKey(const base::Context& ctx, std::string_view base, std::stri
 }
 
 base::Result<std::vector<models::Model>> FetchModels(const base::Context& ctx,
-                                                      std::string_view base, std::string_view key) {
+                                                     std::string_view base, std::string_view key) {
   BodyReader reader;
   const BodySink sink = [&reader](std::string_view chunk) { return reader.feed(chunk); };
   auto answer = getModels(ctx, base, key, &sink);

@@ -34,7 +34,7 @@ base::Status CheckKey(const base::Context& ctx, std::string_view base, std::stri
 // catalog" when the body is not a valid catalog, is longer than
 // kMaxCatalogBytes, or breaks off. Never returns a partial list.
 base::Result<std::vector<models::Model>> FetchModels(const base::Context& ctx,
-                                                      std::string_view base, std::string_view key);
+                                                     std::string_view base, std::string_view key);
 
 // Returns the models of a catalog document, with the same failure as
 // FetchModels for an invalid one. Reads only the first JSON value of body.

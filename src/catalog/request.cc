@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/settings.h"
-#include "catalog/curl_api.h"
 #include "catalog/catalog.h"
+#include "catalog/curl_api.h"
 
 namespace catalog {
 namespace {

@@ -1,8 +1,7 @@
-// The current time, replaceable in tests.
+// The current time.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace platform {
 
@@ -11,14 +10,11 @@ struct UtcTime {
   int64_t nanos;  // 0..999999999
 };
 
-// Returns the current time in UTC with nanoseconds.
+// Returns the current time in UTC with nanoseconds, as the Env in force
+// (platform/os.h) reads it.
 UtcTime NowUtc();
 
-// Returns the system clock's time in UTC, whatever SetClockForTest holds;
-// defined per system.
+// Returns the system clock's time in UTC; defined per system.
 UtcTime SystemUtc();
-
-// Replaces the clock for tests; an empty function restores the real one.
-void SetClockForTest(std::function<UtcTime()> clock);
 
 }  // namespace platform

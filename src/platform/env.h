@@ -11,8 +11,13 @@
 
 namespace platform {
 
-// Returns the variable's value, or nullopt when it is not present.
+// Returns the variable's value, or nullopt when it is not present, as the
+// Env in force (platform/os.h) reads it.
 std::optional<std::string> Getenv(std::string_view name);
+
+// Returns the variable's value from this process's own environment; defined
+// per system.
+std::optional<std::string> SystemGetenv(std::string_view name);
 
 // Returns the variable's value when it is present and non-empty, else nullopt.
 std::optional<std::string> GetenvNonEmpty(std::string_view name);

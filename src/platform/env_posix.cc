@@ -11,7 +11,7 @@ extern char** environ;
 
 namespace platform {
 
-std::optional<std::string> Getenv(std::string_view name) {
+std::optional<std::string> SystemGetenv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
   if (v == nullptr) return std::nullopt;
   return std::string(v);

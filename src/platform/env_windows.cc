@@ -13,7 +13,7 @@
 
 namespace platform {
 
-std::optional<std::string> Getenv(std::string_view name) {
+std::optional<std::string> SystemGetenv(std::string_view name) {
   const std::wstring wname = Widen(name);
   SetLastError(ERROR_SUCCESS);
   DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);

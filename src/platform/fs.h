@@ -1,11 +1,14 @@
-// File-system primitives. Every call that can fail goes through the FileOps
-// record, so tests can inject a failure at any step of a write.
+// File-system records and the open file we write. The calls themselves are
+// made through the Env in force (platform/os.h), so that tests can fail any
+// step of a write.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -30,58 +33,58 @@ struct FileInfo {
 // that could block.
 inline constexpr base::Sentinel ErrNotRegular{"not a regular file"};
 
-// An open file handle of the platform, as an opaque number.
-using Handle = int64_t;
+// A file open for writing. It knows its path, names it in every error, and
+// closes itself when it goes away (an error of that late close is lost: call
+// close() to see it).
+class File {
+ public:
+  virtual ~File() = default;
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
-// The seam for every file-system call. Errors name the path; a missing file or
-// directory carries the identity base::ErrNotExist.
-struct FileOps {
-  // Reads a regular file whole (links followed). Fails with ErrNotRegular
-  // ("not a regular file: <path>") for anything else, without blocking.
-  std::function<base::Result<std::string>(const std::string& path)> readFile;
-  // Like readFile, and also returns the identity of the file that was read,
-  // taken from the open handle.
-  std::function<base::Result<std::pair<std::string, FileInfo>>(const std::string& path)>
-      readFileInfo;
-  std::function<base::Result<FileInfo>(const std::string& path)> stat;   // follows links
-  std::function<base::Result<FileInfo>(const std::string& path)> lstat;  // does not
-  std::function<base::Result<std::string>(const std::string& path)> resolveLinks;
-  // Returns what the symbolic link at path points at, as the link holds it.
-  std::function<base::Result<std::string>(const std::string& path)> readLink;
-  std::function<base::Status(const std::string& path, uint32_t mode)> mkdirAll;
-  // Creates a new file, failing when the name is taken.
-  std::function<base::Result<Handle>(const std::string& path, uint32_t mode)> createExclusive;
-  // Creates a unique file in dir named prefix + a random part; returns handle and path.
-  std::function<base::Result<std::pair<Handle, std::string>>(const std::string& dir,
-                                                             const std::string& prefix)>
-      createTemp;
-  std::function<base::Status(Handle h, const std::string& data)> write;
-  // Appends the whole content of the file at from to h, letting the kernel
-  // copy where it can, so that a large file never passes through our memory.
-  std::function<base::Status(const std::string& from, Handle h)> copyInto;
-  std::function<base::Status(Handle h, uint32_t mode)> chmod;
-  std::function<base::Status(Handle h)> sync;
-  std::function<base::Status(Handle h)> close;
-  std::function<base::Status(const std::string& from, const std::string& to)> rename;
-  // Gives the file at from the name to, failing (with the name's error) when
-  // something is there already: nothing is ever replaced.
-  std::function<base::Status(const std::string& from, const std::string& to)> moveNoReplace;
-  std::function<base::Status(const std::string& path)> remove;
-  // Lists the names in a directory (without "." and "..").
-  std::function<base::Result<std::vector<std::string>>(const std::string& dir)> listDir;
-  // Called with the target's path just before a staged file is checked and put
-  // in its place; empty in the real operations. Tests use it to act as another
-  // program that changes the file at that very moment.
-  std::function<void(const std::string& target)> beforeReplace;
+  virtual const std::string& path() const = 0;
+  virtual base::Status append(std::string_view data) = 0;
+  // Appends the whole content of the file at from, letting the kernel copy
+  // where it can, so that a large file never passes through our memory.
+  virtual base::Status appendFrom(const std::string& from) = 0;
+  // Sets the permission bits (on Windows only whether the file is read-only).
+  virtual base::Status setMode(uint32_t mode) = 0;
+  virtual base::Status sync() = 0;
+  // Closes the file; a second call does nothing.
+  virtual base::Status close() = 0;
 };
 
-// Returns the real implementation for this platform.
-FileOps RealFileOps();
+using FilePtr = std::unique_ptr<File>;
 
-// Returns the operations in force (the real ones unless a test replaced them).
-const FileOps& Files();
+// The system's own file calls, on which the real Env is built; defined in
+// fs_posix.cc and fs_windows.cc. Errors name the path; a missing file or
+// directory carries the identity base::ErrNotExist.
+namespace sysfs {
 
-// Replaces the operations in force; for tests only. Returns the previous ones.
-FileOps SetFilesForTest(FileOps ops);
+// Reads a regular file whole (links followed), and returns the identity of
+// the file that was read, taken from the open handle. Fails with
+// ErrNotRegular ("not a regular file: <path>") for anything else, without
+// blocking.
+base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& path);
+base::Result<FileInfo> stat(const std::string& path);   // follows links
+base::Result<FileInfo> lstat(const std::string& path);  // does not
+base::Result<std::string> resolveLinks(const std::string& path);
+// Returns what the symbolic link at path points at, as the link holds it.
+base::Result<std::string> readLink(const std::string& path);
+base::Status mkdirAll(const std::string& path, uint32_t mode);
+// Creates a new file, failing when the name is taken.
+base::Result<FilePtr> createExclusive(const std::string& path, uint32_t mode);
+// Creates a unique file in dir named prefix + a random part.
+base::Result<FilePtr> createTemp(const std::string& dir, const std::string& prefix);
+base::Status rename(const std::string& from, const std::string& to);
+// Gives the file at from the name to, failing (with the name's error) when
+// something is there already: nothing is ever replaced.
+base::Status moveNoReplace(const std::string& from, const std::string& to);
+base::Status remove(const std::string& path);
+// Lists the names in a directory (without "." and ".."), sorted.
+base::Result<std::vector<std::string>> listDir(const std::string& dir);
+
+}  // namespace sysfs
 
 }  // namespace platform

@@ -18,7 +18,6 @@
 #include "base/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/fs_handles.h"
 
 namespace platform {
 
@@ -60,6 +59,112 @@ base::Error notRegular(const std::string& path) {
   return base::WithIdentity(ErrNotRegular, "not a regular file: " + path);
 }
 
+// Copies through a fixed buffer, for file systems where the kernel's copy
+// between two files is not offered.
+base::Status copyBuffered(int in, const std::string& from, int out, const std::string& to) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(sysError("read", from, errno));
+    }
+    if (n == 0) return {};
+    size_t done = 0;
+    while (done < static_cast<size_t>(n)) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n) - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return base::Fail(sysError("write", to, errno));
+      }
+      done += static_cast<size_t>(w);
+    }
+  }
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  const std::string& path() const override { return path_; }
+
+  base::Status append(std::string_view data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return base::Fail(sysError("write", path_, errno));
+      }
+      done += static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  base::Status appendFrom(const std::string& from) override {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return base::Fail(sysError("open", from, errno));
+    base::Status result;
+    bool copied = false;
+    for (;;) {
+      ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, size_t{1} << 30, 0);
+      if (n > 0) {
+        copied = true;
+        continue;
+      }
+      // A file that claims no length (such as those under /proc) copies
+      // nothing this way: read it the plain way instead.
+      if (n == 0) {
+        if (!copied) result = copyBuffered(in, from, fd_, path_);
+        break;
+      }
+      if (errno == EINTR) continue;
+      // Not offered between these two files (another file system, an old
+      // kernel, a special file): before the first byte the plain loop takes over.
+      if (!copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF || errno == EPERM)) {
+        result = copyBuffered(in, from, fd_, path_);
+      } else {
+        result = base::Fail(sysError("copy", from + " " + path_, errno));
+      }
+      break;
+    }
+    ::close(in);
+    return result;
+  }
+
+  base::Status setMode(uint32_t mode) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) {
+      return base::Fail(sysError("chmod", path_, errno));
+    }
+    return {};
+  }
+
+  base::Status sync() override {
+    if (::fsync(fd_) != 0) return base::Fail(sysError("sync", path_, errno));
+    return {};
+  }
+
+  base::Status close() override {
+    if (fd_ < 0) return {};
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return base::Fail(sysError("close", path_, errno));
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+namespace sysfs {
+
 base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& path) {
   // Opening a named pipe for reading waits for a writer; without blocking it
   // opens at once, and the type check below refuses it.
@@ -93,19 +198,13 @@ base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& p
   return std::make_pair(std::move(data), infoOf(st));
 }
 
-base::Result<std::string> readFile(const std::string& path) {
-  auto r = readFileInfo(path);
-  if (!r) return base::Fail(r.error());
-  return std::move(r->first);
-}
-
-base::Result<FileInfo> statPath(const std::string& path) {
+base::Result<FileInfo> stat(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return base::Fail(sysError("stat", path, errno));
   return infoOf(st);
 }
 
-base::Result<FileInfo> lstatPath(const std::string& path) {
+base::Result<FileInfo> lstat(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return base::Fail(sysError("lstat", path, errno));
   return infoOf(st);
@@ -151,114 +250,7 @@ base::Status mkdirAll(const std::string& path, uint32_t mode) {
   return {};
 }
 
-base::Result<Handle> createExclusive(const std::string& path, uint32_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return base::Fail(sysError("open", path, errno));
-  rememberHandle(fd, path);
-  return static_cast<Handle>(fd);
-}
-
-base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
-                                                        const std::string& prefix) {
-  std::string pattern = JoinPath({dir.empty() ? "." : dir, prefix + "XXXXXX"});
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) return base::Fail(sysError("open", pattern, errno));
-  std::string path(buf.data());
-  rememberHandle(fd, path);
-  return std::make_pair(static_cast<Handle>(fd), path);
-}
-
-base::Status writeAll(Handle h, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(static_cast<int>(h), data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Fail(sysError("write", handlePath(h, "fd "), errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  return {};
-}
-
-// Copies through a fixed buffer, for file systems where the kernel's copy
-// between two files is not offered.
-base::Status copyBuffered(int in, const std::string& from, Handle h) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Fail(sysError("read", from, errno));
-    }
-    if (n == 0) return {};
-    size_t done = 0;
-    while (done < static_cast<size_t>(n)) {
-      ssize_t w = ::write(static_cast<int>(h), buf + done, static_cast<size_t>(n) - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return base::Fail(sysError("write", handlePath(h, "fd "), errno));
-      }
-      done += static_cast<size_t>(w);
-    }
-  }
-}
-
-base::Status copyInto(const std::string& from, Handle h) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return base::Fail(sysError("open", from, errno));
-  base::Status result;
-  bool copied = false;
-  for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, static_cast<int>(h), nullptr, size_t{1} << 30, 0);
-    if (n > 0) {
-      copied = true;
-      continue;
-    }
-    // A file that claims no length (such as those under /proc) copies nothing
-    // this way: read it the plain way instead.
-    if (n == 0) {
-      if (!copied) result = copyBuffered(in, from, h);
-      break;
-    }
-    if (errno == EINTR) continue;
-    // Not offered between these two files (another file system, an old kernel,
-    // a special file): before the first byte the plain loop takes over.
-    if (!copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                    errno == EBADF || errno == EPERM)) {
-      result = copyBuffered(in, from, h);
-    } else {
-      result = base::Fail(sysError("copy", from + " " + handlePath(h, "fd "), errno));
-    }
-    break;
-  }
-  ::close(in);
-  return result;
-}
-
-base::Status chmodHandle(Handle h, uint32_t mode) {
-  if (::fchmod(static_cast<int>(h), static_cast<mode_t>(mode & 07777)) != 0) {
-    return base::Fail(sysError("chmod", handlePath(h, "fd "), errno));
-  }
-  return {};
-}
-
-base::Status syncHandle(Handle h) {
-  if (::fsync(static_cast<int>(h)) != 0)
-    return base::Fail(sysError("sync", handlePath(h, "fd "), errno));
-  return {};
-}
-
-base::Status closeHandle(Handle h) {
-  std::string path = handlePath(h, "fd ");
-  forgetHandle(h);
-  if (::close(static_cast<int>(h)) != 0) return base::Fail(sysError("close", path, errno));
-  return {};
-}
-
-base::Status renamePath(const std::string& from, const std::string& to) {
+base::Status rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return base::Fail(sysError("rename", from + " " + to, errno));
   }
@@ -275,7 +267,7 @@ base::Status moveNoReplace(const std::string& from, const std::string& to) {
   return {};
 }
 
-base::Status removePath(const std::string& path) {
+base::Status remove(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return {};
   int err = errno;
   if (err == EISDIR || err == EPERM) {  // an empty directory goes too
@@ -299,29 +291,21 @@ base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   return names;
 }
 
-}  // namespace
-
-FileOps RealFileOps() {
-  FileOps ops;
-  ops.readFile = readFile;
-  ops.readFileInfo = readFileInfo;
-  ops.stat = statPath;
-  ops.lstat = lstatPath;
-  ops.resolveLinks = resolveLinks;
-  ops.readLink = readLink;
-  ops.mkdirAll = mkdirAll;
-  ops.createExclusive = createExclusive;
-  ops.createTemp = createTemp;
-  ops.write = writeAll;
-  ops.copyInto = copyInto;
-  ops.chmod = chmodHandle;
-  ops.sync = syncHandle;
-  ops.close = closeHandle;
-  ops.rename = renamePath;
-  ops.moveNoReplace = moveNoReplace;
-  ops.remove = removePath;
-  ops.listDir = listDir;
-  return ops;
+base::Result<FilePtr> createExclusive(const std::string& path, uint32_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return base::Fail(sysError("open", path, errno));
+  return FilePtr(new PosixFile(fd, path));
 }
+
+base::Result<FilePtr> createTemp(const std::string& dir, const std::string& prefix) {
+  std::string pattern = JoinPath({dir.empty() ? "." : dir, prefix + "XXXXXX"});
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return base::Fail(sysError("open", pattern, errno));
+  return FilePtr(new PosixFile(fd, std::string(buf.data())));
+}
+
+}  // namespace sysfs
 
 }  // namespace platform

@@ -18,7 +18,6 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/fs_handles.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
@@ -35,9 +34,6 @@ base::Error sysError(const std::string& op, const std::string& path, DWORD err) 
   }
   return base::New(std::move(msg));
 }
-
-HANDLE toHandle(Handle h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
-Handle fromHandle(HANDLE h) { return static_cast<Handle>(reinterpret_cast<intptr_t>(h)); }
 
 // FILETIME counts 100 ns steps from 1601; ours count nanoseconds from 1970.
 int64_t epochNanos(const FILETIME& ft) {
@@ -101,6 +97,10 @@ base::Result<FileInfo> infoOfHandle(HANDLE h, const std::string& op, const std::
   return info;
 }
 
+}  // namespace
+
+namespace sysfs {
+
 base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& path) {
   HANDLE h = openForInfo(path, true, GENERIC_READ);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
@@ -129,12 +129,6 @@ base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& p
   }
   CloseHandle(h);
   return std::make_pair(std::move(data), *info);
-}
-
-base::Result<std::string> readFile(const std::string& path) {
-  auto r = readFileInfo(path);
-  if (!r) return base::Fail(r.error());
-  return std::move(r->first);
 }
 
 base::Result<FileInfo> statPath(const std::string& path, bool followLinks) {
@@ -202,26 +196,139 @@ DWORD attributesFor(uint32_t mode) {
   return (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
-base::Status restrictToOwner(Handle h);
+// Gives the file an access list of its own that lets in only the user this
+// process runs as: the Windows form of bits that leave out group and others.
+// A file outside the profile (CODEX_HOME=C:\codex) would otherwise take its
+// folder's list, which often lets every local user read it.
+base::Status restrictToOwner(HANDLE h, const std::string& path) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return base::Fail(sysError("chmod", path, GetLastError()));
+  }
+  DWORD n = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+  std::vector<unsigned char> user(n == 0 ? 1 : n);
+  const bool got = GetTokenInformation(token, TokenUser, user.data(), n, &n) != 0;
+  const DWORD tokenErr = GetLastError();
+  CloseHandle(token);
+  if (!got) return base::Fail(sysError("chmod", path, tokenErr));
+  EXPLICIT_ACCESS_W access{};
+  access.grfAccessPermissions = FILE_ALL_ACCESS;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  access.Trustee.ptstrName =
+      static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  PACL acl = nullptr;
+  DWORD rc = SetEntriesInAclW(1, &access, nullptr, &acl);
+  if (rc == ERROR_SUCCESS) {
+    rc = SetSecurityInfo(h, SE_FILE_OBJECT,
+                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                         nullptr, acl, nullptr);
+    LocalFree(acl);
+  }
+  if (rc != ERROR_SUCCESS) return base::Fail(sysError("chmod", path, rc));
+  return {};
+}
 
-base::Result<Handle> createExclusive(const std::string& path, uint32_t mode) {
+class WindowsFile final : public File {
+ public:
+  WindowsFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+  ~WindowsFile() override {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+
+  const std::string& path() const override { return path_; }
+
+  base::Status append(std::string_view data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+      DWORD n = 0;
+      if (!WriteFile(h_, data.data() + done, chunk, &n, nullptr)) {
+        return base::Fail(sysError("write", path_, GetLastError()));
+      }
+      done += n;
+    }
+    return {};
+  }
+
+  // Windows offers no copy into an open handle, so the file passes through a
+  // fixed buffer: never more than 64 KiB of it in our memory.
+  base::Status appendFrom(const std::string& from) override {
+    HANDLE in = CreateFileW(Widen(from).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", from, GetLastError()));
+    std::vector<char> buf(65536);
+    base::Status result;
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
+        result = base::Fail(sysError("read", from, GetLastError()));
+        break;
+      }
+      if (n == 0) break;
+      result = append(std::string_view(buf.data(), n));
+      if (!result) break;
+    }
+    CloseHandle(in);
+    return result;
+  }
+
+  base::Status setMode(uint32_t mode) override {
+    if ((mode & 077) == 0) {
+      if (auto s = restrictToOwner(h_, path_); !s) return s;
+    }
+    FILE_BASIC_INFO bi{};
+    if (!GetFileInformationByHandleEx(h_, FileBasicInfo, &bi, sizeof bi)) {
+      return base::Fail(sysError("chmod", path_, GetLastError()));
+    }
+    DWORD attrs =
+        bi.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+    if ((mode & 0222) == 0) attrs |= FILE_ATTRIBUTE_READONLY;
+    if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
+    if (attrs == bi.FileAttributes) return {};
+    bi.FileAttributes = attrs;
+    if (!SetFileInformationByHandle(h_, FileBasicInfo, &bi, sizeof bi)) {
+      return base::Fail(sysError("chmod", path_, GetLastError()));
+    }
+    return {};
+  }
+
+  base::Status sync() override {
+    if (!FlushFileBuffers(h_)) return base::Fail(sysError("sync", path_, GetLastError()));
+    return {};
+  }
+
+  base::Status close() override {
+    if (h_ == INVALID_HANDLE_VALUE) return {};
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) return base::Fail(sysError("close", path_, GetLastError()));
+    return {};
+  }
+
+ private:
+  HANDLE h_;
+  std::string path_;
+};
+
+base::Result<FilePtr> createExclusive(const std::string& path, uint32_t mode) {
   HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
                          nullptr, CREATE_NEW, attributesFor(mode), nullptr);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
-  rememberHandle(fromHandle(h), path);
   if ((mode & 077) == 0) {
-    if (auto s = restrictToOwner(fromHandle(h)); !s) {
+    if (auto s = restrictToOwner(h, path); !s) {
       CloseHandle(h);
-      forgetHandle(fromHandle(h));
       DeleteFileW(Widen(path).c_str());
       return base::Fail(s.error());
     }
   }
-  return fromHandle(h);
+  return FilePtr(new WindowsFile(h, path));
 }
 
-base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
-                                                        const std::string& prefix) {
+base::Result<FilePtr> createTemp(const std::string& dir, const std::string& prefix) {
   static std::atomic<uint64_t> counter{0};
   const std::string base = dir.empty() ? "." : dir;
   std::string path;
@@ -240,10 +347,7 @@ base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
     path = JoinPath({base, prefix + suffix});
     HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      rememberHandle(fromHandle(h), path);
-      return std::make_pair(fromHandle(h), path);
-    }
+    if (h != INVALID_HANDLE_VALUE) return FilePtr(new WindowsFile(h, path));
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
       return base::Fail(sysError("open", path, err));
@@ -252,118 +356,7 @@ base::Result<std::pair<Handle, std::string>> createTemp(const std::string& dir,
   return base::Fail(sysError("open", path, ERROR_FILE_EXISTS));
 }
 
-base::Status writeAll(Handle h, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(toHandle(h), data.data() + done, chunk, &n, nullptr)) {
-      return base::Fail(sysError("write", handlePath(h, "handle "), GetLastError()));
-    }
-    done += n;
-  }
-  return {};
-}
-
-// Windows offers no copy into an open handle, so the file passes through a
-// fixed buffer: never more than 64 KiB of it in our memory.
-base::Status copyInto(const std::string& from, Handle h) {
-  HANDLE in = CreateFileW(Widen(from).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", from, GetLastError()));
-  std::vector<char> buf(65536);
-  base::Status result;
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
-      result = base::Fail(sysError("read", from, GetLastError()));
-      break;
-    }
-    if (n == 0) break;
-    DWORD done = 0;
-    while (done < n) {
-      DWORD w = 0;
-      if (!WriteFile(toHandle(h), buf.data() + done, n - done, &w, nullptr)) {
-        result = base::Fail(sysError("write", handlePath(h, "handle "), GetLastError()));
-        break;
-      }
-      done += w;
-    }
-    if (!result) break;
-  }
-  CloseHandle(in);
-  return result;
-}
-
-// Gives the file an access list of its own that lets in only the user this
-// process runs as: the Windows form of bits that leave out group and others.
-// A file outside the profile (CODEX_HOME=C:\codex) would otherwise take its
-// folder's list, which often lets every local user read it.
-base::Status restrictToOwner(Handle h) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
-  }
-  DWORD n = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &n);
-  std::vector<unsigned char> user(n == 0 ? 1 : n);
-  const bool got = GetTokenInformation(token, TokenUser, user.data(), n, &n) != 0;
-  const DWORD tokenErr = GetLastError();
-  CloseHandle(token);
-  if (!got) return base::Fail(sysError("chmod", handlePath(h, "handle "), tokenErr));
-  EXPLICIT_ACCESS_W access{};
-  access.grfAccessPermissions = FILE_ALL_ACCESS;
-  access.grfAccessMode = SET_ACCESS;
-  access.grfInheritance = NO_INHERITANCE;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-  access.Trustee.ptstrName =
-      static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-  PACL acl = nullptr;
-  DWORD rc = SetEntriesInAclW(1, &access, nullptr, &acl);
-  if (rc == ERROR_SUCCESS) {
-    rc = SetSecurityInfo(toHandle(h), SE_FILE_OBJECT,
-                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                         nullptr, acl, nullptr);
-    LocalFree(acl);
-  }
-  if (rc != ERROR_SUCCESS) return base::Fail(sysError("chmod", handlePath(h, "handle "), rc));
-  return {};
-}
-
-base::Status chmodHandle(Handle h, uint32_t mode) {
-  if ((mode & 077) == 0) {
-    if (auto s = restrictToOwner(h); !s) return s;
-  }
-  FILE_BASIC_INFO bi{};
-  if (!GetFileInformationByHandleEx(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
-    return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
-  }
-  DWORD attrs =
-      bi.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
-  if ((mode & 0222) == 0) attrs |= FILE_ATTRIBUTE_READONLY;
-  if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
-  if (attrs == bi.FileAttributes) return {};
-  bi.FileAttributes = attrs;
-  if (!SetFileInformationByHandle(toHandle(h), FileBasicInfo, &bi, sizeof bi)) {
-    return base::Fail(sysError("chmod", handlePath(h, "handle "), GetLastError()));
-  }
-  return {};
-}
-
-base::Status syncHandle(Handle h) {
-  if (!FlushFileBuffers(toHandle(h))) {
-    return base::Fail(sysError("sync", handlePath(h, "handle "), GetLastError()));
-  }
-  return {};
-}
-
-base::Status closeHandle(Handle h) {
-  const std::string path = handlePath(h, "handle ");
-  forgetHandle(h);
-  if (!CloseHandle(toHandle(h))) return base::Fail(sysError("close", path, GetLastError()));
-  return {};
-}
+namespace {
 
 // Gives the staged file what the file it replaces carries besides its bytes,
 // which a rename onto it would otherwise drop: its creation time, its access
@@ -406,10 +399,12 @@ void keepIdentity(const std::wstring& target, const std::wstring& staged) {
   }
 }
 
+}  // namespace
+
 // The target is replaced in one step. A target that another program holds
 // open fails here and the staged file stays for the caller to remove (unlike
 // ReplaceFileW, which can leave a stray file of its own behind).
-base::Status renamePath(const std::string& from, const std::string& to) {
+base::Status rename(const std::string& from, const std::string& to) {
   keepIdentity(Widen(to), Widen(from));
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -425,7 +420,7 @@ base::Status moveNoReplace(const std::string& from, const std::string& to) {
   return {};
 }
 
-base::Status removePath(const std::string& path) {
+base::Status remove(const std::string& path) {
   const std::wstring w = Widen(path);
   if (DeleteFileW(w.c_str())) return {};
   DWORD err = GetLastError();
@@ -465,29 +460,10 @@ base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   return names;
 }
 
-}  // namespace
+base::Result<FileInfo> stat(const std::string& path) { return statPath(path, true); }
 
-FileOps RealFileOps() {
-  FileOps ops;
-  ops.readFile = readFile;
-  ops.readFileInfo = readFileInfo;
-  ops.stat = [](const std::string& p) { return statPath(p, true); };
-  ops.lstat = [](const std::string& p) { return statPath(p, false); };
-  ops.resolveLinks = resolveLinks;
-  ops.readLink = readLink;
-  ops.mkdirAll = mkdirAll;
-  ops.createExclusive = createExclusive;
-  ops.createTemp = createTemp;
-  ops.write = writeAll;
-  ops.copyInto = copyInto;
-  ops.chmod = chmodHandle;
-  ops.sync = syncHandle;
-  ops.close = closeHandle;
-  ops.rename = renamePath;
-  ops.moveNoReplace = moveNoReplace;
-  ops.remove = removePath;
-  ops.listDir = listDir;
-  return ops;
-}
+base::Result<FileInfo> lstat(const std::string& path) { return statPath(path, false); }
+
+}  // namespace sysfs
 
 }  // namespace platform

@@ -6,43 +6,24 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <thread>
-
-#include "platform/lock.h"
+#include "platform/lock_system.h"
 #include "platform/wide_windows.h"
 
-namespace platform {
+namespace platform::syslock {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPoll{50};
 constexpr DWORD kLockOffsetHigh = 0x40000000;  // byte 2^62
 
 base::Error systemError(const std::string& what, const std::string& path, DWORD err) {
   return base::New(what + " " + path + ": " + SystemMessage(err));
 }
 
-bool tryLock(HANDLE h) {
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
-}
-
-// Returns the process ID that the holder wrote, or an empty text.
-std::string holder(HANDLE h) {
-  char buf[32] = {};
-  OVERLAPPED at{};
-  DWORD n = 0;
-  if (!ReadFile(h, buf, sizeof buf - 1, &n, &at)) return "";
-  std::string out;
-  for (DWORD i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) out.push_back(buf[i]);
-  return out;
-}
+HANDLE toHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
-base::Result<FileLock> LockFile(const std::string& path, std::chrono::milliseconds wait,
-                                const std::function<void(const std::string& holder)>& waiting) {
+base::Result<intptr_t> open(const std::string& path) {
   HANDLE h =
       CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -55,45 +36,49 @@ base::Result<FileLock> LockFile(const std::string& path, std::chrono::millisecon
     CloseHandle(h);
     return base::Fail("open " + path + ": not a regular file");
   }
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  bool told = false;
-  while (!tryLock(h)) {
-    const DWORD err = GetLastError();
-    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
-      CloseHandle(h);
-      return base::Fail(systemError("lock", path, err));
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      const std::string pid = holder(h);
-      CloseHandle(h);
-      std::string message = "another process";
-      if (!pid.empty()) message += " (process " + pid + ")";
-      return base::Fail(base::WithIdentity(ErrLocked, message + " holds " + path));
-    }
-    if (waiting && !told) {
-      told = true;
-      waiting(holder(h));
-    }
-    std::this_thread::sleep_for(kPoll);
+  return reinterpret_cast<intptr_t>(h);
+}
+
+base::Result<Attempt> tryLock(intptr_t handle, const std::string& path) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(toHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at)) {
+    return Attempt::Taken;
   }
-  // Best effort: the ID only makes the waiting run's message clearer.
+  const DWORD err = GetLastError();
+  if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return Attempt::Busy;
+  return base::Fail(systemError("lock", path, err));
+}
+
+std::string holder(intptr_t handle) {
+  char buf[32] = {};
+  OVERLAPPED at{};
+  DWORD n = 0;
+  if (!ReadFile(toHandle(handle), buf, sizeof buf - 1, &n, &at)) return "";
+  std::string out;
+  for (DWORD i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) out.push_back(buf[i]);
+  return out;
+}
+
+void writeOwnId(intptr_t handle) {
+  HANDLE h = toHandle(handle);
   const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
   LARGE_INTEGER zero{};
   if (SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(h)) {
     DWORD n = 0;
     (void)WriteFile(h, pid.data(), static_cast<DWORD>(pid.size()), &n, nullptr);
   }
-  return FileLock{static_cast<intptr_t>(reinterpret_cast<uintptr_t>(h))};
 }
 
-void UnlockFile(FileLock& lock) {
-  if (lock.handle < 0) return;
-  HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(lock.handle));
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  (void)UnlockFileEx(h, 0, 1, 0, &at);
+void close(intptr_t handle, bool held) {
+  HANDLE h = toHandle(handle);
+  if (held) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    (void)UnlockFileEx(h, 0, 1, 0, &at);
+  }
   CloseHandle(h);
-  lock.handle = -1;
 }
 
-}  // namespace platform
+}  // namespace platform::syslock

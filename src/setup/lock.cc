@@ -6,6 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "setup/state.h"
 
 namespace setup {
@@ -34,7 +35,7 @@ base::Result<std::string> lockPath() {
 // Returns the process ID the holder wrote at the start of the file, or "".
 std::string holderIn(const std::string& path) {
   std::string pid;
-  if (auto text = platform::Files().readFile(path)) {
+  if (auto text = platform::CurrentEnv().readFile(path)) {
     for (char c : *text) {
       if (c < '0' || c > '9') break;
       pid.push_back(c);
@@ -55,13 +56,12 @@ base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* no
   auto path = lockPath();
   if (!path) return base::Fail(path.error());
   const std::string dir = platform::DirName(*path);
-  if (auto s = platform::Files().mkdirAll(dir, 0700); !s) return base::Fail(s.error());
+  if (auto s = platform::CurrentEnv().mkdirAll(dir, 0700); !s) return base::Fail(s.error());
   const auto waiting = [notice](const std::string& holder) {
     *notice << "waiting for " << otherRun(holder) << "\u2026" << std::endl;
   };
-  auto held = platform::LockFile(*path, wait,
-                                 notice ? std::function<void(const std::string&)>(waiting)
-                                        : std::function<void(const std::string&)>());
+  auto held = platform::CurrentEnv().lockFile(
+      *path, wait, notice ? platform::LockWaiting(waiting) : platform::LockWaiting());
   if (!held) {
     if (!base::Is(held.error(), platform::ErrLocked)) {
       return base::Fail(base::Wrap("could not lock the setup", std::move(held.error())));
@@ -71,10 +71,7 @@ base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* no
         platform::ErrLocked,
         otherRun(holderIn(*path)) + " is changing the setup; try again when it has finished"));
   }
-  return setupLock(new platform::FileLock(*held), [](platform::FileLock* l) {
-    platform::UnlockFile(*l);
-    delete l;
-  });
+  return std::make_shared<platform::FileLock>(std::move(*held));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace setup {
 
-// The held setup lock; releasing happens when the last copy goes away.
+// The held setup lock; it is released when the last copy goes away.
 using setupLock = std::shared_ptr<platform::FileLock>;
 
 // Returns the setup lock, creating the state directory (0700) and its lock

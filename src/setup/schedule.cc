@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "platform/process.h"
 #include "platform/scheduler.h"
 #include "setup/mask.h"
@@ -44,7 +45,7 @@ base::Error schedulerError(Scheduler s, const SchedulerRun& run) {
 }
 
 base::Status removeFile(const std::string& path) {
-  auto s = platform::Files().remove(path);
+  auto s = platform::CurrentEnv().remove(path);
   if (!s && base::Is(s.error(), base::ErrNotExist)) return {};
   return s;
 }
@@ -54,20 +55,8 @@ base::Status removeFile(const std::string& path) {
 // leaves the old copy. The kernel copies, so the program never passes through
 // our memory.
 base::Status copyFile(const std::string& from, const std::string& dest) {
-  const platform::FileOps& f = platform::Files();
-  const std::string dir = platform::DirName(dest);
-  if (auto s = f.mkdirAll(dir, 0700); !s) return s;
-  auto t = f.createTemp(dir, targets::kTempPrefix);
-  if (!t) return base::Fail(t.error());
-  const auto [h, tmp] = *t;
-  base::Status s = f.copyInto(from, h);
-  if (s) s = f.chmod(h, 0700);
-  if (s) s = f.sync(h);
-  const base::Status closed = f.close(h);
-  if (s && !closed) s = closed;
-  if (s) s = f.rename(tmp, dest);
-  if (!s) (void)f.remove(tmp);
-  return s;
+  return targets::ReplaceWith(dest, 0700,
+                              [&](platform::File& file) { return file.appendFrom(from); });
 }
 
 // Puts the running program at dest, unless it is that very file, and where
@@ -82,7 +71,7 @@ base::Status copyExecutable(const std::string& dest) {
   if (launcher.empty()) return {};
   const std::string path = platform::JoinPath({platform::DirName(dest), launcher});
   // A starter the same as ours stays: it may be running the task right now.
-  if (auto old = platform::Files().readFile(path); old && *old == platform::LauncherImage()) {
+  if (auto old = platform::CurrentEnv().readFile(path); old && *old == platform::LauncherImage()) {
     return {};
   }
   return targets::WriteFile(path, std::string(platform::LauncherImage()), 0700);
@@ -192,7 +181,7 @@ Scheduler chooseScheduler() {
 }
 
 base::Status writeUnits(const definition& d) {
-  if (auto s = platform::Files().mkdirAll(unitDir(), 0700); !s) return s;
+  if (auto s = platform::CurrentEnv().mkdirAll(unitDir(), 0700); !s) return s;
   if (auto s = targets::WriteFile(unitPath(".service"), d.text, 0600); !s) return s;
   return targets::WriteFile(unitPath(".timer"), timerUnit(kTaskName), 0600);
 }
@@ -227,7 +216,7 @@ base::Status createTask(const definition& d, const std::string& stateDir) {
     }
     case Scheduler::kTaskScheduler: {
       // schtasks.exe reads the definition from a file, in UTF-16.
-      const platform::FileOps& f = platform::Files();
+      platform::Env& f = platform::CurrentEnv();
       auto t = f.createTemp(stateDir, targets::kTempPrefix);
       if (!t) return base::Fail(t.error());
       const auto [h, tmp] = *t;
@@ -311,7 +300,7 @@ base::Status unschedule(const std::string& stateDir) {
                                  platform::JoinPath({stateDir, kMarkerName})};
   bool any = false;
   for (const std::string& m : markers) {
-    auto info = platform::Files().stat(m);
+    auto info = platform::CurrentEnv().stat(m);
     if (info) {
       any = true;
     } else if (!base::Is(info.error(), base::ErrNotExist)) {
@@ -320,7 +309,7 @@ base::Status unschedule(const std::string& stateDir) {
   }
   if (!any) return {};
 
-  auto text = platform::Files().readFile(markers[1]);
+  auto text = platform::CurrentEnv().readFile(markers[1]);
   const Scheduler s = markedScheduler(text ? std::optional<std::string>(*text) : std::nullopt);
   if (auto d = unscheduleWith(s); !d) return d;
   // A version that used crontab before the timer may have left its line.
@@ -355,8 +344,8 @@ std::string programCopyPath(const std::string& stateDir) {
 bool isRunningProgram(const std::string& path) {
   auto self = platform::ExecutablePath();
   if (!self) return false;
-  auto a = platform::Files().stat(*self);
-  auto b = platform::Files().stat(path);
+  auto a = platform::CurrentEnv().stat(*self);
+  auto b = platform::CurrentEnv().stat(path);
   return a && b && a->device == b->device && a->inode == b->inode;
 }
 
@@ -369,7 +358,7 @@ std::optional<std::string> copysStateDir() {
     return std::nullopt;
   }
   const std::string dir = platform::DirName(bin);
-  if (!platform::Files().stat(platform::JoinPath({dir, kMarkerName}))) return std::nullopt;
+  if (!platform::CurrentEnv().stat(platform::JoinPath({dir, kMarkerName}))) return std::nullopt;
   return dir;
 }
 
@@ -397,7 +386,7 @@ base::Status addSchedule(const std::string& stateDir) {
   if (auto c = copyExecutable(copy); !c) return base::Fail(setupError(c.error()));
 
   const std::string marker = platform::JoinPath({stateDir, kMarkerName});
-  auto old = platform::Files().readFile(marker);
+  auto old = platform::CurrentEnv().readFile(marker);
   base::Status done = createTask(*def, stateDir);
   if (done) done = targets::WriteFile(marker, markerText(s), 0600);
   if (!done) {
@@ -418,12 +407,12 @@ base::Status removeSchedule(const std::string& stateDir) {
   (void)removeFile(scheduledLogPath(stateDir));
   const std::string copy = programCopyPath(stateDir);
   targets::SweepTemporaries(platform::DirName(copy));
-  if (platform::Files().stat(copy) && !isRunningProgram(copy)) {
+  if (platform::CurrentEnv().stat(copy) && !isRunningProgram(copy)) {
     (void)removeFile(copy);
     if (const std::string launcher = platform::LauncherFileName(); !launcher.empty()) {
       (void)removeFile(platform::JoinPath({platform::DirName(copy), launcher}));
     }
-    (void)platform::Files().remove(platform::DirName(copy));  // only when empty
+    (void)platform::CurrentEnv().remove(platform::DirName(copy));  // only when empty
   }
   return {};
 }
@@ -442,7 +431,7 @@ base::Status appendScheduledRun(const std::string& stateDir, const std::string& 
     entry += '\n';
   }
   const std::string path = scheduledLogPath(stateDir);
-  std::string log = platform::Files().readFile(path).value_or("");
+  std::string log = platform::CurrentEnv().readFile(path).value_or("");
   // Whole entries go, oldest first, until the new one fits.
   while (!log.empty() && log.size() + entry.size() > kLogLimit) {
     const size_t next = log.find(std::string("\n") + kLogEntry);
@@ -452,7 +441,7 @@ base::Status appendScheduledRun(const std::string& stateDir, const std::string& 
 }
 
 std::optional<scheduledRun> lastScheduledRun(const std::string& stateDir) {
-  auto log = platform::Files().readFile(scheduledLogPath(stateDir));
+  auto log = platform::CurrentEnv().readFile(scheduledLogPath(stateDir));
   if (!log) return std::nullopt;
   size_t at = log->rfind(std::string("\n") + kLogEntry);
   at = at == std::string::npos ? (log->starts_with(kLogEntry) ? 0 : std::string::npos) : at + 1;

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "platform/process.h"
 
 namespace targets {
@@ -24,17 +25,8 @@ std::string backupSuffix(const platform::UtcTime& t) {
   return buf;
 }
 
-// Writes, flushes and closes h, joining the errors of the steps that failed.
-std::optional<base::Error> finish(platform::Handle h, const std::vector<base::Status>& before) {
-  const platform::FileOps& f = platform::Files();
-  std::vector<base::Error> errs;
-  for (const base::Status& s : before) {
-    if (!s) errs.push_back(s.error());
-  }
-  if (auto s = f.sync(h); !s) errs.push_back(s.error());
-  if (auto s = f.close(h); !s) errs.push_back(s.error());
-  if (errs.empty()) return std::nullopt;
-  return base::Join(std::move(errs));
+Fill bytes(const std::string& data) {
+  return [&data](platform::File& file) { return file.append(data); };
 }
 
 constexpr char kBackupMark[] = ".harrowind-backup-";
@@ -52,7 +44,7 @@ int64_t nowNanos() {
 // Removes temporaries of ours in dir that are at least minAge nanoseconds
 // old. Nothing that is not a regular file is touched.
 void sweep(const std::string& dir, int64_t minAge) {
-  const platform::FileOps& f = platform::Files();
+  platform::Env& f = platform::CurrentEnv();
   auto names = f.listDir(dir);
   if (!names) return;
   const int64_t now = nowNanos();
@@ -66,33 +58,11 @@ void sweep(const std::string& dir, int64_t minAge) {
   }
 }
 
-// Creates a temporary file in dir, writes data, sets the bits, flushes and
-// closes it; returns its path. On failure nothing is left behind.
-base::Result<std::string> writeTemp(const std::string& dir, const std::string& data,
-                                    uint32_t bits) {
-  const platform::FileOps& f = platform::Files();
-  auto tmp = f.createTemp(dir, kTempPrefix);
-  if (!tmp) return base::Fail(tmp.error());
-  const auto [h, tmpPath] = *tmp;
-  std::optional<base::Error> err;
-  if (auto s = f.write(h, data); !s) {
-    (void)f.close(h);
-    err = s.error();
-  } else {
-    err = finish(h, {f.chmod(h, bits)});
-  }
-  if (err) {
-    (void)f.remove(tmpPath);
-    return base::Fail(*err);
-  }
-  return tmpPath;
-}
-
 // Returns the name that the chain of links from path ends at when that name
 // does not exist yet, so that a write creates it there and the links stay.
 // Fails with the error of a step, or when the chain is too long (a loop).
 base::Result<std::string> missingLinkTarget(std::string path) {
-  const platform::FileOps& f = platform::Files();
+  platform::Env& f = platform::CurrentEnv();
   for (int hop = 0; hop < 40; ++hop) {
     auto info = f.lstat(path);
     if (!info) {
@@ -122,8 +92,41 @@ bool IsTempName(std::string_view name) {
 
 void SweepTemporaries(const std::string& dir) { sweep(dir, 0); }
 
+base::Result<std::string> WriteTemp(const std::string& dir, uint32_t bits, const Fill& fill) {
+  platform::Env& f = platform::CurrentEnv();
+  auto tmp = f.createTemp(dir, kTempPrefix);
+  if (!tmp) return base::Fail(tmp.error());
+  platform::File& file = **tmp;
+  const std::string path = file.path();
+  // The bits are set even when filling failed, and the file is closed in any
+  // case, so that every step's error is told.
+  std::vector<base::Error> errs;
+  if (auto s = fill(file); !s) {
+    errs.push_back(s.error());
+  } else {
+    if (auto s = file.setMode(bits); !s) errs.push_back(s.error());
+    if (auto s = file.sync(); !s) errs.push_back(s.error());
+  }
+  if (auto s = file.close(); !s) errs.push_back(s.error());
+  tmp->reset();
+  if (errs.empty()) return path;
+  (void)f.remove(path);
+  return base::Fail(base::Join(std::move(errs)));
+}
+
+base::Status ReplaceWith(const std::string& path, uint32_t bits, const Fill& fill) {
+  platform::Env& f = platform::CurrentEnv();
+  const std::string dir = platform::DirName(path);
+  if (auto s = f.mkdirAll(dir, 0700); !s) return s;
+  auto tmp = WriteTemp(dir, bits, fill);
+  if (!tmp) return base::Fail(tmp.error());
+  base::Status s = f.rename(*tmp, path);
+  if (!s) (void)f.remove(*tmp);
+  return s;
+}
+
 base::Result<Snapshot> ReadSnapshot(const std::string& path) {
-  auto r = platform::Files().readFileInfo(path);
+  auto r = platform::CurrentEnv().readFileInfo(path);
   if (!r) {
     if (base::Is(r.error(), base::ErrNotExist)) return Snapshot{};
     return base::Fail(r.error());
@@ -148,7 +151,7 @@ base::Status CheckUnchanged(const std::string& path, const Snapshot& seen) {
 }
 
 base::Result<std::string> Backup(const std::string& path) {
-  auto content = platform::Files().readFile(path);
+  auto content = platform::CurrentEnv().readFile(path);
   if (!content) {
     if (base::Is(content.error(), base::ErrNotExist)) return std::string();
     return base::Fail(content.error());
@@ -157,9 +160,9 @@ base::Result<std::string> Backup(const std::string& path) {
 }
 
 base::Result<std::string> BackupBytes(const std::string& path, const std::string& data) {
-  const platform::FileOps& f = platform::Files();
+  platform::Env& f = platform::CurrentEnv();
   std::string name = path + backupSuffix(platform::NowUtc());
-  auto tmp = writeTemp(platform::DirName(path), data, 0600);
+  auto tmp = WriteTemp(platform::DirName(path), 0600, bytes(data));
   if (!tmp) return base::Fail(tmp.error());
   if (auto s = f.moveNoReplace(*tmp, name); !s) {
     (void)f.remove(*tmp);
@@ -169,7 +172,7 @@ base::Result<std::string> BackupBytes(const std::string& path, const std::string
 }
 
 base::Result<Staged> Stage(const std::string& path, const std::string& data, uint32_t mode) {
-  const platform::FileOps& f = platform::Files();
+  platform::Env& f = platform::CurrentEnv();
   std::string target = path;
   if (auto info = f.lstat(path); info && info->type == platform::FileType::Symlink) {
     auto resolved = f.resolveLinks(path);
@@ -194,19 +197,19 @@ base::Result<Staged> Stage(const std::string& path, const std::string& data, uin
   if (auto s = f.mkdirAll(dir, 0700); !s) return base::Fail(s.error());
   // Without the setup lock a younger temporary may be another run's live write.
   sweep(dir, kStaleNanos);
-  auto tmp = writeTemp(dir, data, bits);
+  auto tmp = WriteTemp(dir, bits, bytes(data));
   if (!tmp) return base::Fail(tmp.error());
   return Staged{target, *tmp};
 }
 
 base::Status Commit(const Staged& staged) {
-  base::Status s = platform::Files().rename(staged.temp, staged.target);
+  base::Status s = platform::CurrentEnv().rename(staged.temp, staged.target);
   // After a successful rename the name is gone and this does nothing.
   Discard(staged);
   return s;
 }
 
-void Discard(const Staged& staged) { (void)platform::Files().remove(staged.temp); }
+void Discard(const Staged& staged) { (void)platform::CurrentEnv().remove(staged.temp); }
 
 base::Status WriteFile(const std::string& path, const std::string& data, uint32_t mode) {
   auto staged = Stage(path, data, mode);
@@ -230,7 +233,7 @@ bool IsBackupName(std::string_view name, std::string_view base) {
 }
 
 void PruneBackups(const std::string& path, size_t keep) {
-  const platform::FileOps& f = platform::Files();
+  platform::Env& f = platform::CurrentEnv();
   const std::string dir = platform::DirName(path);
   const std::string base = platform::BaseName(path);
   auto names = f.listDir(dir);

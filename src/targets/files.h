@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,20 @@ bool IsBackupName(std::string_view name, std::string_view base);
 // it was before our first write. Failures to list or delete are ignored: a
 // left-over backup costs only space.
 void PruneBackups(const std::string& path, size_t keep = kBackupsKept);
+
+// Puts the content of a new file in place: bytes, or another file's content.
+using Fill = std::function<base::Status(platform::File& file)>;
+
+// Creates a temporary file in dir, fills it, sets its bits, flushes and
+// closes it, and returns its path. On failure nothing is left behind, and the
+// error joins those of every step that failed.
+base::Result<std::string> WriteTemp(const std::string& dir, uint32_t bits, const Fill& fill);
+
+// Puts a new file at path in one step: filled as a temporary beside it
+// (making the directory, 0700, when missing), flushed, then renamed over
+// whatever was there. A link at path is replaced, not followed, and nothing is
+// backed up: for our own files. Nothing is left behind on failure.
+base::Status ReplaceWith(const std::string& path, uint32_t bits, const Fill& fill);
 
 // New content written, flushed and closed beside the file it will replace.
 struct Staged {

@@ -2,6 +2,7 @@
 // first, and only then backs up and writes the files that change.
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/files.h"
 #include "targets/target.h"
 
@@ -72,7 +73,7 @@ base::Result<std::vector<edit>> computeRemoval(const tool& t, const Config& cfg,
 void sweepFolders(const tool& t) {
   for (const file& f : t.files()) {
     targets::SweepTemporaries(platform::DirName(f.path));
-    if (auto real = platform::Files().resolveLinks(f.path)) {
+    if (auto real = platform::CurrentEnv().resolveLinks(f.path)) {
       targets::SweepTemporaries(platform::DirName(*real));
     }
   }
@@ -118,7 +119,6 @@ base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
 }
 
 Outcome write(const std::vector<edit>& edits, const std::string& note) {
-  const platform::FileOps& ops = platform::Files();
   Outcome out;
   out.result.Note = note;
   // What each file held when its edit was computed; an edit made without a
@@ -160,7 +160,6 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
   // All files once more, right before the first is replaced, so that no tool
   // is left half configured by a change that came in meanwhile.
   for (size_t i = 0; i < edits.size(); ++i) {
-    if (ops.beforeReplace) ops.beforeReplace(edits[i].change.Path);
     if (auto s = CheckUnchanged(edits[i].change.Path, seen[i]); !s) return fail(s.error());
   }
   for (size_t i = 0; i < edits.size(); ++i) {
@@ -182,7 +181,7 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
 }
 
 base::Result<OptionalFile> readOptional(const std::string& path) {
-  auto data = platform::Files().readFile(path);
+  auto data = platform::CurrentEnv().readFile(path);
   if (!data) {
     if (base::Is(data.error(), base::ErrNotExist)) return OptionalFile{};
     return base::Fail(data.error());

@@ -2,13 +2,14 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/files.h"
 #include "targets/json.h"
 
 namespace targets {
 
 base::Status WriteJSON(const std::string& path, const JSON& value) {
-  auto current = platform::Files().readFile(path);
+  auto current = platform::CurrentEnv().readFile(path);
   if (!current && !base::Is(current.error(), base::ErrNotExist)) return base::Fail(current.error());
   const JSONStyle style{.newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped};
   const JSONEdit replace = [&](JSON& doc) -> base::Status {

@@ -5,6 +5,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "platform/process.h"
 
 namespace targets {
@@ -22,7 +23,7 @@ bool LookPath(const std::vector<std::string>& names) {
   return false;
 }
 
-bool exists(const std::string& path) { return platform::Files().stat(path).has_value(); }
+bool exists(const std::string& path) { return platform::CurrentEnv().stat(path).has_value(); }
 
 std::function<Detection()> detectBy(std::vector<std::string> programs,
                                     std::function<std::vector<std::string>()> dirs) {
@@ -30,7 +31,7 @@ std::function<Detection()> detectBy(std::vector<std::string> programs,
     if (LookPath(programs)) return {true, "on PATH"};
     // A plain file where the tool keeps its directory is not the tool.
     for (const std::string& dir : dirs()) {
-      auto info = platform::Files().stat(dir);
+      auto info = platform::CurrentEnv().stat(dir);
       if (info && info->type == platform::FileType::Directory) return {true, "config found"};
     }
     return {false, "(not found)"};
@@ -50,7 +51,7 @@ std::string vscodeUser(const std::vector<std::string>& elements) {
 }
 
 bool vscodeExtension(const std::string& prefix) {
-  auto names = platform::Files().listDir(home({".vscode", "extensions"}));
+  auto names = platform::CurrentEnv().listDir(home({".vscode", "extensions"}));
   if (!names) return false;
   for (const std::string& name : *names) {
     if (name.compare(0, prefix.size(), prefix) == 0) return true;

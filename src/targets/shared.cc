@@ -9,6 +9,7 @@
 
 #include "formats/line_pattern.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 
 namespace targets {
 
@@ -382,7 +383,7 @@ void dropYAMLKeeping(yamlDoc& doc, const yamlPath& path, const Config& cfg) {
 
 base::Result<std::string> savedJSONKey(const std::string& path,
                                        const std::vector<std::string>& keys) {
-  auto bytes = platform::Files().readFile(path);
+  auto bytes = platform::CurrentEnv().readFile(path);
   if (!bytes) return base::Fail(bytes.error());
   auto decoded = decodeJSON(*bytes);
   if (!decoded) return base::Fail(decoded.error());
@@ -395,7 +396,7 @@ base::Result<std::string> savedJSONKey(const std::string& path,
 base::Result<std::string> savedSlotKey(const std::string& path,
                                        const std::vector<std::string>& keys,
                                        bool (*ours)(const JSON& doc)) {
-  auto bytes = platform::Files().readFile(path);
+  auto bytes = platform::CurrentEnv().readFile(path);
   if (!bytes) return base::Fail(bytes.error());
   auto decoded = decodeJSON(*bytes);
   if (!decoded) return base::Fail(decoded.error());

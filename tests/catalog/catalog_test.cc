@@ -18,7 +18,7 @@ using testsupport::GatewayOptions;
 constexpr char kKey[] = "sk-hrwd-0123456789abcdefghij";
 
 // Serves one document and fetches it with the accepted key.
-base::Result<std::vector<targets::Model>> fetchDoc(const std::string& doc) {
+base::Result<std::vector<models::Model>> fetchDoc(const std::string& doc) {
   Gateway gw(GatewayOptions{.catalog = doc, .keys = {kKey}});
   return FetchModels(base::Background(), gw.base(), kKey);
 }

@@ -17,16 +17,19 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/modes.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "setup/detect.h"
 #include "support/gateway.h"
 #include "support/program.h"
 #include "support/python_toml.h"
 #include "support/python_yaml.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 #include "targets/json.h"
 #include "targets/registry.h"
 
@@ -234,65 +237,57 @@ TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
       runs, interrupted, midWrite, full);
 }
 
-struct FilesGuard {
-  platform::FileOps previous;
-  explicit FilesGuard(platform::FileOps ops)
-      : previous(platform::SetFilesForTest(std::move(ops))) {}
-  ~FilesGuard() { platform::SetFilesForTest(std::move(previous)); }
-};
-
-// The file operations of a process that dies after `lives` changes to the
-// disk: from then on every change fails and does nothing, as if the process
-// were gone; the write it dies in puts half its bytes down first. changes
-// counts every change tried.
-platform::FileOps dyingAfter(int lives, std::shared_ptr<int> changes) {
-  platform::FileOps real = platform::RealFileOps();
-  platform::FileOps ops = real;
+// Makes env a process that dies after `lives` changes to the disk: from then
+// on every change fails and does nothing, as if the process were gone; the
+// write it dies in puts half its bytes down first. changes counts every change
+// tried.
+void dieAfter(testsupport::TestEnv& env, int lives, std::shared_ptr<int> changes) {
+  platform::Env& real = platform::SystemEnv();
   auto alive = [lives, changes] { return ++*changes <= lives; };
   const auto killed = [] { return base::Fail("killed"); };
-  ops.mkdirAll = [real, alive, killed](const std::string& p, uint32_t m) -> base::Status {
+  env.mkdirAllHook = [&real, alive, killed](const std::string& p, uint32_t m) -> base::Status {
     return alive() ? real.mkdirAll(p, m) : killed();
   };
-  ops.createExclusive = [real, alive](const std::string& p,
-                                      uint32_t m) -> base::Result<platform::Handle> {
+  env.createExclusiveHook = [&real, alive](const std::string& p,
+                                           uint32_t m) -> base::Result<platform::FilePtr> {
     if (!alive()) return base::Fail("killed");
     return real.createExclusive(p, m);
   };
-  ops.createTemp = [real, alive](const std::string& d, const std::string& prefix)
-      -> base::Result<std::pair<platform::Handle, std::string>> {
+  env.createTempHook = [&real, alive](
+                           const std::string& d,
+                           const std::string& prefix) -> base::Result<platform::FilePtr> {
     if (!alive()) return base::Fail("killed");
     return real.createTemp(d, prefix);
   };
-  ops.write = [real, alive, killed](platform::Handle h, const std::string& data) -> base::Status {
-    if (alive()) return real.write(h, data);
-    (void)real.write(h, data.substr(0, data.size() / 2));
+  env.appendHook = [alive, killed](platform::File& f, std::string_view data) -> base::Status {
+    if (alive()) return f.append(data);
+    (void)f.append(data.substr(0, data.size() / 2));
     return killed();
   };
-  ops.copyInto = [real, alive, killed](const std::string& from, platform::Handle h) {
-    return alive() ? real.copyInto(from, h) : killed();
+  env.appendFromHook = [alive, killed](platform::File& f, const std::string& from) {
+    return alive() ? f.appendFrom(from) : killed();
   };
-  ops.chmod = [real, alive, killed](platform::Handle h, uint32_t m) -> base::Status {
-    return alive() ? real.chmod(h, m) : killed();
+  env.setModeHook = [alive, killed](platform::File& f, uint32_t m) -> base::Status {
+    return alive() ? f.setMode(m) : killed();
   };
-  ops.sync = [real, alive, killed](platform::Handle h) -> base::Status {
-    return alive() ? real.sync(h) : killed();
+  env.syncHook = [alive, killed](platform::File& f) -> base::Status {
+    return alive() ? f.sync() : killed();
   };
-  // A dead process holds no handle: the close still lets it go.
-  ops.close = [real, alive, killed](platform::Handle h) -> base::Status {
-    if (alive()) return real.close(h);
-    (void)real.close(h);
+  // A dead process holds no file: the close still lets it go.
+  env.closeHook = [alive, killed](platform::File& f) -> base::Status {
+    if (alive()) return f.close();
+    (void)f.close();
     return killed();
   };
-  ops.rename = [real, alive, killed](const std::string& from, const std::string& to) {
+  env.renameHook = [&real, alive, killed](const std::string& from, const std::string& to) {
     return alive() ? real.rename(from, to) : killed();
   };
-  ops.moveNoReplace = [real, alive, killed](const std::string& from, const std::string& to) {
+  env.moveNoReplaceHook = [&real, alive, killed](const std::string& from, const std::string& to) {
     return alive() ? real.moveNoReplace(from, to) : killed();
   };
-  ops.remove = [real, alive, killed](const std::string& p) -> base::Status {
+  env.removeHook = [&real, alive, killed](const std::string& p) -> base::Status {
     return alive() ? real.remove(p) : killed();
   };
-  return ops;
 }
 
 // The user's own settings that an install replaces, in the three formats:
@@ -338,7 +333,8 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
   reset(home, replacedByInstall());
   auto changes = std::make_shared<int>(0);
   {
-    FilesGuard all(dyingAfter(1 << 30, changes));
+    testsupport::TestEnv all;
+    dieAfter(all, 1 << 30, changes);
     ASSERT_TRUE(run(false));
   }
   const int total = *changes;
@@ -347,7 +343,8 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
   for (int lives = 0; lives < total; ++lives) {
     reset(home, replacedByInstall());
     {
-      FilesGuard dying(dyingAfter(lives, std::make_shared<int>(0)));
+      testsupport::TestEnv dying;
+      dieAfter(dying, lives, std::make_shared<int>(0));
       (void)run(false);
     }
     // Every other time a later install finishes the job first; it finds our

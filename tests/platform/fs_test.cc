@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os.h"
 #include "support/temp_home.h"
 
 namespace platform {
@@ -11,28 +12,30 @@ namespace {
 TEST(FsTest, MissingFileCarriesNotExistAndNamesThePath) {
   testsupport::TempHome home;
   const std::string p = home.path("nope.json");
-  auto r = Files().readFile(p);
+  auto r = SystemEnv().readFile(p);
   ASSERT_FALSE(r);
   EXPECT_TRUE(base::Is(r.error(), base::ErrNotExist));
   EXPECT_NE(r.error().Message().find(p), std::string::npos) << r.error().Message();
-  auto s = Files().stat(p);
+  auto s = SystemEnv().stat(p);
   ASSERT_FALSE(s);
   EXPECT_TRUE(base::Is(s.error(), base::ErrNotExist));
 }
 
 TEST(FsTest, TempWriteSyncRenameAndExclusiveCreate) {
   testsupport::TempHome home;
-  const FileOps& f = Files();
+  Env& f = SystemEnv();
   ASSERT_TRUE(f.mkdirAll(home.path("a/b"), 0700));
   EXPECT_EQ(home.mode("a"), 0700);
   auto t = f.createTemp(home.path("a/b"), ".harrowind-");
   ASSERT_TRUE(t) << t.error().Message();
-  EXPECT_EQ(t->second.rfind(home.path("a/b/.harrowind-"), 0), 0u) << t->second;
-  ASSERT_TRUE(f.write(t->first, "hello"));
-  ASSERT_TRUE(f.chmod(t->first, 0640));
-  ASSERT_TRUE(f.sync(t->first));
-  ASSERT_TRUE(f.close(t->first));
-  ASSERT_TRUE(f.rename(t->second, home.path("a/b/x.txt")));
+  File& file = **t;
+  EXPECT_EQ(file.path().rfind(home.path("a/b/.harrowind-"), 0), 0u) << file.path();
+  ASSERT_TRUE(file.append("hello"));
+  ASSERT_TRUE(file.setMode(0640));
+  ASSERT_TRUE(file.sync());
+  ASSERT_TRUE(file.close());
+  ASSERT_TRUE(file.close());  // a second close does nothing
+  ASSERT_TRUE(f.rename(file.path(), home.path("a/b/x.txt")));
   EXPECT_EQ(home.read("a/b/x.txt"), "hello");
   EXPECT_EQ(home.mode("a/b/x.txt"), 0640);
   EXPECT_EQ(f.listDir(home.path("a/b")).value(), std::vector<std::string>{"x.txt"});
@@ -49,7 +52,7 @@ TEST(FsTest, TempWriteSyncRenameAndExclusiveCreate) {
 TEST(FsTest, LinksAreResolvedCompletelyAndLstatSeesTheLink) {
   testsupport::TempHome home;
   home.write("real/target.txt", "x");
-  const FileOps& f = Files();
+  Env& f = SystemEnv();
   home.symlink(home.path("real/target.txt"), "one");
   home.symlink("one", "two");
   EXPECT_EQ(f.lstat(home.path("two"))->type, FileType::Symlink);
@@ -62,7 +65,7 @@ TEST(FsTest, LinksAreResolvedCompletelyAndLstatSeesTheLink) {
   EXPECT_TRUE(base::Is(r.error(), base::ErrNotExist));
 }
 
-// readFile sizes its buffer from the file's length and copyInto lets the
+// readFile sizes its buffer from the file's length and appendFrom lets the
 // kernel copy; both must still give every byte, whatever the length says.
 TEST(FsTest, ReadAndCopyGiveEveryByte) {
   testsupport::TempHome home;
@@ -76,15 +79,15 @@ TEST(FsTest, ReadAndCopyGiveEveryByte) {
       {"one byte", "x"},
       {"several buffers", big},
   };
-  const FileOps& f = Files();
+  Env& f = SystemEnv();
   for (const auto& c : cases) {
     home.write("src.bin", c.content);
     EXPECT_EQ(f.readFile(home.path("src.bin")).value(), c.content) << c.name;
     auto h = f.createExclusive(home.path("dst.bin"), 0600);
     ASSERT_TRUE(h) << c.name;
-    ASSERT_TRUE(f.write(*h, "head:")) << c.name;
-    auto copied = f.copyInto(home.path("src.bin"), *h);
-    ASSERT_TRUE(f.close(*h)) << c.name;
+    ASSERT_TRUE((*h)->append("head:")) << c.name;
+    auto copied = (*h)->appendFrom(home.path("src.bin"));
+    ASSERT_TRUE((*h)->close()) << c.name;
     ASSERT_TRUE(copied) << c.name << ": " << copied.error().Message();
     EXPECT_EQ(home.read("dst.bin"), "head:" + c.content) << c.name;
     ASSERT_TRUE(f.remove(home.path("dst.bin")));
@@ -94,27 +97,57 @@ TEST(FsTest, ReadAndCopyGiveEveryByte) {
 // A file whose length reads as zero (as under /proc) still has content.
 TEST(FsTest, ReadAndCopyOfAFileWithoutALength) {
   testsupport::TempHome home;
-  const FileOps& f = Files();
+  Env& f = SystemEnv();
   auto read = f.readFile("/proc/self/status");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->rfind("Name:", 0), 0u) << *read;
   auto h = f.createExclusive(home.path("status"), 0600);
   ASSERT_TRUE(h);
-  auto copied = f.copyInto("/proc/self/status", *h);
-  ASSERT_TRUE(f.close(*h));
+  auto copied = (*h)->appendFrom("/proc/self/status");
+  ASSERT_TRUE((*h)->close());
   ASSERT_TRUE(copied) << copied.error().Message();
   EXPECT_EQ(home.read("status").value_or("").rfind("Name:", 0), 0u);
 }
 
 TEST(FsTest, CopyOfAMissingFileCarriesNotExist) {
   testsupport::TempHome home;
-  const FileOps& f = Files();
+  Env& f = SystemEnv();
   auto h = f.createExclusive(home.path("dst"), 0600);
   ASSERT_TRUE(h);
-  auto copied = f.copyInto(home.path("nope"), *h);
-  ASSERT_TRUE(f.close(*h));
+  auto copied = (*h)->appendFrom(home.path("nope"));
+  h->reset();  // closes the file
   ASSERT_FALSE(copied);
   EXPECT_TRUE(base::Is(copied.error(), base::ErrNotExist));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(FsTest, FileClosesItselfAndTheLockReleasesItself) {
+  testsupport::TempHome home;
+  {
+    auto h = SystemEnv().createExclusive(home.path("left-open"), 0600);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE((*h)->append("kept"));
+  }
+  EXPECT_EQ(home.read("left-open"), "kept");
+  const std::string lock = home.path("a.lock");
+  {
+    auto held = SystemEnv().lockFile(lock, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held) << held.error().Message();
+    auto second = SystemEnv().lockFile(lock, std::chrono::milliseconds(0));
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(base::Is(second.error(), ErrLocked)) << second.error().Message();
+    FileLock moved = std::move(*held);
+    EXPECT_FALSE(held->held());
+    EXPECT_TRUE(moved.held());
+  }
+  auto again = SystemEnv().lockFile(lock, std::chrono::milliseconds(0));
+  ASSERT_TRUE(again) << again.error().Message();
+  EXPECT_TRUE(again->held());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "setup/task.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 
 namespace setup {
 namespace {
@@ -288,7 +289,8 @@ TEST_F(ScheduleFixture, TheCopyIsKnownByIdentityNotSpelling) {
 
 TEST_F(ScheduleFixture, LogKeepsTheLastRunsWithinItsBound) {
   EXPECT_EQ(lastScheduledRun(state), std::nullopt);
-  platform::SetClockForTest([] { return platform::UtcTime{2026, 3, 4, 12, 0, 7, 0}; });
+  testsupport::TestEnv env;
+  env.nowHook = [] { return platform::UtcTime{2026, 3, 4, 12, 0, 7, 0}; };
   ASSERT_TRUE(appendScheduledRun(state, "Codex: done\n", false));
   ASSERT_TRUE(appendScheduledRun(state, "Codex: error: could not reach the models endpoint", true));
   EXPECT_EQ(home.read(".config/harrowind/model-refresh.log"),
@@ -304,11 +306,9 @@ TEST_F(ScheduleFixture, LogKeepsTheLastRunsWithinItsBound) {
   // starts with a whole entry.
   const std::string report(1000, 'x');
   for (int day = 1; day <= 60; ++day) {
-    platform::SetClockForTest(
-        [day] { return platform::UtcTime{2026, 5, 1, 12, day % 60, day / 60, 0}; });
+    env.nowHook = [day] { return platform::UtcTime{2026, 5, 1, 12, day % 60, day / 60, 0}; };
     ASSERT_TRUE(appendScheduledRun(state, report + "\n", false));
   }
-  platform::SetClockForTest(nullptr);
   const std::string log = home.read(".config/harrowind/model-refresh.log").value_or("");
   EXPECT_LE(log.size(), 32u * 1024);
   EXPECT_GE(log.size(), 30u * 1024);

@@ -9,6 +9,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "platform/process.h"
 #include "platform/scheduler.h"
 #include "setup/schedule.h"
@@ -42,7 +43,7 @@ std::string element(const std::string& xml, const std::string& tag) {
 std::string schtasksDir() { return platform::Getenv("HW_SCHTASKS_DIR").value_or(""); }
 
 std::string readAll(const std::string& path) {
-  return platform::Files().readFile(path).value_or("<unreadable>");
+  return platform::CurrentEnv().readFile(path).value_or("<unreadable>");
 }
 
 TEST(ScheduleWindowsTest, TaskComesFromTheDefinitionAndRunsTheStarter) {
@@ -72,13 +73,13 @@ TEST(ScheduleWindowsTest, TaskComesFromTheDefinitionAndRunsTheStarter) {
             0u);
 
   EXPECT_EQ(readAll(starter), std::string(platform::LauncherImage()));
-  EXPECT_TRUE(platform::Files().stat(programCopyPath(state)));
+  EXPECT_TRUE(platform::CurrentEnv().stat(programCopyPath(state)));
   // The definition file went once the scheduler had read it.
   EXPECT_EQ(home.list("AppData/Roaming/harrowind"),
             (std::vector<std::string>{"bin", "model-refresh.task"}));
 
   ASSERT_TRUE(removeSchedule(state));
-  EXPECT_FALSE(platform::Files().stat(starter));
+  EXPECT_FALSE(platform::CurrentEnv().stat(starter));
   EXPECT_FALSE(home.exists("AppData/Roaming/harrowind/bin"));
 }
 
@@ -115,7 +116,7 @@ TEST(ScheduleWindowsTest, StarterRunsTheCopyWithItsArguments) {
       {{"/Create", "/TN", "x", "/TR", "C:\\a b\\c.exe --flag"}, 0},
   };
   for (const auto& c : cases) {
-    (void)platform::Files().remove(platform::JoinPath({schtasksDir(), "schtasks.log"}));
+    (void)platform::CurrentEnv().remove(platform::JoinPath({schtasksDir(), "schtasks.log"}));
     auto r = platform::RunProgram(starter, c.args, "", std::chrono::seconds(60));
     ASSERT_TRUE(r) << r.error().Message();
     EXPECT_EQ(r->exitCode, c.status) << c.args[0];

@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "platform/process.h"
 #include "targets/files.h"
 
@@ -42,7 +43,7 @@ std::string taskFile(const std::string& dir, const std::string& name) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   const std::string dir = platform::Getenv("HW_SCHTASKS_DIR").value_or(".");
-  const platform::FileOps& f = platform::Files();
+  platform::Env& f = platform::CurrentEnv();
   (void)f.mkdirAll(dir, 0700);
 
   std::string log = f.readFile(platform::JoinPath({dir, "schtasks.log"})).value_or("");

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/os.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 #include "targets/files.h"
 #include "targets/target.h"
 
@@ -17,67 +18,59 @@ namespace {
 
 inline constexpr base::Sentinel ErrNoSpace{"no space left on device"};
 
-struct FilesGuard {
-  platform::FileOps previous;
-  explicit FilesGuard(platform::FileOps ops)
-      : previous(platform::SetFilesForTest(std::move(ops))) {}
-  ~FilesGuard() { platform::SetFilesForTest(std::move(previous)); }
-};
-
 base::Error noSpace() { return base::FromSentinel(ErrNoSpace); }
 
-// Real operations where the changing call numbered failAt (from 1) fails: a
+// Sets env up so that the changing call numbered failAt (from 1) fails: a
 // write puts half its bytes on disk first, as a disk that fills up does; a
 // close still releases the handle. calls counts every changing call.
-platform::FileOps failingAt(int failAt, std::shared_ptr<int> calls) {
-  platform::FileOps real = platform::RealFileOps();
-  platform::FileOps ops = real;
+void failingAt(testsupport::TestEnv& env, int failAt, std::shared_ptr<int> calls) {
+  platform::Env& real = platform::SystemEnv();
   auto hit = [failAt, calls] { return ++*calls == failAt; };
-  ops.mkdirAll = [real, hit](const std::string& p, uint32_t m) -> base::Status {
+  env.mkdirAllHook = [&real, hit](const std::string& p, uint32_t m) -> base::Status {
     if (hit()) return base::Fail(noSpace());
     return real.mkdirAll(p, m);
   };
-  ops.createExclusive = [real, hit](const std::string& p,
-                                    uint32_t m) -> base::Result<platform::Handle> {
+  env.createExclusiveHook = [&real, hit](const std::string& p,
+                                         uint32_t m) -> base::Result<platform::FilePtr> {
     if (hit()) return base::Fail(noSpace());
     return real.createExclusive(p, m);
   };
-  ops.createTemp = [real, hit](const std::string& d, const std::string& prefix)
-      -> base::Result<std::pair<platform::Handle, std::string>> {
+  env.createTempHook = [&real, hit](const std::string& d,
+                                    const std::string& prefix) -> base::Result<platform::FilePtr> {
     if (hit()) return base::Fail(noSpace());
     return real.createTemp(d, prefix);
   };
-  ops.write = [real, hit](platform::Handle h, const std::string& data) -> base::Status {
+  env.appendHook = [hit](platform::File& f, std::string_view data) -> base::Status {
     if (hit()) {
-      (void)real.write(h, data.substr(0, data.size() / 2));
+      (void)f.append(data.substr(0, data.size() / 2));
       return base::Fail(noSpace());
     }
-    return real.write(h, data);
+    return f.append(data);
   };
-  ops.chmod = [real, hit](platform::Handle h, uint32_t m) -> base::Status {
+  env.setModeHook = [hit](platform::File& f, uint32_t m) -> base::Status {
     if (hit()) return base::Fail(noSpace());
-    return real.chmod(h, m);
+    return f.setMode(m);
   };
-  ops.sync = [real, hit](platform::Handle h) -> base::Status {
+  env.syncHook = [hit](platform::File& f) -> base::Status {
     if (hit()) return base::Fail(noSpace());
-    return real.sync(h);
+    return f.sync();
   };
-  ops.close = [real, hit](platform::Handle h) -> base::Status {
+  env.closeHook = [hit](platform::File& f) -> base::Status {
     if (hit()) {
-      (void)real.close(h);
+      (void)f.close();
       return base::Fail(noSpace());
     }
-    return real.close(h);
+    return f.close();
   };
-  ops.rename = [real, hit](const std::string& from, const std::string& to) -> base::Status {
+  env.renameHook = [&real, hit](const std::string& from, const std::string& to) -> base::Status {
     if (hit()) return base::Fail(noSpace());
     return real.rename(from, to);
   };
-  ops.moveNoReplace = [real, hit](const std::string& from, const std::string& to) -> base::Status {
+  env.moveNoReplaceHook = [&real, hit](const std::string& from,
+                                       const std::string& to) -> base::Status {
     if (hit()) return base::Fail(noSpace());
     return real.moveNoReplace(from, to);
   };
-  return ops;
 }
 
 TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoTemporary) {
@@ -98,7 +91,8 @@ TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoT
       auto calls = std::make_shared<int>(0);
       Outcome out;
       {
-        FilesGuard guard(failingAt(failAt, calls));
+        testsupport::TestEnv env;
+        failingAt(env, failAt, calls);
         out =
             write({edit{Change{home.path("tool/config.toml"), "update"}, fresh, std::nullopt}}, "");
       }

@@ -10,7 +10,9 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 #include "targets/paths.h"
 
 namespace targets {
@@ -18,19 +20,11 @@ namespace {
 
 inline constexpr base::Sentinel ErrInjected{"injected failure"};
 
-// Puts the real file operations back when a test that replaced them ends.
-struct FilesGuard {
-  platform::FileOps previous;
-  explicit FilesGuard(platform::FileOps ops)
-      : previous(platform::SetFilesForTest(std::move(ops))) {}
-  ~FilesGuard() { platform::SetFilesForTest(std::move(previous)); }
-};
-
 struct ClockGuard {
+  testsupport::TestEnv env;
   explicit ClockGuard(platform::UtcTime t) {
-    platform::SetClockForTest([t] { return t; });
+    env.nowHook = [t] { return t; };
   }
-  ~ClockGuard() { platform::SetClockForTest(nullptr); }
 };
 
 base::Status injected() { return base::Fail(base::FromSentinel(ErrInjected)); }
@@ -112,54 +106,53 @@ TEST(WriteFileTest, DirectoryIsNotARegularFile) {
 TEST(WriteFileTest, FailureAtAnyStepLeavesOldFileAndNoTemporary) {
   static const struct {
     const char* name;
-    void (*inject)(platform::FileOps&);
+    void (*inject)(testsupport::TestEnv&);
   } cases[] = {
       {"stat",
-       [](platform::FileOps& o) {
-         o.stat = [](const std::string&) -> base::Result<platform::FileInfo> {
+       [](testsupport::TestEnv& o) {
+         o.statHook = [](const std::string&) -> base::Result<platform::FileInfo> {
            return base::Fail(base::FromSentinel(ErrInjected));
          };
        }},
       {"mkdir",
-       [](platform::FileOps& o) {
-         o.mkdirAll = [](const std::string&, uint32_t) { return injected(); };
+       [](testsupport::TestEnv& o) {
+         o.mkdirAllHook = [](const std::string&, uint32_t) { return injected(); };
        }},
       {"temp",
-       [](platform::FileOps& o) {
-         o.createTemp =
-             [](const std::string&,
-                const std::string&) -> base::Result<std::pair<platform::Handle, std::string>> {
+       [](testsupport::TestEnv& o) {
+         o.createTempHook = [](const std::string&,
+                               const std::string&) -> base::Result<platform::FilePtr> {
            return base::Fail(base::FromSentinel(ErrInjected));
          };
        }},
       {"write",
-       [](platform::FileOps& o) {
-         o.write = [](platform::Handle, const std::string&) { return injected(); };
+       [](testsupport::TestEnv& o) {
+         o.appendHook = [](platform::File&, std::string_view) { return injected(); };
        }},
       {"chmod",
-       [](platform::FileOps& o) {
-         o.chmod = [](platform::Handle, uint32_t) { return injected(); };
+       [](testsupport::TestEnv& o) {
+         o.setModeHook = [](platform::File&, uint32_t) { return injected(); };
        }},
-      {"sync", [](platform::FileOps& o) { o.sync = [](platform::Handle) { return injected(); }; }},
+      {"sync",
+       [](testsupport::TestEnv& o) { o.syncHook = [](platform::File&) { return injected(); }; }},
       {"close",
-       [](platform::FileOps& o) {
-         o.close = [](platform::Handle h) {
-           (void)platform::RealFileOps().close(h);
+       [](testsupport::TestEnv& o) {
+         o.closeHook = [](platform::File& f) {
+           (void)f.close();
            return injected();
          };
        }},
       {"rename",
-       [](platform::FileOps& o) {
-         o.rename = [](const std::string&, const std::string&) { return injected(); };
+       [](testsupport::TestEnv& o) {
+         o.renameHook = [](const std::string&, const std::string&) { return injected(); };
        }},
   };
   for (const auto& c : cases) {
     testsupport::TempHome home;
     home.write("cfg/config.toml", "old", 0644);
-    platform::FileOps ops = platform::RealFileOps();
-    c.inject(ops);
     {
-      FilesGuard guard(ops);
+      testsupport::TestEnv env;
+      c.inject(env);
       auto s = WriteFile(home.path("cfg/config.toml"), "new", 0600);
       ASSERT_FALSE(s) << c.name;
       EXPECT_TRUE(base::Is(s.error(), ErrInjected)) << c.name << ": " << s.error().Message();
@@ -171,10 +164,11 @@ TEST(WriteFileTest, FailureAtAnyStepLeavesOldFileAndNoTemporary) {
 
 TEST(WriteFileTest, ChmodSyncAndCloseErrorsAreJoinedInOrder) {
   testsupport::TempHome home;
-  platform::FileOps ops = platform::RealFileOps();
-  ops.chmod = [](platform::Handle, uint32_t) { return base::Status(base::Fail("chmod failed")); };
-  ops.sync = [](platform::Handle) { return base::Status(base::Fail("sync failed")); };
-  FilesGuard guard(ops);
+  testsupport::TestEnv env;
+  env.setModeHook = [](platform::File&, uint32_t) {
+    return base::Status(base::Fail("chmod failed"));
+  };
+  env.syncHook = [](platform::File&) { return base::Status(base::Fail("sync failed")); };
   auto s = WriteFile(home.path("x.json"), "new", 0600);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Message(), "chmod failed\nsync failed");
@@ -217,9 +211,8 @@ TEST(BackupTest, EmptyFileGetsEmptyBackupAndNamesSortInTimeOrder) {
 TEST(BackupTest, FailedWriteRemovesThePartialBackup) {
   testsupport::TempHome home;
   home.write("c.json", "data");
-  platform::FileOps ops = platform::RealFileOps();
-  ops.write = [](platform::Handle, const std::string&) { return injected(); };
-  FilesGuard guard(ops);
+  testsupport::TestEnv env;
+  env.appendHook = [](platform::File&, std::string_view) { return injected(); };
   auto b = Backup(home.path("c.json"));
   ASSERT_FALSE(b);
   EXPECT_TRUE(base::Is(b.error(), ErrInjected));
@@ -306,10 +299,9 @@ TEST(BackupTest, KilledOrFailedBackupNeverLeavesAPartialFileUnderTheBackupName) 
   home.write("c.json", old);
   // The final name is given only to a whole, flushed copy: a failure at the
   // last step leaves neither the backup nor the temporary.
-  platform::FileOps ops = platform::RealFileOps();
-  ops.moveNoReplace = [](const std::string&, const std::string&) { return injected(); };
   {
-    FilesGuard guard(ops);
+    testsupport::TestEnv env;
+    env.moveNoReplaceHook = [](const std::string&, const std::string&) { return injected(); };
     auto b = Backup(home.path("c.json"));
     ASSERT_FALSE(b);
     EXPECT_TRUE(base::Is(b.error(), ErrInjected));

@@ -8,7 +8,9 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 #include "targets/files.h"
 #include "targets/paths.h"
 #include "targets/target.h"
@@ -159,14 +161,15 @@ TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
   testsupport::TempHome h;
   h.write(".test/a.conf", "one\n");
   h.write(".test/b.conf", "two\n");
-  platform::FileOps ops = platform::RealFileOps();
-  ops.rename = [](const std::string& from, const std::string& to) -> base::Status {
-    if (platform::BaseName(to) == "b.conf") return base::Fail("rename refused");
-    return platform::RealFileOps().rename(from, to);
-  };
-  platform::FileOps previous = platform::SetFilesForTest(ops);
-  Outcome out = NewTarget(testTool(h)).Apply(Config{});
-  platform::SetFilesForTest(previous);
+  Outcome out;
+  {
+    testsupport::TestEnv env;
+    env.renameHook = [](const std::string& from, const std::string& to) -> base::Status {
+      if (platform::BaseName(to) == "b.conf") return base::Fail("rename refused");
+      return platform::SystemEnv().rename(from, to);
+    };
+    out = NewTarget(testTool(h)).Apply(Config{});
+  }
 
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->Message(), "rename refused");
@@ -212,7 +215,7 @@ TEST(GenericTest, HomeJoinsElements) {
 namespace targets {
 namespace {
 
-// Another program's write of a file, done at the moment the seam names.
+// Another program's write of a file, done at the last look before the replace.
 struct otherWriter {
   const char* name;
   const char* file;  // which of the tool's files it writes
@@ -227,6 +230,14 @@ void rewriteInPlace(const std::string& path) {
 void replaceByRename(const std::string& path) {
   std::ofstream(path + ".theirs") << "theirs, longer than before\n";
   std::filesystem::rename(path + ".theirs", path);
+}
+
+// Returns whether new content waits in dir under one of our temporary names.
+bool staged(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind(".harrowind-", 0) == 0) return true;
+  }
+  return false;
 }
 
 void anotherProcess(const std::string& path) {
@@ -246,19 +257,21 @@ TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
     h.write(".test/a.conf", "one\n");
     h.write(".test/b.conf", "two\n");
     const std::string target = h.path(std::string(".test/") + c.file);
-    platform::FileOps ops = platform::RealFileOps();
     bool acted = false;
-    ops.beforeReplace = [&](const std::string& path) {
-      if (acted || path != target) return;
-      acted = true;
-      c.act(path);
-    };
     std::optional<std::string> theirs;
     Outcome out;
     {
-      platform::FileOps previous = platform::SetFilesForTest(ops);
+      // The other program acts at the last look before the replace: the
+      // first read of the file once its new content waits beside it.
+      testsupport::TestEnv env;
+      env.readFileInfoHook = [&](const std::string& path) {
+        if (!acted && path == target && staged(h.path(".test"))) {
+          acted = true;
+          c.act(path);
+        }
+        return platform::SystemEnv().readFileInfo(path);
+      };
       out = NewTarget(testTool(h)).Apply(Config{});
-      platform::SetFilesForTest(previous);
     }
     theirs = h.read(std::string(".test/") + c.file);
     ASSERT_TRUE(acted) << c.name;

@@ -5,6 +5,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/json.h"
 #include "targets/paths.h"
 #include "targets/shared.h"

@@ -7,6 +7,7 @@
 #include "formats/toml.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
 #include "targets/tools/tools.h"
@@ -117,7 +118,7 @@ base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
 }
 
 base::Result<std::string> savedKey() {
-  auto data = platform::Files().readFile(configPath());
+  auto data = platform::CurrentEnv().readFile(configPath());
   if (!data) return base::Fail(data.error());
   tomlDoc doc = parseTOML(*data);
   std::string headers = tableString(doc, {"model_providers", "harrowind"}, "http_headers");

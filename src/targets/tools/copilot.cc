@@ -2,6 +2,7 @@
 // file and, when VS Code is installed, in its user mcp.json.
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/files.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
@@ -16,10 +17,10 @@ namespace {
 // in this very run, on machines that have no VS Code at all, while VS Code
 // itself always leaves more (its own global storage files, settings, history).
 bool vscodePresent() {
-  auto names = platform::Files().listDir(vscodeUser());
+  auto names = platform::CurrentEnv().listDir(vscodeUser());
   if (!names) return false;
   if (names->size() != 1 || names->front() != "globalStorage") return true;
-  auto storage = platform::Files().listDir(vscodeUser({"globalStorage"}));
+  auto storage = platform::CurrentEnv().listDir(vscodeUser({"globalStorage"}));
   return !storage || storage->size() != 1 || storage->front() != kClineExtension;
 }
 

@@ -11,6 +11,7 @@
 #include "formats/yaml.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/json.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
@@ -238,7 +239,7 @@ base::Status dropCredential(JSON& doc) {
 }
 
 base::Result<std::string> savedKey() {
-  auto data = platform::Files().readFile(platform::JoinPath({hermesHome(), "config.yaml"}));
+  auto data = platform::CurrentEnv().readFile(platform::JoinPath({hermesHome(), "config.yaml"}));
   if (!data) return base::Fail(data.error());
   auto doc = parseYAML(*data);
   if (!doc) return base::Fail(doc.error());

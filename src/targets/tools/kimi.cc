@@ -8,6 +8,7 @@
 #include "formats/toml.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/files.h"
 #include "targets/json.h"
 #include "targets/paths.h"
@@ -135,7 +136,7 @@ file kimiConfig(const std::string& dir, const std::string& kind) {
 
 base::Result<std::string> savedKey() {
   for (const kimiHome& h : kimiHomes()) {
-    auto data = platform::Files().readFile(platform::JoinPath({h.dir, "config.toml"}));
+    auto data = platform::CurrentEnv().readFile(platform::JoinPath({h.dir, "config.toml"}));
     if (!data) continue;
     tomlDoc doc = parseTOML(*data);
     std::string key = tomlValue(tableString(doc, {"providers", "harrowind"}, "api_key"));

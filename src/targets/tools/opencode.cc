@@ -3,6 +3,7 @@
 // and the web MCP servers.
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/os.h"
 #include "targets/json.h"
 #include "targets/paths.h"
 #include "targets/shared.h"
@@ -19,7 +20,7 @@ constexpr const char* kSchema = "https://opencode.ai/config.json";
 // created when missing.
 std::string opencodePath() {
   std::string jsonc = xdgConfig({"opencode", "opencode.jsonc"});
-  if (platform::Files().stat(jsonc)) return jsonc;
+  if (platform::CurrentEnv().stat(jsonc)) return jsonc;
   return xdgConfig({"opencode", "opencode.json"});
 }
 

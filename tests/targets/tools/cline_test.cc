@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "support/adapter_fixture.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 #include "targets/json.h"
 #include "targets/target.h"
 #include "targets/tools/tools.h"
@@ -22,10 +23,10 @@ const char kExtension[] =
 
 // Fixes the clock for one test and puts the real one back afterwards.
 struct FixedClock {
+  testsupport::TestEnv env;
   explicit FixedClock(int64_t nanos) { set(nanos); }
-  ~FixedClock() { platform::SetClockForTest({}); }
   void set(int64_t nanos) {
-    platform::SetClockForTest([nanos] { return platform::UtcTime{2026, 3, 4, 5, 6, 7, nanos}; });
+    env.nowHook = [nanos] { return platform::UtcTime{2026, 3, 4, 5, 6, 7, nanos}; };
   }
 };
 
