@@ -5,11 +5,14 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/settings.h"
 #include "catalog/catalog.h"
 #include "catalog/curl_api.h"
+#include "platform/env.h"
+#include "platform/network.h"
 
 namespace catalog {
 namespace {
@@ -81,6 +84,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     if (code >= 200) {  // not an interim 1xx answer
       x->status = code;
       x->answered = true;
+      // A proxy's demand for a login is read to its end, so that libcurl can
+      // ask again with one; its body is dropped.
+      if (code == 407) return len;
       if (code != 200 || x->body == nullptr) {
         x->stopped = true;
         return 0;  // close the body unread
@@ -93,6 +99,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
   const size_t len = size * count;
+  if (x->status != 200) return len;
   if (!(*x->body)(std::string_view(data, len))) {
     x->stopped = true;
     return 0;
@@ -129,6 +136,54 @@ struct FreeList {
 using URLHandle = std::unique_ptr<CURLU, FreeURL>;
 using EasyHandle = std::unique_ptr<CURL, FreeEasy>;
 using HeaderList = std::unique_ptr<curl_slist, FreeList>;
+
+// Returns "proxy answered <status>", with what a 407 means.
+std::string proxyAnswered(long status) {
+  std::string text = "proxy answered " + std::to_string(status);
+  if (status == 407) text += ": authentication required";
+  return text;
+}
+
+// The variables libcurl reads for a proxy, by the scheme of the address.
+std::optional<std::string> proxyVariable(std::string_view url) {
+  const bool https = url.starts_with("https:") || url.starts_with("HTTPS:");
+  // Only the lower-case http_proxy counts: HTTP_PROXY may come from a web
+  // server's request header in a CGI environment.
+  const char* names[] = {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : nullptr,
+                         "all_proxy", "ALL_PROXY"};
+  for (const char* name : names) {
+    if (name == nullptr) continue;
+    if (auto v = platform::GetenvNonEmpty(name)) return v;
+  }
+  return std::nullopt;
+}
+
+// Returns whether a proxy address holds a user (and password) before its host.
+bool carriesLogin(std::string_view proxy) {
+  if (size_t scheme = proxy.find("://"); scheme != std::string_view::npos) {
+    proxy.remove_prefix(scheme + 3);
+  }
+  proxy = proxy.substr(0, proxy.find_first_of("/?#"));
+  return proxy.find('@') != std::string_view::npos;
+}
+
+struct ProxyChoice {
+  std::optional<std::string> systemProxy;  // set when the system settings name one
+  bool carriesLogin = false;
+};
+
+// The proxy variables as libcurl reads them, and where none is set the
+// system's own proxy settings.
+ProxyChoice chooseProxy(const std::string& url) {
+  ProxyChoice out;
+  if (auto v = proxyVariable(url)) {
+    out.carriesLogin = carriesLogin(*v);
+    return out;
+  }
+  out.systemProxy = platform::SystemProxyFor(url);
+  if (out.systemProxy) out.carriesLogin = carriesLogin(*out.systemProxy);
+  return out;
+}
 
 }  // namespace
 
@@ -177,6 +232,18 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
   api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // requests run on several threads
   api.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  const ProxyChoice proxy = chooseProxy(url);
+  if (proxy.systemProxy) api.easy_setopt(easy, CURLOPT_PROXY, proxy.systemProxy->c_str());
+  // A proxy that asks for a login gets the user's own (Negotiate or NTLM
+  // with the logon session) unless its address carries a user and password.
+  api.easy_setopt(easy, CURLOPT_PROXYAUTH,
+                  static_cast<unsigned long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM | CURLAUTH_BASIC));
+  if (!proxy.carriesLogin) api.easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+  if (platform::RevocationBestEffort()) {
+    api.easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
+  char reason[CURL_ERROR_SIZE] = {};
+  api.easy_setopt(easy, CURLOPT_ERRORBUFFER, reason);
   if (c.share) api.easy_setopt(easy, CURLOPT_SHARE, c.share);
   api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
   api.easy_setopt(easy, CURLOPT_HEADERDATA, &x);
@@ -187,6 +254,8 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   api.easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
 
   const CURLcode rc = api.easy_perform(easy);
+  long proxyStatus = 0;
+  api.easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
   owner.reset();
 
   // A time limit that ran out says so, whether the answer or its body was late;
@@ -194,7 +263,18 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   if (rc == CURLE_OPERATION_TIMEDOUT && !x.stopped && !base::Canceled(ctx)) {
     return base::Fail(timedOut(limitMs));
   }
-  if (!x.answered) return base::Fail(kUnreachable);
+  if (!x.answered) {
+    if (base::Canceled(ctx)) return base::Fail(kUnreachable);
+    if (proxyStatus != 0 && proxyStatus != 200) {
+      return base::Fail(base::Wrap(kUnreachable, base::New(proxyAnswered(proxyStatus))));
+    }
+    if (reason[0] != '\0') return base::Fail(base::Wrap(kUnreachable, base::New(reason)));
+    return base::Fail(kUnreachable);
+  }
+  // Through a proxy a plain http address gets the proxy's own refusal.
+  if (x.status == 407) {
+    return base::Fail(base::Wrap(kUnreachable, base::New(proxyAnswered(x.status))));
+  }
   if (x.status == 401 || x.status == 403) return base::Fail(base::FromSentinel(ErrInvalidKey));
   if (x.status != 200) {
     return base::Fail("models endpoint returned HTTP " + std::to_string(x.status));

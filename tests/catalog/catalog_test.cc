@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "support/gateway.h"
+#include "support/proxy.h"
+#include "support/temp_home.h"
 
 namespace catalog {
 namespace {
@@ -108,10 +110,12 @@ TEST(CatalogTest, NoAnswer) {
     const char* name;
     std::string base;
     const char* message;
+    bool causeFollows = false;
   } cases[] = {
       {"server silent past the limit", gw.base("/slow-headers"),
        "models endpoint timed out after 0.5 s"},
-      {"nothing listening", "http://127.0.0.1:1", "could not reach the models endpoint"},
+      {"nothing listening", "http://127.0.0.1:1",
+       "could not reach the models endpoint: Failed to connect to 127.0.0.1 port 1", true},
       {"not a URL", "http://[::1", "invalid models endpoint"},
       {"key that would break the header", gw.base(), "could not reach the models endpoint"},
   };
@@ -120,10 +124,58 @@ TEST(CatalogTest, NoAnswer) {
         std::string(c.name) == "key that would break the header" ? "sk-x\r\nX-Injected: 1" : kKey;
     const auto got = CheckKey(base::Background(), c.base, key);
     ASSERT_FALSE(got) << c.name;
-    EXPECT_EQ(got.error().Message(), c.message) << c.name;
+    if (c.causeFollows) {
+      // libcurl's own words follow, with a time that varies.
+      EXPECT_EQ(got.error().Message().rfind(c.message, 0), 0u)
+          << c.name << ": " << got.error().Message();
+    } else {
+      EXPECT_EQ(got.error().Message(), c.message) << c.name;
+    }
   }
   EXPECT_TRUE(gw.requests().size() <= 1u);  // the bad key never went out
   SetRequestLimitForTest(limit);
+}
+
+// An office proxy that wants a login: the error says so, whether it refuses
+// the tunnel to an https gateway or a plain http request, and a login given
+// in the proxy's address is sent and never shown.
+TEST(CatalogTest, ProxyThatRefusesNamesItsAnswer) {
+  Gateway gw(GatewayOptions{.catalog = R"({"data":[]})", .keys = {}});
+  testsupport::RefusingProxy proxy;
+  const std::string withLogin = "http://alice:s3cret@" + proxy.url().substr(7);
+  static const struct {
+    const char* name;
+    const char* variable;
+    bool login;
+    bool tunnel;
+  } cases[] = {
+      {"tunnel to an https gateway", "https_proxy", false, true},
+      {"upper-case variable, login in the address", "HTTPS_PROXY", true, true},
+      {"plain http gateway", "http_proxy", false, false},
+      {"every scheme", "ALL_PROXY", true, false},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome home;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"}) {
+      home.setenv(name, std::nullopt);
+    }
+    home.setenv(c.variable, c.login ? withLogin : proxy.url());
+    const size_t before = proxy.requests().size();
+    const std::string base = c.tunnel ? "https://gateway.invalid" : gw.base();
+    const auto got = CheckKey(base::Background(), base, kKey);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().Message(),
+              "could not reach the models endpoint: proxy answered 407: authentication required")
+        << c.name;
+    const auto seen = proxy.requests();
+    ASSERT_GT(seen.size(), before) << c.name;
+    EXPECT_EQ(seen.back().method, c.tunnel ? "CONNECT" : "GET") << c.name;
+    if (c.login) {
+      EXPECT_EQ(seen.back().proxyAuthorization, "Basic YWxpY2U6czNjcmV0") << c.name;
+    }
+  }
+  EXPECT_TRUE(gw.requests().empty());
 }
 
 TEST(CatalogTest, TimeLimitCoversTheBody) {
