@@ -33,6 +33,12 @@ struct FileInfo {
 // that could block.
 inline constexpr base::Sentinel ErrNotRegular{"not a regular file"};
 
+// Another program holds the file for a moment: on Windows a sharing or lock
+// violation, or a denied open or rename while an antivirus scanner, the
+// search indexer or a sync client has the file open. Such a failure is worth
+// a retry. Recognise it with base::Is.
+inline constexpr base::Sentinel ErrInUse{"is in use by another program"};
+
 // A file open for writing. It knows its path, names it in every error, and
 // closes itself when it goes away (an error of that late close is lost: call
 // close() to see it).

@@ -28,11 +28,25 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 base::Error sysError(const std::string& op, const std::string& path, DWORD err) {
   std::string msg = op + " " + path + ": " + SystemMessage(err);
-  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
-      err == ERROR_BAD_NETPATH) {
+  // A share that cannot be reached is no missing file: a file there may well
+  // exist, and must not be planned as new.
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME) {
     return base::WithIdentity(base::ErrNotExist, std::move(msg));
   }
+  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) {
+    return base::WithIdentity(ErrInUse, std::move(msg));
+  }
   return base::New(std::move(msg));
+}
+
+// Like sysError for opening a file to read it or renaming one: there a denied
+// access is most often another program's brief hold (a scanner opening a
+// fresh file, a file open without delete sharing), worth a retry.
+base::Error heldError(const std::string& op, const std::string& path, DWORD err) {
+  if (err == ERROR_ACCESS_DENIED) {
+    return base::WithIdentity(ErrInUse, op + " " + path + ": " + SystemMessage(err));
+  }
+  return sysError(op, path, err);
 }
 
 // FILETIME counts 100 ns steps from 1601; ours count nanoseconds from 1970.
@@ -74,7 +88,7 @@ base::Error notRegular(const std::string& path) {
 HANDLE openForInfo(const std::string& path, bool followLinks, DWORD access) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
   if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return CreateFileW(Widen(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags,
+  return CreateFileW(LongPath(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags,
                      nullptr);
 }
 
@@ -103,7 +117,7 @@ namespace sysfs {
 
 base::Result<std::pair<std::string, FileInfo>> readFileInfo(const std::string& path) {
   HANDLE h = openForInfo(path, true, GENERIC_READ);
-  if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return base::Fail(heldError("open", path, GetLastError()));
   auto info = infoOfHandle(h, "stat", path, false);
   if (!info) {
     CloseHandle(h);
@@ -169,12 +183,12 @@ base::Result<std::string> readLink(const std::string& path) {
 }
 
 bool isDirectory(const std::string& path) {
-  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  const DWORD a = GetFileAttributesW(LongPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 base::Status mkdirAll(const std::string& path, uint32_t) {
-  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  const DWORD a = GetFileAttributesW(LongPath(path).c_str());
   if (a != INVALID_FILE_ATTRIBUTES) {
     if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
     return base::Fail(sysError("mkdir", path, ERROR_DIRECTORY));
@@ -183,7 +197,7 @@ base::Status mkdirAll(const std::string& path, uint32_t) {
   if (parent != path && parent != ".") {
     if (auto s = mkdirAll(parent, 0); !s) return s;
   }
-  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) {
+  if (!CreateDirectoryW(LongPath(path).c_str(), nullptr)) {
     const DWORD err = GetLastError();
     // Someone else may have made it meanwhile; a folder is all we need.
     if (err == ERROR_ALREADY_EXISTS && isDirectory(path)) return {};
@@ -257,7 +271,7 @@ class WindowsFile final : public File {
   // Windows offers no copy into an open handle, so the file passes through a
   // fixed buffer: never more than 64 KiB of it in our memory.
   base::Status appendFrom(const std::string& from) override {
-    HANDLE in = CreateFileW(Widen(from).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE in = CreateFileW(LongPath(from).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", from, GetLastError()));
     std::vector<char> buf(65536);
@@ -315,13 +329,13 @@ class WindowsFile final : public File {
 };
 
 base::Result<FilePtr> createExclusive(const std::string& path, uint32_t mode) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
-                         nullptr, CREATE_NEW, attributesFor(mode), nullptr);
+  HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                         kShareAll, nullptr, CREATE_NEW, attributesFor(mode), nullptr);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(sysError("open", path, GetLastError()));
   if ((mode & 077) == 0) {
     if (auto s = restrictToOwner(h, path); !s) {
       CloseHandle(h);
-      DeleteFileW(Widen(path).c_str());
+      DeleteFileW(LongPath(path).c_str());
       return base::Fail(s.error());
     }
   }
@@ -345,8 +359,8 @@ base::Result<FilePtr> createTemp(const std::string& dir, const std::string& pref
       x /= 36;
     }
     path = JoinPath({base, prefix + suffix});
-    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                           kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return FilePtr(new WindowsFile(h, path));
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
@@ -405,23 +419,23 @@ void keepIdentity(const std::wstring& target, const std::wstring& staged) {
 // open fails here and the staged file stays for the caller to remove (unlike
 // ReplaceFileW, which can leave a stray file of its own behind).
 base::Status rename(const std::string& from, const std::string& to) {
-  keepIdentity(Widen(to), Widen(from));
-  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+  keepIdentity(LongPath(to), LongPath(from));
+  if (!MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return base::Fail(sysError("rename", from + " " + to, GetLastError()));
+    return base::Fail(heldError("rename", from + " " + to, GetLastError()));
   }
   return {};
 }
 
 base::Status moveNoReplace(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return base::Fail(sysError("rename", from + " " + to, GetLastError()));
+  if (!MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return base::Fail(heldError("rename", from + " " + to, GetLastError()));
   }
   return {};
 }
 
 base::Status remove(const std::string& path) {
-  const std::wstring w = Widen(path);
+  const std::wstring w = LongPath(path);
   if (DeleteFileW(w.c_str())) return {};
   DWORD err = GetLastError();
   if (err == ERROR_ACCESS_DENIED) {
@@ -443,7 +457,7 @@ base::Status remove(const std::string& path) {
 
 base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   WIN32_FIND_DATAW fd{};
-  HANDLE h = FindFirstFileW(Widen(JoinPath({dir, "*"})).c_str(), &fd);
+  HANDLE h = FindFirstFileW(LongPath(JoinPath({dir, "*"})).c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND && isDirectory(dir)) return std::vector<std::string>{};

@@ -25,7 +25,7 @@ HANDLE toHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 base::Result<intptr_t> open(const std::string& path) {
   HANDLE h =
-      CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(systemError("open", path, GetLastError()));

@@ -2,6 +2,7 @@
 #include "platform/os.h"
 
 #include <atomic>
+#include <thread>
 
 #include "platform/env.h"
 
@@ -42,6 +43,9 @@ class SystemEnvImpl final : public Env {
     return sysfs::listDir(dir);
   }
   UtcTime now() override { return SystemUtc(); }
+  void sleepFor(std::chrono::milliseconds duration) override {
+    std::this_thread::sleep_for(duration);
+  }
   base::Result<FileLock> lockFile(const std::string& path, std::chrono::milliseconds wait,
                                   const LockWaiting& waiting = {}) override {
     return LockFile(path, wait, waiting);

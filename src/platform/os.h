@@ -37,8 +37,9 @@ class Env {
   virtual base::Status remove(const std::string& path) = 0;
   virtual base::Result<std::vector<std::string>> listDir(const std::string& dir) = 0;
 
-  // The clock.
+  // The clock, and waiting.
   virtual UtcTime now() = 0;
+  virtual void sleepFor(std::chrono::milliseconds duration) = 0;
 
   // Locks (see platform/lock.h).
   virtual base::Result<FileLock> lockFile(const std::string& path, std::chrono::milliseconds wait,
@@ -101,6 +102,7 @@ class EnvWrapper : public Env {
     return target_.listDir(dir);
   }
   UtcTime now() override { return target_.now(); }
+  void sleepFor(std::chrono::milliseconds duration) override { target_.sleepFor(duration); }
   base::Result<FileLock> lockFile(const std::string& path, std::chrono::milliseconds wait,
                                   const LockWaiting& waiting = {}) override {
     return target_.lockFile(path, wait, waiting);

@@ -30,6 +30,27 @@ std::string FromCodePage(std::string_view text, unsigned codePage) {
 
 std::string FromOEM(std::string_view text) { return FromCodePage(text, CP_OEMCP); }
 
+std::wstring LongPath(std::string_view path) {
+  std::wstring w = Widen(path);
+  const bool drive = w.size() >= 3 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/');
+  const bool share =
+      w.size() >= 2 && (w[0] == L'\\' || w[0] == L'/') && (w[1] == L'\\' || w[1] == L'/');
+  if (!drive && !share) return w;
+  // Already in the system's own forms: "\\?\..." and devices ("\\.\...").
+  if (share && w.size() >= 4 && (w[2] == L'?' || w[2] == L'.') && w[3] == L'\\') return w;
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return w;
+  full.resize(n);
+  if (full.starts_with(L"\\\\")) {
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
 std::string Narrow(std::wstring_view text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,

@@ -10,6 +10,12 @@ namespace platform {
 // Returns text converted from UTF-8 to UTF-16; invalid bytes become U+FFFD.
 std::wstring Widen(std::string_view text);
 
+// Returns path in UTF-16 for the system's file calls. An absolute path is
+// made whole (".", ".." and "/" resolved) and given the "\\?\" prefix
+// ("\\?\UNC\" for a share), so that paths past 260 characters work
+// without the long-path policy; other paths are only converted.
+std::wstring LongPath(std::string_view path);
+
 // Returns text converted from UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Narrow(std::wstring_view text);
 

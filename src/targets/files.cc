@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/os.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace targets {
 
@@ -125,10 +126,21 @@ base::Status ReplaceWith(const std::string& path, uint32_t bits, const Fill& fil
   return s;
 }
 
+base::Error InUse(const std::string& path) {
+  return base::WithIdentity(platform::ErrInUse, path + " is in use by another program");
+}
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  auto r = platform::RetryWhileInUse([&] { return platform::CurrentEnv().readFile(path); });
+  if (!r && base::Is(r.error(), platform::ErrInUse)) return base::Fail(InUse(path));
+  return r;
+}
+
 base::Result<Snapshot> ReadSnapshot(const std::string& path) {
-  auto r = platform::CurrentEnv().readFileInfo(path);
+  auto r = platform::RetryWhileInUse([&] { return platform::CurrentEnv().readFileInfo(path); });
   if (!r) {
     if (base::Is(r.error(), base::ErrNotExist)) return Snapshot{};
+    if (base::Is(r.error(), platform::ErrInUse)) return base::Fail(InUse(path));
     return base::Fail(r.error());
   }
   return Snapshot{true, std::move(r->first), r->second};
@@ -151,7 +163,7 @@ base::Status CheckUnchanged(const std::string& path, const Snapshot& seen) {
 }
 
 base::Result<std::string> Backup(const std::string& path) {
-  auto content = platform::CurrentEnv().readFile(path);
+  auto content = ReadFile(path);
   if (!content) {
     if (base::Is(content.error(), base::ErrNotExist)) return std::string();
     return base::Fail(content.error());
@@ -203,7 +215,9 @@ base::Result<Staged> Stage(const std::string& path, const std::string& data, uin
 }
 
 base::Status Commit(const Staged& staged) {
-  base::Status s = platform::CurrentEnv().rename(staged.temp, staged.target);
+  base::Status s = platform::RetryWhileInUse(
+      [&] { return platform::CurrentEnv().rename(staged.temp, staged.target); });
+  if (!s && base::Is(s.error(), platform::ErrInUse)) s = base::Fail(InUse(staged.target));
   // After a successful rename the name is gone and this does nothing.
   Discard(staged);
   return s;

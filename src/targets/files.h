@@ -45,9 +45,17 @@ struct Snapshot {
   platform::FileInfo info;
 };
 
+// Returns the error for a file another program held through every retry:
+// "<path> is in use by another program", carrying platform::ErrInUse.
+base::Error InUse(const std::string& path);
+
+// Returns the file's content, retrying for about two seconds while another
+// program holds it. Fails with the read error, or InUse(path).
+base::Result<std::string> ReadFile(const std::string& path);
+
 // Returns what the file holds now; a missing file gives exists == false.
-// Fails with the read error (ErrNotRegular for a pipe, socket, device or
-// directory).
+// Retries like ReadFile. Fails with the read error (ErrNotRegular for a
+// pipe, socket, device or directory), or InUse(path).
 base::Result<Snapshot> ReadSnapshot(const std::string& path);
 
 // Returns nothing when the file is still what seen saw: present or missing
@@ -106,8 +114,9 @@ struct Staged {
 // error; nothing is left behind then.
 base::Result<Staged> Stage(const std::string& path, const std::string& data, uint32_t mode);
 
-// Puts the staged content in place in one step. Fails with the rename's
-// error; the temporary file is removed either way.
+// Puts the staged content in place in one step, retrying for about two
+// seconds while another program holds the target. Fails with the rename's
+// error, or InUse(target); the temporary file is removed either way.
 base::Status Commit(const Staged& staged);
 
 // Removes the staged temporary file.

@@ -142,8 +142,19 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
   }
 
   std::vector<Staged> staged;
+  // A backup is kept only for a file that was replaced: a failed attempt
+  // leaves none behind, so that retries do not pile them up.
+  std::vector<std::string> backups(edits.size());
+  auto dropBackups = [&](size_t from) {
+    for (size_t k = from; k < backups.size(); ++k) {
+      if (backups[k].empty()) continue;
+      (void)platform::CurrentEnv().remove(backups[k]);
+      std::erase(out.result.Backups, backups[k]);
+    }
+  };
   auto fail = [&](const base::Error& err) {
     for (const Staged& s : staged) Discard(s);
+    dropBackups(0);
     out.error = err;
     return out;
   };
@@ -151,6 +162,7 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
     if (seen[i].exists) {
       auto backup = BackupBytes(edits[i].change.Path, seen[i].data);
       if (!backup) return fail(backup.error());
+      backups[i] = *backup;
       out.result.Backups.push_back(*backup);
     }
     auto s = Stage(edits[i].change.Path, edits[i].data, kNewFileMode);
@@ -165,6 +177,7 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
   for (size_t i = 0; i < edits.size(); ++i) {
     if (auto s = Commit(staged[i]); !s) {
       for (size_t k = i + 1; k < staged.size(); ++k) Discard(staged[k]);
+      dropBackups(i);
       out.error = s.error();
       return out;
     }
@@ -181,7 +194,7 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
 }
 
 base::Result<OptionalFile> readOptional(const std::string& path) {
-  auto data = platform::CurrentEnv().readFile(path);
+  auto data = ReadFile(path);
   if (!data) {
     if (base::Is(data.error(), base::ErrNotExist)) return OptionalFile{};
     return base::Fail(data.error());

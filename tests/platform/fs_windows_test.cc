@@ -12,7 +12,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wide_windows.h"
@@ -44,7 +46,8 @@ TEST(FsWindowsTest, WriteOverAFileHeldOpenFailsAndLeavesItAsItWas) {
     GTEST_SKIP() << "Wine does not enforce the sharing mode: the file was replaced while held "
                     "open without delete sharing";
   }
-  EXPECT_NE(s.error().message.find(path), std::string::npos) << s.error().message;
+  EXPECT_TRUE(base::Is(s.error(), ErrInUse)) << s.error().message;
+  EXPECT_EQ(s.error().message, path + " is in use by another program");
   EXPECT_EQ(home.read("cfg/settings.json"), "old");
   EXPECT_EQ(home.list("cfg"), std::vector<std::string>{"settings.json"});
 }
@@ -207,6 +210,51 @@ TEST(FsWindowsTest, AReplacedFileKeepsItsAttributesAccessListAndCreationTime) {
   if (timed) {
     EXPECT_EQ(now.ftCreationTime.dwHighDateTime, born.dwHighDateTime);
   }
+}
+
+// A scanner or an indexer opens a fresh file and lets go within moments: the
+// write waits for it instead of failing.
+TEST(FsWindowsTest, WriteWaitsForAProgramThatLetsGoSoon) {
+  testsupport::TempHome home;
+  home.write("cfg/settings.json", "old");
+  const std::string path = home.path("cfg/settings.json");
+  HANDLE h = holdOpen(path);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  std::thread other([h] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CloseHandle(h);
+  });
+  const base::Status s = targets::WriteFile(path, "new", 0600);
+  other.join();
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(home.read("cfg/settings.json"), "new");
+  EXPECT_EQ(home.list("cfg"), std::vector<std::string>{"settings.json"});
+}
+
+// Paths past 260 characters, without the long-path policy: the file and its
+// backup are written, and an existing one is read as existing, never taken
+// for a new file.
+TEST(FsWindowsTest, PathsPastTheOldLimitWork) {
+  testsupport::TempHome home;
+  std::string rel = "deep";
+  while (home.path(rel).size() < 280) rel += "/a-folder-name-of-forty-characters-long-x";
+  rel += "/config.toml";
+  const std::string path = home.path(rel);
+  ASSERT_GT(path.size(), 300u);
+  ASSERT_TRUE(targets::WriteFile(path, "one\n", 0600));
+  auto snap = targets::ReadSnapshot(path);
+  ASSERT_TRUE(snap) << snap.error().message;
+  EXPECT_TRUE(snap->exists);
+  EXPECT_EQ(snap->data, "one\n");
+  auto backup = targets::Backup(path);
+  ASSERT_TRUE(backup) << backup.error().message;
+  ASSERT_FALSE(backup->empty());
+  ASSERT_TRUE(targets::WriteFile(path, "two\n", 0600));
+  EXPECT_EQ(targets::ReadFile(path).value_or(""), "two\n");
+  EXPECT_EQ(targets::ReadFile(*backup).value_or(""), "one\n");
+  // The same file through a path with "." and ".." in it.
+  const std::string roundabout = home.path("deep/../" + rel);
+  EXPECT_EQ(targets::ReadFile(roundabout).value_or(""), "two\n");
 }
 
 }  // namespace

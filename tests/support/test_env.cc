@@ -81,4 +81,8 @@ base::Status TestEnv::remove(const std::string& path) {
 
 platform::UtcTime TestEnv::now() { return nowHook ? nowHook() : target().now(); }
 
+void TestEnv::sleepFor(std::chrono::milliseconds duration) {
+  if (sleepHook) sleepHook(duration);
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 // file hooks below, each given the real file.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ class TestEnv : public platform::EnvWrapper {
   std::function<base::Status(const std::string&, const std::string&)> moveNoReplaceHook;
   std::function<base::Status(const std::string&)> removeHook;
   std::function<platform::UtcTime()> nowHook;
+  // Waits; without a hook the double does not wait at all.
+  std::function<void(std::chrono::milliseconds)> sleepHook;
 
   // The steps of a file that was created through this Env, given the real file.
   std::function<base::Status(platform::File&, std::string_view)> appendHook;
@@ -52,6 +55,7 @@ class TestEnv : public platform::EnvWrapper {
   base::Status moveNoReplace(const std::string& from, const std::string& to) override;
   base::Status remove(const std::string& path) override;
   platform::UtcTime now() override;
+  void sleepFor(std::chrono::milliseconds duration) override;
 
  private:
   base::Result<platform::FilePtr> wrap(base::Result<platform::FilePtr> made);

@@ -175,7 +175,13 @@ TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
   EXPECT_EQ(out.error->Message(), "rename refused");
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(".test/a.conf"));
-  EXPECT_EQ(out.result.Backups.size(), 2u);
+  // Only the replaced file keeps its backup: the failed one leaves none.
+  ASSERT_EQ(out.result.Backups.size(), 1u);
+  EXPECT_EQ(platform::DirName(out.result.Backups[0]), h.path(".test"));
+  EXPECT_TRUE(IsBackupName(platform::BaseName(out.result.Backups[0]), "a.conf"));
+  for (const std::string& name : h.list(".test")) {
+    EXPECT_FALSE(IsBackupName(name, "b.conf")) << name;
+  }
   EXPECT_EQ(h.read(".test/a.conf"), "one\nharrowind\n");
   EXPECT_EQ(h.read(".test/b.conf"), "two\n");
 }
@@ -288,11 +294,10 @@ TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
     for (const std::string& name : h.list(".test")) {
       EXPECT_NE(name.rfind(".harrowind-", 0), 0u) << c.name << ": temporary " << name << " left";
     }
-    // The backups hold exactly the bytes the plan was computed from.
-    for (const std::string& b : out.result.Backups) {
-      const std::string base = platform::BaseName(b);
-      EXPECT_EQ(h.read(".test/" + base), base.rfind("a.conf", 0) == 0 ? "one\n" : "two\n")
-          << c.name;
+    // Nothing was replaced, so no backup is left either.
+    EXPECT_TRUE(out.result.Backups.empty()) << c.name;
+    for (const std::string& name : h.list(".test")) {
+      EXPECT_EQ(name.find(".harrowind-backup-"), std::string::npos) << c.name << ": " << name;
     }
   }
 }
