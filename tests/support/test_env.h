@@ -43,6 +43,10 @@ class TestEnv : public platform::EnvWrapper {
   std::function<base::Status(platform::File&)> syncHook;
   std::function<base::Status(platform::File&)> closeHook;
 
+  // A whole read goes through readFileInfo and its hook.
+  base::Result<std::string> readFile(const std::string& path) override {
+    return Env::readFile(path);
+  }
   base::Result<std::pair<std::string, platform::FileInfo>> readFileInfo(
       const std::string& path) override;
   base::Result<platform::FileInfo> stat(const std::string& path) override;

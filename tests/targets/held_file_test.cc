@@ -91,8 +91,8 @@ TEST(ReadSnapshotTest, AFileHeldForAMomentIsReadOnceFree) {
   for (const auto& c : cases) {
     int attempts = 0;
     testsupport::TestEnv env;
-    env.readFileInfoHook = [&](const std::string& p)
-        -> base::Result<std::pair<std::string, platform::FileInfo>> {
+    env.readFileInfoHook =
+        [&](const std::string& p) -> base::Result<std::pair<std::string, platform::FileInfo>> {
       if (attempts++ < c.holds) return base::Fail(heldBriefly("open " + p).error());
       return platform::SystemEnv().readFileInfo(p);
     };
