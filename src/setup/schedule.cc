@@ -219,9 +219,9 @@ base::Status createTask(const definition& d, const std::string& stateDir) {
       platform::Env& f = platform::CurrentEnv();
       auto t = f.createTemp(stateDir, targets::kTempPrefix);
       if (!t) return base::Fail(t.error());
-      const auto [h, tmp] = *t;
-      base::Status w = f.write(h, utf16WithBOM(d.text));
-      const base::Status closed = f.close(h);
+      const std::string tmp = (*t)->path();
+      base::Status w = (*t)->append(utf16WithBOM(d.text));
+      const base::Status closed = (*t)->close();
       if (w && !closed) w = closed;
       SchedulerRun r;
       if (w) r = platform::RunScheduler(s, {"/Create", "/F", "/TN", kTaskName, "/XML", tmp});
