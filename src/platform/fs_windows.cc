@@ -409,7 +409,10 @@ void keepIdentity(const std::wstring& target, const std::wstring& staged) {
     DWORD attrs = (now & ~kKept & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) |
                   (data.dwFileAttributes & kKept);
     if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
-    if (attrs != now) SetFileAttributesW(staged.c_str(), attrs);
+    // Set even when the staged file shows them already: a system may show
+    // our dot-named temporary as hidden by its name alone, which the rename
+    // to the target's name would drop.
+    SetFileAttributesW(staged.c_str(), attrs);
   }
 }
 
