@@ -1,6 +1,10 @@
 // The edit cycle of a JSON file: read, let the caller change the tree, and
 // hand back the file's own bytes when nothing changed.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <utility>
 
 #include "base/text.h"
@@ -70,6 +74,390 @@ bool sameAs(const JSON& v, const Shadow& sh, const Shadow::Node& old) {
   return false;
 }
 
+
+using Span = Shadow::Span;
+
+bool blankChar(char c) { return c == ' ' || c == '\t'; }
+bool lineBreak(char c) { return c == '\n' || c == '\r'; }
+
+// How a value is written where it goes: over several lines from the
+// indentation of its member's line, or on one line with the separators of
+// the object or array around it.
+struct Look {
+  bool oneLine = false;
+  std::string indent;
+  std::string afterComma = " ", afterColon = " ";
+};
+
+struct Splice {
+  size_t from, to;
+  std::string text;
+};
+
+// Changes a file's bytes into the edited document by replacing only the text
+// of the values that changed, the members that went and the members that came:
+// comments, layout, escapes and number literals elsewhere stay as they were.
+// Where the layout around a change is too irregular to follow, that object or
+// array is written anew; where even that cannot be done, the caller rewrites
+// the whole file.
+class Splicer {
+ public:
+  Splicer(std::string_view src, const Shadow& sh, const jsonimpl::WriteOptions& options)
+      : src_(src), sh_(sh), options_(options) {
+    detectStyle();
+  }
+
+  // Returns the new bytes, or nullopt when the change cannot be made in place.
+  std::optional<std::string> run(const JSON& doc) {
+    const Shadow::Node& root = sh_.root();
+    Look look;
+    look.indent = indentOf(sh_.span(root).start);
+    value(doc, root, look);
+    if (failed_) return std::nullopt;
+    std::stable_sort(splices_.begin(), splices_.end(), [](const Splice& a, const Splice& b) {
+      return a.from != b.from ? a.from < b.from : a.to < b.to;
+    });
+    std::string out;
+    out.reserve(src_.size() + 256);
+    size_t pos = 0;
+    for (const Splice& s : splices_) {
+      if (s.from < pos) return std::nullopt;
+      out.append(src_.substr(pos, s.from - pos));
+      out += s.text;
+      pos = s.to;
+    }
+    out.append(src_.substr(pos));
+    return out;
+  }
+
+ private:
+  // The file's line break and indentation unit (two spaces when nothing
+  // shows one).
+  void detectStyle() {
+    const size_t lf = src_.find('\n');
+    if (lf != std::string_view::npos && lf > 0 && src_[lf - 1] == '\r') newline_ = "\r\n";
+    for (const Shadow::Node& n : sh_.nodes) {
+      if ((n.type != JSON::Type::Object && n.type != JSON::Type::Array) || n.count == 0) continue;
+      const Span& outer = sh_.span(n);
+      const Span& inner = sh_.span(*sh_.first(n));
+      if (!ownLine(inner.lead) || lineStart(inner.lead) <= outer.start) continue;
+      const std::string_view ci = indentOf(inner.lead), pi = indentOf(outer.lead);
+      if (ci.size() > pi.size() && ci.starts_with(pi)) {
+        unit_ = ci.substr(pi.size());
+        return;
+      }
+    }
+  }
+
+  size_t lineStart(size_t p) const {
+    while (p > 0 && !lineBreak(src_[p - 1])) --p;
+    return p;
+  }
+  std::string_view indentOf(size_t p) const {
+    const size_t from = lineStart(p);
+    size_t e = from;
+    while (e < p && blankChar(src_[e])) ++e;
+    return src_.substr(from, e - from);
+  }
+  bool ownLine(size_t p) const { return indentOf(p).size() == p - lineStart(p); }
+
+  // Returns where the line of a value ends, past its comma, comments on the
+  // same line and the line break; npos when anything else follows it there.
+  size_t tailEnd(const Span& s) const {
+    size_t p = s.end;
+    const size_t n = src_.size();
+    while (p < n) {
+      const char c = src_[p];
+      if (blankChar(c) || c == ',') {
+        ++p;
+      } else if (c == '/' && p + 1 < n && src_[p + 1] == '*') {
+        const size_t e = src_.find("*/", p + 2);
+        if (e == std::string_view::npos) return std::string_view::npos;
+        const std::string_view body = src_.substr(p, e - p);
+        if (body.find_first_of("\r\n") != std::string_view::npos) return std::string_view::npos;
+        p = e + 2;
+      } else if (c == '/' && p + 1 < n && src_[p + 1] == '/') {
+        while (p < n && !lineBreak(src_[p])) ++p;
+      } else if (c == '\r') {
+        return p + 1 < n && src_[p + 1] == '\n' ? p + 2 : p + 1;
+      } else if (c == '\n') {
+        return p + 1;
+      } else {
+        return std::string_view::npos;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  // Returns true iff the bytes between from and to hold a comment.
+  bool hasComment(size_t from, size_t to) const {
+    for (size_t p = from; p < to; ++p) {
+      if (src_[p] == '"') {
+        for (++p; p < to && src_[p] != '"'; p += src_[p] == '\\' ? 2 : 1) {
+        }
+      } else if (src_[p] == '/' && p + 1 < to && (src_[p + 1] == '*' || src_[p + 1] == '/')) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool onlySpace(size_t from, size_t to) const {
+    for (size_t p = from; p < to; ++p)
+      if (!jsonimpl::isSpace(src_[p])) return false;
+    return true;
+  }
+
+  // Returns v written the way look says; old (of the same kind) keeps its key order.
+  std::string render(const JSON& v, const Shadow::Node* old, const Look& look) {
+    jsonimpl::WriteOptions o = options_;
+    o.layout = look.oneLine ? jsonimpl::Layout::Compact : jsonimpl::Layout::Indented;
+    auto text = jsonimpl::write(v, o, &sh_, old);
+    if (!text) {
+      failed_ = true;
+      return {};
+    }
+    std::string out;
+    out.reserve(text->size() + text->size() / 4);
+    const std::string& t = *text;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const char c = t[i];
+      if (c == '"') {
+        const size_t from = i;
+        for (++i; t[i] != '"'; i += t[i] == '\\' ? 2 : 1) {
+        }
+        out.append(t, from, i + 1 - from);
+      } else if (look.oneLine && c == ',') {
+        out += ',';
+        out += look.afterComma;
+      } else if (look.oneLine && c == ':') {
+        out += ':';
+        out += look.afterColon;
+      } else if (c == '\n') {
+        size_t k = i + 1;
+        while (k < t.size() && t[k] == ' ') ++k;
+        out += newline_;
+        out += look.indent;
+        for (size_t d = 0; d < (k - i - 1) / 2; ++d) out += unit_;
+        i = k - 1;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  std::string key(std::string_view k) {
+    auto text = jsonimpl::write(JSON::str(std::string(k)), {.html = HTMLChars::Escaped});
+    return text ? std::move(*text) : std::string();
+  }
+
+  void splice(size_t from, size_t to, std::string text) {
+    splices_.push_back({from, to, std::move(text)});
+  }
+
+  void value(const JSON& v, const Shadow::Node& old, const Look& look) {
+    if (sameAs(v, sh_, old)) return;
+    const Span& s = sh_.span(old);
+    if (v.type == old.type && (v.isObject() || v.isArray())) {
+      const size_t mark = splices_.size();
+      if (container(v, old, look)) return;
+      splices_.resize(mark);
+    }
+    splice(s.start, s.end, render(v, v.type == old.type ? &old : nullptr, look));
+  }
+
+  // One member or item of a container as the diff sees it.
+  struct Kid {
+    const Shadow::Node* node;
+    const JSON* now;  // nullptr: deleted
+  };
+
+  bool container(const JSON& v, const Shadow::Node& old, const Look& look) {
+    const bool isObject = v.isObject();
+    const Span& os = sh_.span(old);
+    std::vector<Kid> kids;
+    kids.reserve(old.count);
+    const Shadow::Node* c = sh_.first(old);
+    for (uint32_t i = 0; i < old.count; ++i, c = sh_.after(*c)) {
+      kids.push_back({c, isObject ? v.find(sh_.key(*c)) : i < v.items.size() ? &v.items[i] : nullptr});
+    }
+    // What comes: members new here in ascending byte order, items past the old end.
+    std::vector<std::pair<std::string_view, const JSON*>> added;
+    if (isObject) {
+      for (const JSONMember* m : sortedMembers(v)) {
+        bool had = false;
+        for (const Kid& k : kids) had = had || sh_.key(*k.node) == m->key;
+        if (!had) added.emplace_back(m->key, &m->value);
+      }
+    } else {
+      for (size_t i = old.count; i < v.items.size(); ++i) added.emplace_back("", &v.items[i]);
+    }
+    const bool oneLine =
+        src_.substr(os.start, os.end - os.start).find_first_of("\r\n") == std::string_view::npos;
+    bool multiLine = !kids.empty();
+    for (const Kid& k : kids) {
+      const Span& ks = sh_.span(*k.node);
+      multiLine = multiLine && ownLine(ks.lead) && tailEnd(ks) != std::string_view::npos;
+    }
+    // The separators of a one-line container.
+    Look inner;
+    inner.oneLine = oneLine || look.oneLine;
+    if (oneLine) {
+      if (hasComment(os.start, os.end)) return false;
+      inner.afterComma = look.oneLine ? look.afterComma : " ";
+      inner.afterColon = look.oneLine ? look.afterColon : " ";
+      if (isObject && !kids.empty()) {
+        const Span& ks = sh_.span(*kids[0].node);
+        const std::string_view between = src_.substr(ks.lead, ks.start - ks.lead);
+        const size_t colon = between.rfind(':');
+        inner.afterColon = std::string(between.substr(colon + 1));
+        if (kids.size() < 2) inner.afterComma = inner.afterColon.empty() ? "" : " ";
+      }
+      if (kids.size() >= 2) {
+        const Span& a = sh_.span(*kids[0].node);
+        const Span& b = sh_.span(*kids[1].node);
+        const std::string_view between = src_.substr(a.end, b.lead - a.end);
+        inner.afterComma = std::string(between.substr(between.find(',') + 1));
+      }
+    }
+    for (const Kid& k : kids) {
+      if (!k.now) continue;
+      Look kl = inner;
+      if (!kl.oneLine) kl.indent = std::string(indentOf(sh_.span(*k.node).lead));
+      value(*k.now, *k.node, kl);
+    }
+    const bool deletes =
+        std::any_of(kids.begin(), kids.end(), [](const Kid& k) { return k.now == nullptr; });
+    if (!deletes && added.empty()) return true;
+    const char* empty = isObject ? "{}" : "[]";
+    if (kids.empty() && onlySpace(os.start + 1, os.end - 1)) {
+      splice(os.start, os.end, render(v, &old, look));
+      return true;
+    }
+    int last = -1;  // the last member that stays
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (kids[i].now) last = static_cast<int>(i);
+    const auto member = [&](size_t i, const Look& l) {
+      std::string out;
+      if (isObject) {
+        out = key(added[i].first);
+        out += ':';
+        out += l.afterColon;
+      }
+      out += render(*added[i].second, nullptr, l);
+      return out;
+    };
+    if (oneLine) {
+      const size_t n = kids.size();
+      if (last < 0) {
+        if (added.empty()) {
+          splice(os.start, os.end, empty);
+          return true;
+        }
+        std::string text;
+        for (size_t i = 0; i < added.size(); ++i) {
+          if (i > 0) text += "," + inner.afterComma;
+          text += member(i, inner);
+        }
+        if (n == 0) return false;
+        splice(sh_.span(*kids[0].node).lead, sh_.span(*kids[n - 1].node).end, std::move(text));
+        return true;
+      }
+      for (size_t i = 0; i < static_cast<size_t>(last); ++i) {
+        if (!kids[i].now)
+          splice(sh_.span(*kids[i].node).lead, sh_.span(*kids[i + 1].node).lead, "");
+      }
+      const Span& ls = sh_.span(*kids[static_cast<size_t>(last)].node);
+      std::string text;
+      for (size_t i = 0; i < added.size(); ++i) text += "," + inner.afterComma + member(i, inner);
+      if (!text.empty()) splice(ls.end, ls.end, std::move(text));
+      if (static_cast<size_t>(last) + 1 < n) splice(ls.end, sh_.span(*kids[n - 1].node).end, "");
+      return true;
+    }
+    if (!multiLine && !kids.empty()) return false;
+    const bool trailing = !kids.empty() && sh_.span(*kids.back().node).comma != Span::kNone;
+    const std::string childIndent = kids.empty()
+                                        ? look.indent + unit_
+                                        : std::string(indentOf(sh_.span(*kids[0].node).lead));
+    for (const Kid& k : kids) {
+      if (k.now) continue;
+      const Span& ks = sh_.span(*k.node);
+      splice(lineStart(ks.lead), tailEnd(ks), "");
+    }
+    if (added.empty()) {
+      if (last < 0) {
+        // Nothing left: an object with only white space left inside is "{}".
+        size_t p = os.start + 1;
+        bool blank = true;
+        for (const Kid& k : kids) {
+          const Span& ks = sh_.span(*k.node);
+          blank = blank && onlySpace(p, lineStart(ks.lead));
+          p = tailEnd(ks);
+        }
+        if (blank && onlySpace(p, os.end - 1)) {
+          splices_.resize(splices_.size() - kids.size());
+          splice(os.start, os.end, empty);
+        }
+        return true;
+      }
+      const Span& ls = sh_.span(*kids[static_cast<size_t>(last)].node);
+      if (!kids.back().now && !trailing) splice(ls.comma, ls.comma + 1, "");
+      return true;
+    }
+    Look ml;
+    ml.indent = childIndent;
+    if (isObject && !kids.empty()) {
+      const Span& ks = sh_.span(*kids[0].node);
+      const std::string_view between = src_.substr(ks.lead, ks.start - ks.lead);
+      const std::string_view after = between.substr(between.rfind(':') + 1);
+      if (after.find_first_not_of(" \t") == std::string_view::npos) ml.afterColon = after;
+    }
+    std::string text;
+    for (size_t i = 0; i < added.size(); ++i) {
+      text += childIndent + member(i, ml);
+      if (i + 1 < added.size() || trailing) text += ',';
+      text += newline_;
+    }
+    if (last >= 0) {
+      const Span& ls = sh_.span(*kids[static_cast<size_t>(last)].node);
+      if (ls.comma == Span::kNone) splice(ls.end, ls.end, ",");
+      splice(tailEnd(ls), tailEnd(ls), std::move(text));
+      return true;
+    }
+    const size_t close = os.end - 1;
+    if (ownLine(close)) {
+      splice(lineStart(close), lineStart(close), std::move(text));
+    } else {
+      text.resize(text.size() - newline_.size());
+      splice(close, close, newline_ + text + newline_ + look.indent);
+    }
+    return true;
+  }
+
+  std::string_view src_;
+  const Shadow& sh_;
+  jsonimpl::WriteOptions options_;
+  std::string newline_ = "\n";
+  std::string unit_ = "  ";
+  std::vector<Splice> splices_;
+  bool failed_ = false;
+};
+
+// Returns the file's bytes with only the edit's changes made in them, or
+// nullopt when that cannot be done faithfully (the caller then rewrites the
+// file). The result is read back and must hold exactly the edited document.
+std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, const JSON& doc,
+                                       const jsonimpl::WriteOptions& options) {
+  if (!jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
+  auto out = Splicer(bytes, sh, options).run(doc);
+  if (!out) return std::nullopt;
+  std::string buf;
+  auto back = jsonimpl::readDocument(Bytes(*out), nullptr, buf);
+  if (!back || !back->found || !(back->doc == doc)) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSONStyle& style) {
@@ -90,6 +478,9 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   };
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
+  if (old) {
+    if (auto text = editInPlace(*bytes, before, decoded->doc, options)) return Bytes(std::move(*text));
+  }
   const size_t reserve = bytes ? bytes->size() + bytes->size() / 2 + 64 : 0;
   auto text = jsonimpl::write(decoded->doc, options, &before, old, reserve);
   if (!text) return base::Fail(text.error());

@@ -32,8 +32,22 @@ struct Shadow {
     bool boolean = false;
   };
 
+  // Where a value stands in the file's bytes: the value itself, where its
+  // member starts (the key's opening quote; an array item starts with its
+  // value) and the comma after it, if any.
+  struct Span {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t start = 0, end = 0;
+    uint32_t lead = 0;
+    uint32_t comma = kNone;
+  };
+
   const char* base = nullptr;
   std::vector<Node> nodes;  // the root is the first one
+  // The span of each node, once placeSpans has placed them.
+  std::vector<Span> spans;
+
+  const Span& span(const Node& n) const { return spans[static_cast<size_t>(&n - nodes.data())]; }
 
   const Node& root() const { return nodes.front(); }
   std::string_view key(const Node& n) const { return {base + n.key, n.keyLen}; }
@@ -49,6 +63,11 @@ struct Shadow {
 enum class ReadPath { Direct, Stripping };
 base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& buf,
                                    ReadPath path = ReadPath::Direct);
+
+// Places every value of sh (read from bytes) in bytes, filling sh.spans.
+// Returns false when the file's values do not match the record one for one
+// (a key written twice in an object).
+bool placeSpans(std::string_view bytes, Shadow& sh);
 
 // How the writer lays out and orders what it writes.
 enum class Layout { Compact, Indented };

@@ -7,6 +7,7 @@
 #include <rapidjson/stream.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -341,6 +342,125 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
 }
 
 }  // namespace jsonimpl
+
+namespace {
+
+// Walks a file the reader accepted, with the strip pass's notion of
+// comments, and records where each value stands.
+class SpanWalker {
+ public:
+  SpanWalker(std::string_view s, std::vector<Shadow::Span>& out) : s_(s), out_(out) {}
+
+  bool root() {
+    i_ = s_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    blank();
+    return value(static_cast<uint32_t>(i_));
+  }
+
+ private:
+  char at() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+
+  // Skips white space and comments.
+  void blank() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (isSpace(c)) {
+        ++i_;
+      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
+        const size_t e = s_.find("*/", i_ + 2);
+        i_ = e == std::string_view::npos ? s_.size() : e + 2;
+      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
+        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  void string() {
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
+    ++i_;
+  }
+
+  bool value(uint32_t lead) {
+    const size_t self = out_.size();
+    out_.push_back({.start = static_cast<uint32_t>(i_), .lead = lead});
+    const char c = at();
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++i_;
+      blank();
+      while (at() != close) {
+        const auto childLead = static_cast<uint32_t>(i_);
+        if (c == '{') {
+          if (at() != '"') return false;
+          string();
+          blank();
+          if (at() != ':') return false;
+          ++i_;
+          blank();
+        }
+        const size_t child = out_.size();
+        if (!value(childLead)) return false;
+        blank();
+        if (at() == ',') {
+          out_[child].comma = static_cast<uint32_t>(i_);
+          ++i_;
+          blank();
+        } else if (at() != close) {
+          return false;
+        }
+      }
+      ++i_;
+    } else if (c == '"') {
+      string();
+    } else {
+      const size_t from = i_;
+      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) ||
+                                s_[i_] == '-' || s_[i_] == '+' || s_[i_] == '.'))
+        ++i_;
+      if (i_ == from) return false;
+    }
+    if (i_ > s_.size()) return false;
+    out_[self].end = static_cast<uint32_t>(i_);
+    return true;
+  }
+
+  std::string_view s_;
+  std::vector<Shadow::Span>& out_;
+  size_t i_ = 0;
+};
+
+JSON::Type typeAt(char c) {
+  switch (c) {
+    case '{':
+      return JSON::Type::Object;
+    case '[':
+      return JSON::Type::Array;
+    case '"':
+      return JSON::Type::String;
+    case 't':
+    case 'f':
+      return JSON::Type::Bool;
+    case 'n':
+      return JSON::Type::Null;
+    default:
+      return JSON::Type::Number;
+  }
+}
+
+}  // namespace
+
+bool jsonimpl::placeSpans(std::string_view bytes, Shadow& sh) {
+  sh.spans.clear();
+  sh.spans.reserve(sh.nodes.size());
+  if (!SpanWalker(bytes, sh.spans).root() || sh.spans.size() != sh.nodes.size()) return false;
+  for (size_t k = 0; k < sh.nodes.size(); ++k) {
+    if (typeAt(bytes[sh.spans[k].start]) != sh.nodes[k].type) return false;
+  }
+  return true;
+}
 
 base::Result<Decoded> decodeJSON(const Bytes& bytes) {
   std::string keep;

@@ -354,18 +354,16 @@ TEST(JsonTest, EditInBuiltOrder) {
       {"no old text", "{\"b\":1,\"a\":2}", "  ", "{\n  \"b\": 1,\n  \"a\": 2\n}\n"},
       {"old order kept, new keys sorted after", "{\"a\":1,\"c\":{\"x\":1,\"y\":2},\"d\":0,\"z\":3}",
        "{\n \"z\": 0, \"c\": {\"y\": 0, \"x\": 0}, \"gone\": 1}",
-       "{\n  \"z\": 3,\n  \"c\": {\n    \"y\": 2,\n    \"x\": 1\n  },\n  \"a\": 1,\n  \"d\": "
-       "0\n}\n"},
+       "{\n \"z\": 3,\n \"c\": {\n  \"y\": 2,\n  \"x\": 1\n },\n \"a\": 1,\n \"d\": 0\n}"},
       {"arrays by position", "{\"v\":[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]}",
        "{\"v\":[{\"b\":0,\"a\":0}]}",
-       "{\n  \"v\": [\n    {\n      \"b\": 2,\n      \"a\": 1\n    },\n    {\n      \"a\": 1,\n"
-       "      \"b\": 2\n    }\n  ]\n}\n"},
+       "{\"v\":[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]}"},
       {"different kinds", "{\"v\":{\"b\":1,\"a\":1}}", "{\"v\":[1]}",
-       "{\n  \"v\": {\n    \"b\": 1,\n    \"a\": 1\n  }\n}\n"},
+       "{\"v\":{\"b\":1,\"a\":1}}"},
       {"first occurrence places a repeated key", "{\"a\":1,\"b\":2}", "{\"b\":0,\"a\":0,\"b\":1}",
        "{\n  \"b\": 2,\n  \"a\": 1\n}\n"},
       {"html escaped", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}",
-       "{\n  \"a\\u0026b\": \"\\u003cx\\u003e\"\n}\n"},
+       "{\"a&b\":\"\\u003cx\\u003e\"}"},
   };
   const JSONStyle style{.newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped};
   for (const auto& c : cases) {
@@ -419,7 +417,7 @@ TEST(JsonTest, EditUnchangedReturnsBytesAsGiven) {
   EXPECT_EQ(edited(Bytes(), [](JSON&) -> base::Status { return {}; }), "<absent>");
 }
 
-TEST(JsonTest, EditRewritesKeepingOrder) {
+TEST(JsonTest, EditChangesOnlyWhatChanged) {
   auto out = edited(kHandEdited, [](JSON& d) -> base::Status {
     auto z = obj(d, {"zeta"});
     if (!z) return base::Fail(z.error());
@@ -428,24 +426,21 @@ TEST(JsonTest, EditRewritesKeepingOrder) {
     d.set("beta", JSON::object({{"y", JSON::integer(1)}, {"x", JSON::integer(2)}}));
     return {};
   });
+  // Only the changed places differ: BOM, CRLF, comments, the one-line
+  // object with its trailing commas, the literal 1.0 and the key written
+  // with "&" stay as they were.
   EXPECT_EQ(out,
-            "{\n"
-            "  \"zeta\": {\n"
-            "    \"b\": 1.0,\n"
-            "    \"a\": [\n"
-            "      1,\n"
-            "      2\n"
-            "    ],\n"
-            "    \"new\": \"v\"\n"
-            "  },\n"
-            "  \"alpha\": \"<keep>\",\n"
-            "  \"a\\u0026b\": true,\n"
-            "  \"beta\": {\n"
-            "    \"x\": 2,\n"
-            "    \"y\": 1\n"
-            "  },\n"
-            "  \"mid\": 2\n"
-            "}\n");
+            "\xEF\xBB\xBF{\r\n"
+            "  // model settings\r\n"
+            "  \"zeta\": {\"b\": 1.0, \"a\": [1, 2,], \"new\": \"v\",},\r\n"
+            "  \"alpha\": \"<keep>\", /* note */\r\n"
+            "  \"a&b\": true,\r\n"
+            "  \"beta\": {\r\n"
+            "    \"x\": 2,\r\n"
+            "    \"y\": 1\r\n"
+            "  },\r\n"
+            "  \"mid\": 2,\r\n"
+            "}\r\n");
 }
 
 TEST(JsonTest, EditEdgeCases) {
@@ -463,12 +458,12 @@ TEST(JsonTest, EditEdgeCases) {
        },
        "{\n  \"a\": [\n    {\n      \"x\": null,\n      \"y\": null\n    }\n  ],\n"
        "  \"b\": {\n    \"a\": \"&\",\n    \"z\": 1\n  }\n}\n"},
-      {"text after the object disappears", Bytes("{\"b\":1,\"a\":2} junk"),
+      {"text after the object stays", Bytes("{\"b\":1,\"a\":2} junk"),
        [](JSON& d) -> base::Status {
          d.set("c", JSON::integer(3));
          return {};
        },
-       "{\n  \"b\": 1,\n  \"a\": 2,\n  \"c\": 3\n}\n"},
+       "{\"b\":1,\"a\":2,\"c\":3} junk"},
       {"repeated key written once at its first place", Bytes("{\"k\":1,\"j\":2,\"k\":3}"),
        [](JSON& d) -> base::Status {
          d.set("l", JSON::integer(4));
@@ -483,14 +478,13 @@ TEST(JsonTest, EditEdgeCases) {
                                   {"headers", JSON::object()}}));
          return {};
        },
-       "{\n  \"s\": {\n    \"url\": \"b\",\n    \"type\": \"http\",\n    \"headers\": {}\n  "
-       "}\n}\n"},
+       "{\"s\":{\"url\":\"b\",\"type\":\"http\",\"headers\":{}}}"},
       {"everything removed", Bytes("{\"a\":1}"),
        [](JSON& d) -> base::Status {
          d.erase("a");
          return {};
        },
-       "{}\n"},
+       "{}"},
       {"edit error returned unchanged", Bytes("{}"),
        [](JSON&) -> base::Status { return base::Fail("boom"); }, "error: boom"},
   };
@@ -498,24 +492,26 @@ TEST(JsonTest, EditEdgeCases) {
 }
 
 // A changed file keeps the key order it had at every level, matched arrays
-// by position; keys new at a place follow sorted, and keys of the objects
-// whose order is restored are written with "<", ">" and "&" escaped.
+// by position; keys new at a place follow sorted, written with "<", ">" and
+// "&" escaped; a one-line file stays one line.
 TEST(JsonTest, EditRestoresKeyOrder) {
   static const struct {
     const char* in;
     const char* want;
   } cases[] = {
       {"{\"b\":{\"d\":[{\"q\":1,\"p\":2},3],\"c\":\"<\"},\"a\":1,\"a&\":{}}",
-       "{\n  \"b\": {\n    \"d\": [\n      {\n        \"q\": 1,\n        \"p\": 2\n      },\n"
-       "      3\n    ],\n    \"c\": \"<\",\n    \"e\": [\n      {\n        \"s\": null\n"
-       "      }\n    ]\n  },\n  \"a\": 1,\n  \"a\\u0026\": {},\n  \"n\\u0026w\": {\n"
-       "    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
+       "{\"b\":{\"d\":[{\"q\":1,\"p\":2},3],\"c\":\"<\",\"e\":[{\"s\":null}]},\"a\":1,"
+       "\"a&\":{},\"n\\u0026w\":{\"k1\":0.5,\"k2\":\">\"}}"},
       {"{\"x\":[1,[2,{\"z\":1,\"y\":2}]],\"w\":{\"v\":{\"u\":{}}}}",
+       "{\"x\":[1,[2,{\"z\":1,\"y\":2}],{\"a\":null,\"b\":null}],\"w\":{\"v\":{\"u\":{}}},"
+       "\"n\\u0026w\":{\"k1\":0.5,\"k2\":\">\"}}"},
+      {"{}", "{\n  \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}"},
+      // Members sharing lines in an object laid out over several: that
+      // object is written anew, in its own order.
+      {"{\n  \"x\": [1,\n    [2, {\"z\": 1,\n  \"y\": 2}]], \"w\": {}\n}\n",
        "{\n  \"x\": [\n    1,\n    [\n      2,\n      {\n        \"z\": 1,\n        \"y\": 2\n"
        "      }\n    ],\n    {\n      \"a\": null,\n      \"b\": null\n    }\n  ],\n"
-       "  \"w\": {\n    \"v\": {\n      \"u\": {}\n    }\n  },\n  \"n\\u0026w\": {\n"
-       "    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
-      {"{}", "{\n  \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
+       "  \"w\": {},\n  \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
   };
   const JSONEdit fn = [](JSON& d) -> base::Status {
     d.set("n&w", JSON::object({{"k2", JSON::str(">")}, {"k1", JSON::real(0.5)}}));
