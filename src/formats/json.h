@@ -27,11 +27,19 @@ inline constexpr base::Sentinel ErrNestedTooDeeply{
     "the file is nested too deeply, so it was left unchanged"};
 inline constexpr base::Sentinel ErrNotUTF8{
     "the file is not valid UTF-8 text, so it was left unchanged"};
+// What a console's ">" writes on some systems; the editors read UTF-8 only.
+inline constexpr base::Sentinel ErrUTF16{
+    "the file is UTF-16 text, so it was left unchanged; save it as UTF-8"};
 inline constexpr base::Sentinel ErrNotJSONObject{
     "the file does not hold a JSON object, so it was left unchanged"};
 // Carried by obj()'s error, whose message is
 // "<dotted.path> is not an object, so the file was left unchanged".
 inline constexpr base::Sentinel ErrNotAnObject{"is not an object, so the file was left unchanged"};
+
+// Returns true iff bytes are UTF-16 text: they begin with its byte order
+// mark (FF FE or FE FF), or read as ASCII with a zero byte beside each
+// character.
+bool isUTF16(std::string_view bytes);
 
 struct JSONMember;
 

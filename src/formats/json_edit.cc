@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "formats/json.h"
@@ -73,7 +73,6 @@ bool sameAs(const JSON& v, const Shadow& sh, const Shadow::Node& old) {
   }
   return false;
 }
-
 
 using Span = Shadow::Span;
 
@@ -280,7 +279,9 @@ class Splicer {
     kids.reserve(old.count);
     const Shadow::Node* c = sh_.first(old);
     for (uint32_t i = 0; i < old.count; ++i, c = sh_.after(*c)) {
-      kids.push_back({c, isObject ? v.find(sh_.key(*c)) : i < v.items.size() ? &v.items[i] : nullptr});
+      kids.push_back({c, isObject             ? v.find(sh_.key(*c))
+                         : i < v.items.size() ? &v.items[i]
+                                              : nullptr});
     }
     // What comes: members new here in ascending byte order, items past the old end.
     std::vector<std::pair<std::string_view, const JSON*>> added;
@@ -377,9 +378,8 @@ class Splicer {
     }
     if (!multiLine && !kids.empty()) return false;
     const bool trailing = !kids.empty() && sh_.span(*kids.back().node).comma != Span::kNone;
-    const std::string childIndent = kids.empty()
-                                        ? look.indent + unit_
-                                        : std::string(indentOf(sh_.span(*kids[0].node).lead));
+    const std::string childIndent =
+        kids.empty() ? look.indent + unit_ : std::string(indentOf(sh_.span(*kids[0].node).lead));
     for (const Kid& k : kids) {
       if (k.now) continue;
       const Span& ks = sh_.span(*k.node);
@@ -479,7 +479,8 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
   if (old) {
-    if (auto text = editInPlace(*bytes, before, decoded->doc, options)) return Bytes(std::move(*text));
+    if (auto text = editInPlace(*bytes, before, decoded->doc, options))
+      return Bytes(std::move(*text));
   }
   const size_t reserve = bytes ? bytes->size() + bytes->size() / 2 + 64 : 0;
   auto text = jsonimpl::write(decoded->doc, options, &before, old, reserve);

@@ -315,6 +315,7 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
   if (sh && bytes->size() >= std::numeric_limits<uint32_t>::max()) {
     return base::Fail(base::New("the file is larger than 4 GiB, so it was left unchanged"));
   }
+  if (isUTF16(*bytes)) return base::Fail(base::FromSentinel(ErrUTF16));
   // A rewrite could only write a byte that is not UTF-8 as U+FFFD, changing
   // text the user wrote.
   if (!base::validUTF8(*bytes)) return base::Fail(base::FromSentinel(ErrNotUTF8));
@@ -417,8 +418,8 @@ class SpanWalker {
       string();
     } else {
       const size_t from = i_;
-      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) ||
-                                s_[i_] == '-' || s_[i_] == '+' || s_[i_] == '.'))
+      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' ||
+                                s_[i_] == '+' || s_[i_] == '.'))
         ++i_;
       if (i_ == from) return false;
     }

@@ -239,4 +239,21 @@ void del(JSON& doc, const std::vector<std::string>& keys) {
   delFrom(doc, keys, 0);
 }
 
+bool isUTF16(std::string_view b) {
+  if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF")) return true;
+  // Without a mark: ASCII characters with a zero byte before or after each,
+  // judged on the first characters of the file.
+  const size_t pairs = std::min<size_t>(b.size() / 2, 32);
+  if (pairs < 2) return false;
+  const bool little = b[0] != '\0' && b[1] == '\0';
+  const bool big = b[0] == '\0' && b[1] != '\0';
+  if (!little && !big) return false;
+  size_t like = 0;
+  for (size_t i = 0; i < pairs; ++i) {
+    const char lo = b[2 * i + (little ? 0 : 1)], hi = b[2 * i + (little ? 1 : 0)];
+    if (hi == '\0' && lo != '\0') ++like;
+  }
+  return 4 * like >= 3 * pairs;
+}
+
 }  // namespace formats

@@ -578,6 +578,7 @@ std::string tomlArray(const std::vector<std::string>& items) {
 
 base::Result<Bytes> editTOML(const Bytes& current, const TOMLEdit& edit) {
   std::string_view in = current ? std::string_view(*current) : std::string_view();
+  if (isUTF16(in)) return base::Fail(base::FromSentinel(ErrUTF16));
   if (in.find('\0') != std::string_view::npos) {
     return base::Fail(base::FromSentinel(ErrNotText));
   }

@@ -145,6 +145,7 @@ bool hasTabIndent(std::string_view data) {
 }
 
 base::Result<yamlDoc> parseYAML(std::string_view data) {
+  if (isUTF16(data)) return base::Fail(base::FromSentinel(ErrUTF16));
   if (data.find('\0') != std::string_view::npos ||
       (data.find('\t') != std::string_view::npos && hasTabIndent(data))) {
     return base::Fail(base::FromSentinel(ErrNotPlainYAML));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/toml.h"
+#include "formats/yaml.h"
+
 namespace formats {
 namespace {
 
@@ -87,6 +90,52 @@ TEST(JsonTest, RefusalsCarryIdentityAndExactText) {
     EXPECT_FALSE(edit) << c.name;
     EXPECT_FALSE(called) << c.name;
   }
+}
+
+// Returns s as UTF-16 text, little or big endian, with or without a mark.
+std::string utf16(std::string_view s, bool little, bool mark) {
+  std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char c : s) {
+    out.push_back(little ? c : '\0');
+    out.push_back(little ? '\0' : c);
+  }
+  return out;
+}
+
+// All three editors refuse UTF-16 text with a message that says what to do,
+// before the edit runs; UTF-8 text that merely holds a zero byte is not taken
+// for it.
+TEST(JsonTest, UTF16FilesAreRefusedByEveryEditor) {
+  const std::string json = "{\"a\": 1}\r\n", toml = "model = \"m\"\r\n", yaml = "a: 1\r\n";
+  for (bool little : {true, false}) {
+    for (bool mark : {true, false}) {
+      const std::string name = std::string(little ? "LE" : "BE") + (mark ? " with mark" : "");
+      bool called = false;
+      auto j = editJSON(Bytes(utf16(json, little, mark)), [&](JSON&) -> base::Status {
+        called = true;
+        return {};
+      });
+      auto t = editTOML(Bytes(utf16(toml, little, mark)), [&](tomlDoc&) -> base::Status {
+        called = true;
+        return {};
+      });
+      auto y = editYAML(Bytes(utf16(yaml, little, mark)), [&](yamlDoc&) -> base::Status {
+        called = true;
+        return {};
+      });
+      EXPECT_FALSE(called) << name;
+      for (const auto* r : {&j.error(), &t.error(), &y.error()}) {
+        EXPECT_TRUE(base::Is(*r, ErrUTF16)) << name;
+        EXPECT_EQ(r->Message(),
+                  "the file is UTF-16 text, so it was left unchanged; save it as UTF-8")
+            << name;
+      }
+    }
+  }
+  EXPECT_TRUE(isUTF16("\xFF\xFE"));
+  EXPECT_FALSE(isUTF16("{}"));
+  EXPECT_FALSE(isUTF16(std::string_view("a\0b", 3)));
+  EXPECT_FALSE(isUTF16(std::string_view("{\"a\":\"\0\"}", 9)));
 }
 
 TEST(JsonTest, DecodeKeepsOrderNumbersAndLastDuplicate) {
@@ -356,14 +405,11 @@ TEST(JsonTest, EditInBuiltOrder) {
        "{\n \"z\": 0, \"c\": {\"y\": 0, \"x\": 0}, \"gone\": 1}",
        "{\n \"z\": 3,\n \"c\": {\n  \"y\": 2,\n  \"x\": 1\n },\n \"a\": 1,\n \"d\": 0\n}"},
       {"arrays by position", "{\"v\":[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]}",
-       "{\"v\":[{\"b\":0,\"a\":0}]}",
-       "{\"v\":[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]}"},
-      {"different kinds", "{\"v\":{\"b\":1,\"a\":1}}", "{\"v\":[1]}",
-       "{\"v\":{\"b\":1,\"a\":1}}"},
+       "{\"v\":[{\"b\":0,\"a\":0}]}", "{\"v\":[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]}"},
+      {"different kinds", "{\"v\":{\"b\":1,\"a\":1}}", "{\"v\":[1]}", "{\"v\":{\"b\":1,\"a\":1}}"},
       {"first occurrence places a repeated key", "{\"a\":1,\"b\":2}", "{\"b\":0,\"a\":0,\"b\":1}",
        "{\n  \"b\": 2,\n  \"a\": 1\n}\n"},
-      {"html escaped", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}",
-       "{\"a&b\":\"\\u003cx\\u003e\"}"},
+      {"html escaped", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}", "{\"a&b\":\"\\u003cx\\u003e\"}"},
   };
   const JSONStyle style{.newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped};
   for (const auto& c : cases) {
@@ -441,6 +487,85 @@ TEST(JsonTest, EditChangesOnlyWhatChanged) {
             "  },\r\n"
             "  \"mid\": 2,\r\n"
             "}\r\n");
+}
+
+// Edits of a hand-written file touch only the members they add, replace or
+// delete; new members take the file's indentation, line break and one-line
+// layout.
+TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
+  const JSONEdit addServer = [](JSON& d) -> base::Status {
+    auto s = obj(d, {"mcpServers", "hw"});
+    if (!s) return base::Fail(s.error());
+    (*s)->set("url", JSON::str("u"));
+    return {};
+  };
+  const auto setKey = [](std::vector<std::string> path, JSON v) -> JSONEdit {
+    return [=](JSON& d) -> base::Status {
+      std::vector<std::string> parent(path.begin(), path.end() - 1);
+      auto o = obj(d, parent);
+      if (!o) return base::Fail(o.error());
+      (*o)->set(path.back(), v);
+      return {};
+    };
+  };
+  const auto delKey = [](std::vector<std::string> path) -> JSONEdit {
+    return [=](JSON& d) -> base::Status {
+      del(d, path);
+      return {};
+    };
+  };
+  static const struct {
+    const char* name;
+    std::string in;
+    JSONEdit fn;
+    std::string want;
+  } cases[] = {
+      {"tabs", "{\n\t\"a\": 1\n}\n", addServer,
+       "{\n\t\"a\": 1,\n\t\"mcpServers\": {\n\t\t\"hw\": {\n\t\t\t\"url\": \"u\"\n\t\t}\n\t}\n}\n"},
+      {"four spaces, CRLF, BOM, comment after the last member, no final line break",
+       "\xEF\xBB\xBF{\r\n    \"a\": 1 // one\r\n}", setKey({"b"}, JSON::integer(2)),
+       "\xEF\xBB\xBF{\r\n    \"a\": 1, // one\r\n    \"b\": 2\r\n}"},
+      {"trailing comma kept after the new last member", "{\n  \"a\": 1,\n}\n",
+       setKey({"b"}, JSON::integer(2)), "{\n  \"a\": 1,\n  \"b\": 2,\n}\n"},
+      {"escapes and number literals elsewhere stay",
+       "{\"s\": \"caf\\u00e9 a\\/b\", \"n\": 1e3, \"x\": 1}", setKey({"x"}, JSON::integer(2)),
+       "{\"s\": \"caf\\u00e9 a\\/b\", \"n\": 1e3, \"x\": 2}"},
+      {"replaced value keeps the comment after it",
+       "{\n  \"model\": \"old\", /* mine */\n  \"z\": 0\n}\n", setKey({"model"}, JSON::str("new")),
+       "{\n  \"model\": \"new\", /* mine */\n  \"z\": 0\n}\n"},
+      {"one-line object beside stays one line",
+       "{\n  \"args\": [\"x\", \"y\"],\n  \"env\": {\"A\": \"1\"}\n}\n",
+       setKey({"env", "B"}, JSON::object({{"k", JSON::array({JSON::integer(1), JSON::null()})}})),
+       "{\n  \"args\": [\"x\", \"y\"],\n  \"env\": {\"A\": \"1\", \"B\": {\"k\": [1, null]}}\n}\n"},
+      {"one-line file without spaces", "{\"a\":1}", setKey({"b"}, JSON::object()),
+       "{\"a\":1,\"b\":{}}"},
+      {"empty object expands in the file's indentation", "{\n    \"mcpServers\": {}\n}\n",
+       addServer,
+       "{\n    \"mcpServers\": {\n        \"hw\": {\n            \"url\": \"u\"\n        }\n    "
+       "}\n}\n"},
+      {"object holding only a comment", "{\n  \"m\": {\n    // none yet\n  }\n}\n",
+       setKey({"m", "x"}, JSON::integer(1)),
+       "{\n  \"m\": {\n    // none yet\n    \"x\": 1\n  }\n}\n"},
+      {"array grows by position", "{\n  \"a\": [\n    1\n  ]\n}\n",
+       setKey({"a"}, JSON::array({JSON::integer(1), JSON::integer(2)})),
+       "{\n  \"a\": [\n    1,\n    2\n  ]\n}\n"},
+      {"middle member goes with its line and its own comment, the comment above stays",
+       "{\n  \"a\": 1,\n  // about b\n  \"b\": 2, // b's note\n  \"c\": 3\n}\n", delKey({"b"}),
+       "{\n  \"a\": 1,\n  // about b\n  \"c\": 3\n}\n"},
+      {"last member goes with the comma before it",
+       "{\n  \"a\": 1,\n  \"b\": {\n    \"x\": 1\n  }\n}\n", delKey({"b"}), "{\n  \"a\": 1\n}\n"},
+      {"last member with a trailing comma", "{\n  \"a\": 1,\n  \"b\": 2,\n}", delKey({"b"}),
+       "{\n  \"a\": 1,\n}"},
+      {"only member", "{\n  \"a\": 1\n}\n", delKey({"a"}), "{}\n"},
+      {"one-line middle member", "{\"a\": 1, \"b\": 2, \"c\": 3}", delKey({"b"}),
+       "{\"a\": 1, \"c\": 3}"},
+      {"one-line last member", "{\"a\": 1, \"b\": 2, \"c\": 3}", delKey({"c"}),
+       "{\"a\": 1, \"b\": 2}"},
+      {"nested member pruned up to the top",
+       "{\n  \"keep\": true,\n  \"mcp\": {\"s\": {\"hw\": 1}}\n}\n", delKey({"mcp", "s", "hw"}),
+       "{\n  \"keep\": true\n}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(edited(Bytes(c.in), c.fn), c.want) << c.name;
 }
 
 TEST(JsonTest, EditEdgeCases) {
