@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "formats/json.h"
 #include "formats/line_pattern.h"
+#include "formats/lines.h"
 
 namespace formats {
 
@@ -231,7 +232,9 @@ bool sameName(const std::vector<std::string>& a, const std::vector<std::string>&
 
 tomlDoc parseTOML(std::string_view data) {
   tomlDoc doc;
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  doc.bom = data.starts_with("\xEF\xBB\xBF");
+  if (doc.bom) data.remove_prefix(3);
+  doc.ending = fileEnding(data);
   doc.crlf = data.find("\r\n") != std::string_view::npos;
   // Splitting at line feeds and dropping a carriage return just before each
   // one is the same as folding CR LF first; empty lines left at the end are
@@ -254,16 +257,7 @@ tomlDoc parseTOML(std::string_view data) {
 std::string bytes(const tomlDoc& doc) {
   size_t n = doc.lines.size();
   while (n > 0 && blank(doc.lines[n - 1])) --n;
-  std::string out;
-  std::string_view br = doc.crlf ? "\r\n" : "\n";
-  size_t size = 0;
-  for (size_t i = 0; i < n; ++i) size += doc.lines[i].size() + br.size();
-  out.reserve(size);
-  for (size_t i = 0; i < n; ++i) {
-    out += doc.lines[i];
-    out += br;
-  }
-  return out;
+  return joinLines(doc.lines, n, doc.crlf, doc.bom, doc.ending);
 }
 
 std::vector<size_t> headers(const tomlDoc& doc) {
@@ -437,16 +431,23 @@ void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
   size_t header = firstHeader(doc);
   size_t point = header;
   while (point > 0 && blank(doc.lines[point - 1])) --point;
-  bool separate = point == header && header < doc.lines.size();
+  // A document that starts with a table gets an empty line between the new
+  // key and the table; a top-level section that ends right at the first table
+  // keeps doing so, so that taking the key out again gives back the file.
+  bool separate = point == 0 && header == 0 && !doc.lines.empty();
   auto it = doc.lines.insert(doc.lines.begin() + static_cast<long>(point), std::move(line));
   if (separate) doc.lines.insert(it + 1, "");
 }
 
 void delTop(tomlDoc& doc, std::string_view key) {
   long at = topLine(doc, key);
-  if (at >= 0) {
-    doc.lines.erase(doc.lines.begin() + at,
-                    doc.lines.begin() + static_cast<long>(keyEnd(doc, static_cast<size_t>(at))));
+  if (at < 0) return;
+  doc.lines.erase(doc.lines.begin() + at,
+                  doc.lines.begin() + static_cast<long>(keyEnd(doc, static_cast<size_t>(at))));
+  // The empty line setTop put between a first key and the table the document
+  // started with goes with the last key.
+  if (at == 0 && doc.lines.size() >= 2 && doc.lines[0].empty() && firstHeader(doc) == 1) {
+    doc.lines.erase(doc.lines.begin());
   }
 }
 

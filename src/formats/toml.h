@@ -25,17 +25,24 @@ inline constexpr base::Sentinel ErrNotText{"the file is not text, so it was left
 struct tomlDoc {
   std::vector<std::string> lines;  // without their line breaks
   bool crlf = false;               // written back with CR LF after every line
+  bool bom = false;                // written back with a UTF-8 byte order mark
+  // What follows the last non-blank line: its line break and the blank lines
+  // after it, "\n" standing for the document's line break; empty when the
+  // file did not end with a line break.
+  std::string ending = "\n";
 };
 
 // Answers whether a table name (its dotted parts) belongs to the caller.
 using tomlPredicate = std::function<bool(const std::vector<std::string>& name)>;
 
-// Returns the document of the bytes: a leading byte order mark dropped, CR LF
-// noted and folded, trailing line feeds removed. Never fails.
+// Returns the document of the bytes: a leading byte order mark noted and
+// dropped, CR LF noted and folded, trailing line feeds removed and the file's
+// ending noted. Never fails.
 tomlDoc parseTOML(std::string_view data);
 
-// Returns the content to write: the lines up to the last non-blank one, each
-// followed by the document's line break; empty when every line is blank.
+// Returns the content to write: the byte order mark if the file had one, the
+// lines up to the last non-blank one with the document's line break between
+// them, then the file's ending; empty when every line is blank.
 std::string bytes(const tomlDoc& doc);
 
 // Returns the indexes of the header lines, ascending; lines inside a
@@ -89,11 +96,13 @@ void dropTables(tomlDoc& doc, const tomlPredicate& owned);
 void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<std::string>& block);
 
 // Sets a top-level key to the value text (already written as TOML), replacing
-// its first line or inserting after the top-level section's last non-blank line.
+// its first line or inserting after the top-level section's last non-blank line
+// (with an empty line after it when the document starts with a table).
 void setTop(tomlDoc& doc, std::string_view key, std::string_view value);
 
 // Removes the first top-level line of the key, with the lines of a
-// multi-line string its value opens, if any.
+// multi-line string its value opens, if any; when that leaves the document
+// starting with an empty line and then a table, the empty line goes too.
 void delTop(tomlDoc& doc, std::string_view key);
 
 // Appends the block after one empty line (trailing blank lines are dropped first).

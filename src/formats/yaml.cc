@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "formats/json.h"
 #include "formats/line_pattern.h"
+#include "formats/lines.h"
 
 namespace formats {
 namespace {
@@ -105,6 +106,15 @@ std::vector<bool> scalarText(const Lines& lines) {
   return out;
 }
 
+// Returns how many of the lines are written: trailing blank lines are
+// dropped, but for those of a block scalar's text: with "|+" they are part of
+// its value.
+size_t writtenLines(const std::vector<std::string>& lines, const std::vector<bool>& text) {
+  size_t n = lines.size();
+  while (n > 0 && blank(lines[n - 1]) && !text[n - 1]) --n;
+  return n;
+}
+
 std::vector<std::string_view> splitLines(std::string_view data) {
   std::vector<std::string_view> out;
   size_t start = 0;
@@ -152,7 +162,8 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
   }
   yamlDoc doc;
   doc.crlf = data.find("\r\n") != std::string_view::npos;
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  doc.bom = data.starts_with("\xEF\xBB\xBF");
+  if (doc.bom) data.remove_prefix(3);
   std::string text;
   text.reserve(data.size());
   for (size_t i = 0; i < data.size(); ++i) {
@@ -176,7 +187,17 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
   }
   // A last line of blanks with no line break after it holds nothing, not even
   // in a block scalar's value.
-  if (!finalBreak && blank(doc.lines.back())) doc.lines.pop_back();
+  const bool blankLast = !finalBreak && blank(doc.lines.back());
+  if (blankLast) doc.lines.pop_back();
+  // The blank lines at the end that are no block scalar's text are kept as
+  // the file's ending, so they stay at the end whatever an edit adds.
+  const size_t n = writtenLines(doc.lines, doc.scalarLines());
+  if (n > 0) {
+    doc.ending.clear();
+    for (size_t i = n; i < doc.lines.size(); ++i) doc.ending += "\n" + doc.lines[i];
+    doc.lines.resize(n);
+    if (finalBreak || blankLast) doc.ending += '\n';
+  }
   return doc;
 }
 
@@ -267,18 +288,7 @@ std::string yamlString(const std::string& s) {
 }
 
 std::string yamlDoc::bytes() const {
-  // Trailing blank lines are dropped, but for those of a block scalar's text:
-  // with "|+" they are part of its value.
-  const std::vector<bool> text = scalarLines();
-  size_t n = lines.size();
-  while (n > 0 && blank(lines[n - 1]) && !text[n - 1]) --n;
-  std::string out;
-  const char* br = crlf ? "\r\n" : "\n";
-  for (size_t i = 0; i < n; ++i) {
-    out += lines[i];
-    out += br;
-  }
-  return out;
+  return joinLines(lines, writtenLines(lines, scalarLines()), crlf, bom, ending);
 }
 
 std::vector<bool> yamlDoc::scalarLines() const { return scalarText(lines); }

@@ -38,9 +38,16 @@ struct yamlSpot {
 struct yamlDoc {
   std::vector<std::string> lines;
   bool crlf = false;
+  bool bom = false;  // written back with a UTF-8 byte order mark
+  // What follows the last line: the blank lines after it (each after a "\n")
+  // and the final line break, "\n" standing for the document's line break;
+  // empty when the file did not end with a line break.
+  std::string ending = "\n";
 
-  // Returns the content to write: trailing blank lines left out, an empty
-  // text for an empty document, else the lines each followed by a line break.
+  // Returns the content to write: an empty text for an empty document, else
+  // the byte order mark if the file had one, the lines up to the last one
+  // that is not blank (or is a block scalar's text) with a line break between
+  // them, and the file's ending.
   std::string bytes() const;
 
   // Returns the index just after the block of the line at start, whose

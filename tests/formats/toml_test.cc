@@ -33,14 +33,16 @@ TEST(TomlTest, ParseAndBytesKeepLineBreaks) {
       {"lf", "a = 1\nb = 2\n", {"a = 1", "b = 2"}, "a = 1\nb = 2\n"},
       {"crlf on every line", "a = 1\r\nb = 2\r\n", {"a = 1", "b = 2"}, "a = 1\r\nb = 2\r\n"},
       {"crlf somewhere", "a = 1\r\nb = 2\n", {"a = 1", "b = 2"}, "a = 1\r\nb = 2\r\n"},
-      {"bom dropped",
+      {"bom kept, no final break added",
        "\xEF\xBB\xBF"
        "a = 1",
        {"a = 1"},
-       "a = 1\n"},
+       "\xEF\xBB\xBF"
+       "a = 1"},
       {"lone cr stays", "a = \"x\ry\"\n", {"a = \"x\ry\""}, "a = \"x\ry\"\n"},
-      {"trailing breaks", "a = 1\n\n\n", {"a = 1"}, "a = 1\n"},
-      {"trailing blank lines", "a = 1\n  \n\t\n", {"a = 1", "  ", "\t"}, "a = 1\n"},
+      {"trailing breaks", "a = 1\n\n\n", {"a = 1"}, "a = 1\n\n\n"},
+      {"trailing blank lines", "a = 1\n  \n\t\n", {"a = 1", "  ", "\t"}, "a = 1\n  \n\t\n"},
+      {"ending in the file's line break", "a = 1\r\n\n  ", {"a = 1", "", "  "}, "a = 1\r\n\r\n"},
       {"empty", "", {}, ""},
       {"only blanks", "\n \n", {"", " "}, ""},
   };
@@ -210,7 +212,9 @@ TEST(TomlTest, SetTop) {
   } cases[] = {
       {"empty document", {}, {"k = \"v\""}},
       {"starts with a table", {"[t]", "x = 1"}, {"k = \"v\"", "", "[t]", "x = 1"}},
-      {"key directly before a table", {"a = 1", "[t]"}, {"a = 1", "k = \"v\"", "", "[t]"}},
+      {"key directly before a table", {"a = 1", "[t]"}, {"a = 1", "k = \"v\"", "[t]"}},
+      {"comment directly before a table", {"# c", "[t]"}, {"# c", "k = \"v\"", "[t]"}},
+      {"blank line before the first table", {"", "[t]"}, {"k = \"v\"", "", "[t]"}},
       {"blank lines stay after the key",
        {"# head", "a = 1", "", "", "[t]"},
        {"# head", "a = 1", "k = \"v\"", "", "", "[t]"}},
@@ -345,7 +349,9 @@ TEST(TomlTest, EditKeepsFileWhoseContentIsUnchanged) {
       {"edited",
        "\xEF\xBB\xBF"
        "a = 1\r\nb = 2",
-       true, "a = 1\r\nb = 2\r\nk = 1\r\n"},
+       true,
+       "\xEF\xBB\xBF"
+       "a = 1\r\nb = 2\r\nk = 1"},
       {"missing file left alone", std::nullopt, false, std::nullopt},
       {"missing file edited", std::nullopt, true, "k = 1\n"},
   };

@@ -46,7 +46,9 @@ TEST(YamlTest, LineEndingsAndByteOrderMark) {
       "\xEF\xBB\xBF"
       "a: 1\r\nb:\r\n  c: 2\r\n\r\n");
   ASSERT_TRUE(doc.set({"b", "d"}, "3"));
-  EXPECT_EQ(doc.bytes(), "a: 1\r\nb:\r\n  c: 2\r\n  d: 3\r\n");
+  EXPECT_EQ(doc.bytes(),
+            "\xEF\xBB\xBF"
+            "a: 1\r\nb:\r\n  c: 2\r\n  d: 3\r\n\r\n");
 
   doc = mustParse("a: 1\nb: 2\n");
   doc.set({"c"}, "3");
@@ -368,7 +370,7 @@ TEST(YamlTest, EditKeepsFileWhoseContentIsUnchanged) {
        false,
        "\xEF\xBB\xBF"
        "a: 1\r\nb: 2\n\n"},
-      {"edited", "a: 1\r\nb: 2", true, "a: 1\r\nb: 2\r\n\r\nk: 1\r\n"},
+      {"edited", "a: 1\r\nb: 2", true, "a: 1\r\nb: 2\r\n\r\nk: 1"},
       {"missing file left alone", std::nullopt, false, std::nullopt},
       {"missing file edited", std::nullopt, true, "k: 1\n"},
   };
