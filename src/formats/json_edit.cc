@@ -296,30 +296,25 @@ class Splicer {
     }
     const bool oneLine =
         src_.substr(os.start, os.end - os.start).find_first_of("\r\n") == std::string_view::npos;
-    bool multiLine = !kids.empty();
-    for (const Kid& k : kids) {
-      const Span& ks = sh_.span(*k.node);
-      multiLine = multiLine && ownLine(ks.lead) && tailEnd(ks) != std::string_view::npos;
-    }
     // The separators of a one-line container.
     Look inner;
     inner.oneLine = oneLine || look.oneLine;
     if (oneLine) {
-      if (hasComment(os.start, os.end)) return false;
       inner.afterComma = look.oneLine ? look.afterComma : " ";
       inner.afterColon = look.oneLine ? look.afterColon : " ";
       if (isObject && !kids.empty()) {
         const Span& ks = sh_.span(*kids[0].node);
         const std::string_view between = src_.substr(ks.lead, ks.start - ks.lead);
-        const size_t colon = between.rfind(':');
-        inner.afterColon = std::string(between.substr(colon + 1));
+        const std::string_view after = between.substr(between.rfind(':') + 1);
+        if (after.find_first_not_of(" \t") == std::string_view::npos) inner.afterColon = after;
         if (kids.size() < 2) inner.afterComma = inner.afterColon.empty() ? "" : " ";
       }
       if (kids.size() >= 2) {
         const Span& a = sh_.span(*kids[0].node);
         const Span& b = sh_.span(*kids[1].node);
         const std::string_view between = src_.substr(a.end, b.lead - a.end);
-        inner.afterComma = std::string(between.substr(between.find(',') + 1));
+        const std::string_view after = between.substr(between.find(',') + 1);
+        if (after.find_first_not_of(" \t") == std::string_view::npos) inner.afterComma = after;
       }
     }
     for (const Kid& k : kids) {
@@ -332,13 +327,6 @@ class Splicer {
         std::any_of(kids.begin(), kids.end(), [](const Kid& k) { return k.now == nullptr; });
     if (!deletes && added.empty()) return true;
     const char* empty = isObject ? "{}" : "[]";
-    if (kids.empty() && onlySpace(os.start + 1, os.end - 1)) {
-      splice(os.start, os.end, render(v, &old, look));
-      return true;
-    }
-    int last = -1;  // the last member that stays
-    for (size_t i = 0; i < kids.size(); ++i)
-      if (kids[i].now) last = static_cast<int>(i);
     const auto member = [&](size_t i, const Look& l) {
       std::string out;
       if (isObject) {
@@ -349,89 +337,115 @@ class Splicer {
       out += render(*added[i].second, nullptr, l);
       return out;
     };
-    if (oneLine) {
-      const size_t n = kids.size();
-      if (last < 0) {
-        if (added.empty()) {
-          splice(os.start, os.end, empty);
-          return true;
-        }
-        std::string text;
-        for (size_t i = 0; i < added.size(); ++i) {
-          if (i > 0) text += "," + inner.afterComma;
-          text += member(i, inner);
-        }
-        if (n == 0) return false;
-        splice(sh_.span(*kids[0].node).lead, sh_.span(*kids[n - 1].node).end, std::move(text));
-        return true;
+    // New members on lines of their own, after the line that ends at `at`.
+    const auto lines = [&](const std::string& indent, bool trailingComma) {
+      Look ml;
+      ml.indent = indent;
+      if (isObject && !kids.empty()) {
+        const Span& ks = sh_.span(*kids[0].node);
+        const std::string_view between = src_.substr(ks.lead, ks.start - ks.lead);
+        const std::string_view after = between.substr(between.rfind(':') + 1);
+        if (after.find_first_not_of(" \t") == std::string_view::npos) ml.afterColon = after;
       }
-      for (size_t i = 0; i < static_cast<size_t>(last); ++i) {
-        if (!kids[i].now)
-          splice(sh_.span(*kids[i].node).lead, sh_.span(*kids[i + 1].node).lead, "");
-      }
-      const Span& ls = sh_.span(*kids[static_cast<size_t>(last)].node);
       std::string text;
-      for (size_t i = 0; i < added.size(); ++i) text += "," + inner.afterComma + member(i, inner);
-      if (!text.empty()) splice(ls.end, ls.end, std::move(text));
-      if (static_cast<size_t>(last) + 1 < n) splice(ls.end, sh_.span(*kids[n - 1].node).end, "");
-      return true;
-    }
-    if (!multiLine && !kids.empty()) return false;
-    const bool trailing = !kids.empty() && sh_.span(*kids.back().node).comma != Span::kNone;
-    const std::string childIndent =
-        kids.empty() ? look.indent + unit_ : std::string(indentOf(sh_.span(*kids[0].node).lead));
-    for (const Kid& k : kids) {
-      if (k.now) continue;
-      const Span& ks = sh_.span(*k.node);
-      splice(lineStart(ks.lead), tailEnd(ks), "");
-    }
-    if (added.empty()) {
-      if (last < 0) {
-        // Nothing left: an object with only white space left inside is "{}".
-        size_t p = os.start + 1;
-        bool blank = true;
-        for (const Kid& k : kids) {
-          const Span& ks = sh_.span(*k.node);
-          blank = blank && onlySpace(p, lineStart(ks.lead));
-          p = tailEnd(ks);
-        }
-        if (blank && onlySpace(p, os.end - 1)) {
-          splices_.resize(splices_.size() - kids.size());
-          splice(os.start, os.end, empty);
-        }
+      for (size_t i = 0; i < added.size(); ++i) {
+        text += indent + member(i, ml);
+        if (i + 1 < added.size() || trailingComma) text += ',';
+        text += newline_;
+      }
+      return text;
+    };
+    if (kids.empty()) {
+      if (onlySpace(os.start + 1, os.end - 1)) {
+        splice(os.start, os.end, render(v, &old, look));
         return true;
       }
-      const Span& ls = sh_.span(*kids[static_cast<size_t>(last)].node);
-      if (!kids.back().now && !trailing) splice(ls.comma, ls.comma + 1, "");
+      // Only comments inside: the new members go after them.
+      std::string text = lines(look.indent + unit_, false);
+      const size_t close = os.end - 1;
+      if (ownLine(close)) {
+        splice(lineStart(close), lineStart(close), std::move(text));
+      } else {
+        text.resize(text.size() - newline_.size());
+        splice(close, close, newline_ + text + newline_ + look.indent);
+      }
       return true;
     }
-    Look ml;
-    ml.indent = childIndent;
-    if (isObject && !kids.empty()) {
-      const Span& ks = sh_.span(*kids[0].node);
-      const std::string_view between = src_.substr(ks.lead, ks.start - ks.lead);
-      const std::string_view after = between.substr(between.rfind(':') + 1);
-      if (after.find_first_not_of(" \t") == std::string_view::npos) ml.afterColon = after;
-    }
-    std::string text;
-    for (size_t i = 0; i < added.size(); ++i) {
-      text += childIndent + member(i, ml);
-      if (i + 1 < added.size() || trailing) text += ',';
-      text += newline_;
-    }
-    if (last >= 0) {
-      const Span& ls = sh_.span(*kids[static_cast<size_t>(last)].node);
-      if (ls.comma == Span::kNone) splice(ls.end, ls.end, ",");
-      splice(tailEnd(ls), tailEnd(ls), std::move(text));
-      return true;
-    }
-    const size_t close = os.end - 1;
-    if (ownLine(close)) {
-      splice(lineStart(close), lineStart(close), std::move(text));
+    const size_t n = kids.size();
+    const auto spanOf = [&](size_t j) -> const Span& { return sh_.span(*kids[j].node); };
+    // A member on a line of its own: nothing before it on its line, and only
+    // its comma and comments after it.
+    const auto byLine = [&](size_t j) {
+      return ownLine(spanOf(j).lead) && tailEnd(spanOf(j)) != std::string_view::npos;
+    };
+    const auto lineOf = [&](size_t j) {
+      return Splice{lineStart(spanOf(j).lead), tailEnd(spanOf(j)), ""};
+    };
+    const bool trailing = spanOf(n - 1).comma != Span::kNone;
+    size_t q = n;  // the last member that stays
+    for (size_t j = 0; j < n; ++j)
+      if (kids[j].now) q = j;
+    std::vector<Splice> mine;
+    if (q == n) {
+      // Everything goes.
+      if (!added.empty()) return false;
+      if (!hasComment(os.start + 1, os.end - 1)) {
+        splice(os.start, os.end, empty);
+        return true;
+      }
+      for (size_t j = 0; j < n; ++j) {
+        if (!byLine(j)) return false;
+        mine.push_back(lineOf(j));
+      }
     } else {
-      text.resize(text.size() - newline_.size());
-      splice(close, close, newline_ + text + newline_ + look.indent);
+      for (size_t j = 0; j < q; ++j) {
+        if (kids[j].now) continue;
+        if (byLine(j)) {
+          mine.push_back(lineOf(j));
+        } else {
+          const Span& next = spanOf(j + 1);
+          if (!ownLine(next.lead)) {
+            mine.push_back({spanOf(j).lead, next.lead, ""});
+          } else if (j > 0 && kids[j - 1].now) {
+            // The last member of its line: the line now ends after the comma before it.
+            mine.push_back({spanOf(j - 1).comma + 1, spanOf(j).comma + 1, ""});
+          } else {
+            mine.push_back({spanOf(j).lead, lineStart(next.lead), ""});
+          }
+        }
+      }
+      const Span& qs = spanOf(q);
+      if (q + 1 < n) {
+        bool tailByLine = true;
+        for (size_t j = q + 1; j < n; ++j) tailByLine = tailByLine && byLine(j);
+        if (tailByLine) {
+          for (size_t j = q + 1; j < n; ++j) mine.push_back(lineOf(j));
+          // The comma before the members that went, unless they ended with one.
+          if (added.empty() && !trailing) mine.push_back({qs.comma, qs.comma + 1, ""});
+        } else {
+          mine.push_back({qs.end, spanOf(n - 1).end, ""});
+        }
+      }
+      if (!added.empty()) {
+        if (byLine(q)) {
+          if (qs.comma == Span::kNone) mine.push_back({qs.end, qs.end, ","});
+          const size_t at = tailEnd(qs);
+          mine.push_back({at, at, lines(std::string(indentOf(qs.lead)), trailing)});
+        } else {
+          Look l = inner;
+          if (!l.oneLine) l.indent = indentOf(qs.lead);
+          std::string text;
+          for (size_t i = 0; i < added.size(); ++i) text += "," + inner.afterComma + member(i, l);
+          mine.push_back({qs.end, qs.end, std::move(text)});
+        }
+      }
     }
+    std::sort(mine.begin(), mine.end(), [](const Splice& a, const Splice& b) {
+      return a.from != b.from ? a.from < b.from : a.to < b.to;
+    });
+    for (size_t k = 1; k < mine.size(); ++k)
+      if (mine[k].from < mine[k - 1].to) return false;
+    for (Splice& m : mine) splices_.push_back(std::move(m));
     return true;
   }
 

@@ -29,7 +29,7 @@ inline std::string fileEnding(std::string_view data) {
 // byte order mark if bom, then ending with each "\n" as the line break;
 // empty for no lines.
 inline std::string joinLines(const std::vector<std::string>& lines, size_t n, bool crlf, bool bom,
-                      std::string_view ending) {
+                             std::string_view ending) {
   if (n == 0) return "";
   const std::string_view br = crlf ? "\r\n" : "\n";
   std::string out;

@@ -403,7 +403,7 @@ TEST(JsonTest, EditInBuiltOrder) {
       {"no old text", "{\"b\":1,\"a\":2}", "  ", "{\n  \"b\": 1,\n  \"a\": 2\n}\n"},
       {"old order kept, new keys sorted after", "{\"a\":1,\"c\":{\"x\":1,\"y\":2},\"d\":0,\"z\":3}",
        "{\n \"z\": 0, \"c\": {\"y\": 0, \"x\": 0}, \"gone\": 1}",
-       "{\n \"z\": 3,\n \"c\": {\n  \"y\": 2,\n  \"x\": 1\n },\n \"a\": 1,\n \"d\": 0\n}"},
+       "{\n \"z\": 3, \"c\": {\"y\": 2, \"x\": 1}, \"a\": 1, \"d\": 0}"},
       {"arrays by position", "{\"v\":[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]}",
        "{\"v\":[{\"b\":0,\"a\":0}]}", "{\"v\":[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]}"},
       {"different kinds", "{\"v\":{\"b\":1,\"a\":1}}", "{\"v\":[1]}", "{\"v\":{\"b\":1,\"a\":1}}"},
@@ -561,6 +561,11 @@ TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
        "{\"a\": 1, \"c\": 3}"},
       {"one-line last member", "{\"a\": 1, \"b\": 2, \"c\": 3}", delKey({"c"}),
        "{\"a\": 1, \"b\": 2}"},
+      {"object whose members are all replaced is written anew", "{\n\t\"m\": {\"a\": 1}\n}\n",
+       setKey({"m"}, JSON::object({{"b", JSON::object({{"c", JSON::integer(1)}})}})),
+       "{\n\t\"m\": {\n\t\t\"b\": {\n\t\t\t\"c\": 1\n\t\t}\n\t}\n}\n"},
+      {"members sharing a line", "{\n  \"a\": 1, \"b\": 2,\n  \"c\": 3\n}\n", delKey({"b"}),
+       "{\n  \"a\": 1,\n  \"c\": 3\n}\n"},
       {"nested member pruned up to the top",
        "{\n  \"keep\": true,\n  \"mcp\": {\"s\": {\"hw\": 1}}\n}\n", delKey({"mcp", "s", "hw"}),
        "{\n  \"keep\": true\n}\n"},
@@ -631,12 +636,11 @@ TEST(JsonTest, EditRestoresKeyOrder) {
        "{\"x\":[1,[2,{\"z\":1,\"y\":2}],{\"a\":null,\"b\":null}],\"w\":{\"v\":{\"u\":{}}},"
        "\"n\\u0026w\":{\"k1\":0.5,\"k2\":\">\"}}"},
       {"{}", "{\n  \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}"},
-      // Members sharing lines in an object laid out over several: that
-      // object is written anew, in its own order.
+      // Members sharing lines in an object laid out over several.
       {"{\n  \"x\": [1,\n    [2, {\"z\": 1,\n  \"y\": 2}]], \"w\": {}\n}\n",
-       "{\n  \"x\": [\n    1,\n    [\n      2,\n      {\n        \"z\": 1,\n        \"y\": 2\n"
-       "      }\n    ],\n    {\n      \"a\": null,\n      \"b\": null\n    }\n  ],\n"
-       "  \"w\": {},\n  \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
+       "{\n  \"x\": [1,\n    [2, {\"z\": 1,\n  \"y\": 2}], {\n      \"a\": null,\n      \"b\": "
+       "null\n"
+       "    }], \"w\": {}, \"n\\u0026w\": {\n    \"k1\": 0.5,\n    \"k2\": \">\"\n  }\n}\n"},
   };
   const JSONEdit fn = [](JSON& d) -> base::Status {
     d.set("n&w", JSON::object({{"k2", JSON::str(">")}, {"k1", JSON::real(0.5)}}));
