@@ -115,6 +115,22 @@ size_t writtenLines(const std::vector<std::string>& lines, const std::vector<boo
   return n;
 }
 
+// Returns where the file's ending starts: after the last line that is not
+// blank, or that is a blank line of a block scalar that keeps its trailing
+// blank lines ("|+"). Blank lines after a scalar that drops or clips them are
+// no part of its value.
+size_t endingStart(const std::vector<std::string>& lines, const std::vector<bool>& text) {
+  size_t n = lines.size();
+  while (n > 0 && blank(lines[n - 1])) --n;
+  if (n == lines.size() || n == 0 || !text[lines.size() - 1]) return writtenLines(lines, text);
+  size_t opener = n - 1;
+  while (opener > 0 && text[opener]) --opener;
+  const std::string head = stripYAMLComment(lines[opener]);
+  const size_t mark = head.find_last_of("|>");
+  if (mark != std::string::npos && head.find('+', mark) != std::string::npos) return lines.size();
+  return n;
+}
+
 std::vector<std::string_view> splitLines(std::string_view data) {
   std::vector<std::string_view> out;
   size_t start = 0;
@@ -191,7 +207,7 @@ base::Result<yamlDoc> parseYAML(std::string_view data) {
   if (blankLast) doc.lines.pop_back();
   // The blank lines at the end that are no block scalar's text are kept as
   // the file's ending, so they stay at the end whatever an edit adds.
-  const size_t n = writtenLines(doc.lines, doc.scalarLines());
+  const size_t n = endingStart(doc.lines, doc.scalarLines());
   if (n > 0) {
     doc.ending.clear();
     for (size_t i = n; i < doc.lines.size(); ++i) doc.ending += "\n" + doc.lines[i];
