@@ -163,6 +163,9 @@ using JSONEdit = std::function<base::Status(JSON& doc)>;
 // the program's own state file lists the members of a new entry in the order
 // they were built and escapes "<", ">" and "&" everywhere.
 enum class NewMembers { Sorted, AsBuilt };
+// A changed file: only its changed members rewritten, every other byte kept;
+// or written whole in the layout below.
+enum class ChangedFile { Changes, Whole };
 struct JSONStyle {
   // Members of a value the file did not hold: in ascending byte order, or in
   // the order the edit put them. (Members added to an object the file holds
@@ -171,13 +174,20 @@ struct JSONStyle {
   // "<", ">" and "&" in written values; keys the writer re-encodes in an
   // object the file holds are always written escaped.
   HTMLChars html = HTMLChars::AsIs;
+  ChangedFile changed = ChangedFile::Changes;
 };
 
 // The apply or drop of every JSON file. Decodes bytes (nullopt: missing file),
 // runs edit on the document, and returns:
 //  - bytes exactly as given (nullopt for a missing file) when the document's
 //    content did not change, so comments, BOM and layout are kept;
-//  - otherwise the document written with two-space indentation, LF line
+//  - for a file that held an object, its bytes with only the text of the
+//    members the edit added, replaced or deleted changed: comments, layout,
+//    escapes, number literals, BOM and line breaks elsewhere stay. New members
+//    follow the existing ones in ascending byte order, in the file's
+//    indentation and line break, on one line in a one-line object;
+//  - otherwise (a new or empty file, a key written twice, or style.changed
+//    set to Whole) the document written with two-space indentation, LF line
 //    breaks and a final line feed, each object's keys in the file's order and
 //    new keys after them in ascending byte order ("<", ">", "&" kept as they
 //    are in values; style may change both).

@@ -492,7 +492,7 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   };
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
-  if (old) {
+  if (old && style.changed == ChangedFile::Changes) {
     if (auto text = editInPlace(*bytes, before, decoded->doc, options))
       return Bytes(std::move(*text));
   }

@@ -11,7 +11,8 @@ namespace targets {
 base::Status WriteJSON(const std::string& path, const JSON& value) {
   auto current = platform::CurrentEnv().readFile(path);
   if (!current && !base::Is(current.error(), base::ErrNotExist)) return base::Fail(current.error());
-  const JSONStyle style{.newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped};
+  const JSONStyle style{
+      .newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped, .changed = ChangedFile::Whole};
   const JSONEdit replace = [&](JSON& doc) -> base::Status {
     doc = value;
     return {};

@@ -39,7 +39,8 @@ TEST(RoundTripTest, JSONEditThenInverseGivesBackTheFile) {
        "    \"other\": {\"npm\": \"pkg\", \"options\": {\"baseURL\": \"http://x\"},},\n  },\n}\n",
        "model"},
       {"tabs, escapes, number literal, no final line break",
-       "{\n\t\"title\": \"caf\\u00e9 \\/ bar\",\n\t\"n\": 1.50,\n\t\"mcpServers\": {\n\t\t\"other\": "
+       "{\n\t\"title\": \"caf\\u00e9 \\/ bar\",\n\t\"n\": 1.50,\n\t\"mcpServers\": "
+       "{\n\t\t\"other\": "
        "{\n\t\t\t\"command\": \"x\"\n\t\t}\n\t}\n}",
        "n"},
       {"CRLF, byte order mark, four spaces, one-line array",
@@ -53,10 +54,8 @@ TEST(RoundTripTest, JSONEditThenInverseGivesBackTheFile) {
        "{\n  \"env\": {\n    \"ANTHROPIC_BASE_URL\": \"https://other.example\",\n"
        "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-1\"\n  },\n  \"model\": \"opus\"\n}\n",
        "model"},
-      {"comment after the last member, trailing comma",
-       "{\n  \"a\": true, // note\n}\n", "a"},
-      {"comment lines only around the members",
-       "{\n  // first\n  \"a\": 1\n  // last\n}\n", "a"},
+      {"comment after the last member, trailing comma", "{\n  \"a\": true, // note\n}\n", "a"},
+      {"comment lines only around the members", "{\n  // first\n  \"a\": 1\n  // last\n}\n", "a"},
       {"members sharing lines", "{\"a\": 1, \"b\": [\n  2\n],\n  \"c\": 3}", "c"},
   };
   for (const auto& c : cases) {
@@ -128,8 +127,7 @@ TEST(RoundTripTest, TOMLEditThenInverseGivesBackTheFile) {
        "trust_level = \"trusted\"\n\n"},
       {"byte order mark, CRLF, comment then a table",
        "\xEF\xBB\xBF# codex\r\n[projects.\"/x\"]\r\ntrust_level = \"trusted\"\r\n"},
-      {"starts with a table, no final line break",
-       "[projects.\"/x\"]\ntrust_level = \"trusted\""},
+      {"starts with a table, no final line break", "[projects.\"/x\"]\ntrust_level = \"trusted\""},
       {"literal default right above a table holding a multi-line literal",
        "model = 'o3'\n[tui]\nnotes = '''\n[fake]\n'''\n"},
       {"our tables already present among the user's",
@@ -141,8 +139,9 @@ TEST(RoundTripTest, TOMLEditThenInverseGivesBackTheFile) {
     auto installed = editTOML(Bytes(c.in), [&](tomlDoc& d) -> base::Status {
       oldModel = keyLines(d, "model");
       oldProvider = keyLines(d, "model_provider");
-      replaceTables(d, provider,
-                    {"[model_providers.hw]", "name = \"hw\"", "note = \"\"\"", "two", "lines\"\"\""});
+      replaceTables(
+          d, provider,
+          {"[model_providers.hw]", "name = \"hw\"", "note = \"\"\"", "two", "lines\"\"\""});
       setTop(d, "model", tomlString("gw/model"));
       setTop(d, "model_provider", tomlString("hw"));
       replaceTables(d, server, {"[mcp_servers.hw]", "url = \"https://gw.example/v1/mcp\""});
@@ -167,9 +166,11 @@ TEST(RoundTripTest, YAMLEditThenInverseGivesBackTheFile) {
     std::string in;
   } cases[] = {
       {"folded default and a literal block",
-       "model:\n  default: >-\n    a long\n    name\n  provider: other\nnotes: |\n  one\n\n  two\n"},
+       "model:\n  default: >-\n    a long\n    name\n  provider: other\nnotes: |\n  one\n\n  "
+       "two\n"},
       {"byte order mark, CRLF, comments, trailing blank lines",
-       "\xEF\xBB\xBF# hermes\r\nmodel:\r\n  default: m # mine\r\n\r\nterminal:\r\n  cwd: .\r\n\r\n"},
+       "\xEF\xBB\xBF# hermes\r\nmodel:\r\n  default: m # mine\r\n\r\nterminal:\r\n  cwd: "
+       ".\r\n\r\n"},
       {"no final line break", "model:\n  default: m\nmcp_servers:\n  other:\n    url: u"},
       {"kept block scalar at the end", "model:\n  default: m\nnote: |+\n  text\n\n"},
   };

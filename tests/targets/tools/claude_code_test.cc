@@ -130,28 +130,23 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
-  // A normal apply takes the slot over; the user's model is not kept.
+  // A normal apply takes the slot over; the user's model is not kept, their
+  // comment and one-line layout are.
   Outcome out = t.Apply(fullConfig());
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.result.Backups.size(), 1u);
-  EXPECT_EQ(h.read(".claude/settings.json"),
-            "{\n"
-            "  \"env\": {\n"
-            "    \"ANTHROPIC_BASE_URL\": \"https://api.harrowind.com\",\n"
-            "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-hrwd-models\",\n"
-            "    \"ANTHROPIC_MODEL\": \"claude-sonnet-5.5\",\n"
-            "    \"MINE\": \"1\",\n"
-            "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"claude-haiku-5.5\",\n"
-            "    \"ANTHROPIC_DEFAULT_OPUS_MODEL\": \"claude-opus-5.5\",\n"
-            "    \"ANTHROPIC_DEFAULT_SONNET_MODEL\": \"claude-sonnet-5.5\",\n"
-            "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\"\n"
-            "  },\n"
-            "  \"permissions\": {\n"
-            "    \"allow\": [\n"
-            "      \"Bash(ls)\"\n"
-            "    ]\n"
-            "  }\n"
-            "}\n");
+  EXPECT_EQ(
+      h.read(".claude/settings.json"),
+      "{\n"
+      "  // my own proxy\n"
+      "  \"env\": {\"ANTHROPIC_BASE_URL\": \"https://api.harrowind.com\", "
+      "\"ANTHROPIC_AUTH_TOKEN\": \"sk-hrwd-models\", \"ANTHROPIC_MODEL\": \"claude-sonnet-5.5\", "
+      "\"MINE\": \"1\", \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"claude-haiku-5.5\", "
+      "\"ANTHROPIC_DEFAULT_OPUS_MODEL\": \"claude-opus-5.5\", "
+      "\"ANTHROPIC_DEFAULT_SONNET_MODEL\": \"claude-sonnet-5.5\", "
+      "\"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\",},\n"
+      "  \"permissions\": {\"allow\": [\"Bash(ls)\"]},\n"
+      "}\n");
 
   // Removal now takes out exactly our keys.
   ASSERT_FALSE(t.Remove({}).error);
@@ -294,8 +289,7 @@ TEST(ClaudeCodeTest, WebOffLeavesStateFileButRemovalCleansIt) {
   ASSERT_FALSE(NewTarget(claudeCode()).Apply(cfg).error);
   EXPECT_EQ(h.read(".claude.json"), state);
   ASSERT_FALSE(NewTarget(claudeCode()).Remove({}).error);
-  EXPECT_EQ(h.read(".claude.json"),
-            "{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"mine\": {}\n  }\n}\n");
+  EXPECT_EQ(h.read(".claude.json"), "{\"numStartups\": 3, \"mcpServers\": {\"mine\": {}}}");
 }
 
 TEST(ClaudeCodeTest, BadFilesStopBeforeAnythingIsWritten) {

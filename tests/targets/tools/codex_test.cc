@@ -191,7 +191,7 @@ TEST_F(CodexTest, CRLFFileStaysCRLF) {
   ASSERT_FALSE(target.Apply(cfg).error);
   std::string got = read();
   EXPECT_TRUE(got.starts_with(
-      "# mine\r\nmodel = \"gpt-6.2-sol\"\r\nmodel_provider = \"harrowind\"\r\n\r\n[tui]\r\n"))
+      "# mine\r\nmodel = \"gpt-6.2-sol\"\r\nmodel_provider = \"harrowind\"\r\n[tui]\r\n"))
       << got;
   for (size_t i = got.find('\n'); i != std::string::npos; i = got.find('\n', i + 1)) {
     ASSERT_EQ(got[i - 1], '\r') << got;

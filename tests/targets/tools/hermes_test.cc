@@ -275,8 +275,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""),
             "model:\n  provider: openrouter\n  default: x\n# end\n");
   EXPECT_EQ(home.read("hh/auth.json").value_or(""),
-            "{\n  \"credential_pool\": {\n    \"openrouter\": [\n      2\n    ]\n  },\n"
-            "  \"v\": 1\n}\n");
+            "{\"credential_pool\": {\"openrouter\": [2]}, \"v\": 1}\n");
 
   Outcome none = target.Remove({});
   ASSERT_FALSE(none.error);

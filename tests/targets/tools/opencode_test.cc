@@ -128,7 +128,9 @@ TEST(OpenCodeTest, JsoncFileWinsAndConfigHomeMovesIt) {
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path("xdg/opencode/opencode.jsonc"));
   EXPECT_EQ(h.read("xdg/opencode/opencode.json"), "{}");
-  EXPECT_EQ(h.read("xdg/opencode/opencode.jsonc")->find("// c"), std::string::npos);
+  EXPECT_NE(h.read("xdg/opencode/opencode.jsonc")->find("\"a\": 1, \"$schema\""),
+            std::string::npos);
+  EXPECT_TRUE(h.read("xdg/opencode/opencode.jsonc")->ends_with(", // c\n}"));
   EXPECT_FALSE(h.exists(kFile));
 }
 
