@@ -49,22 +49,6 @@ std::vector<Case> corpus() {
   return out;
 }
 
-// Cases that come back whole only once JSON edits keep the layout of the
-// user's file (its comments, indentation, line ends and escapes).
-const std::set<std::string>& waitingForLayoutKeepingEdits() {
-  static const std::set<std::string> names = {
-      "claude-code/other-gateway-tabs",
-      "claude-code/windows-crlf",
-      "crush/windows-roles",
-      "cursor/compact",
-      "openclaw/plain-default",
-      "opencode/commented-jsonc",
-      "pi/own-default",
-      "qwen/commented",
-  };
-  return names;
-}
-
 // Every regular file under the home but the program's own state, backups left out.
 std::map<std::string, std::string> homeFiles(const TempHome& home) {
   std::map<std::string, std::string> out;
@@ -86,7 +70,7 @@ TEST(CorpusTest, InstallRefreshRemoveGivesBackEveryFile) {
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   const std::vector<Case> cases = corpus();
   ASSERT_GE(cases.size(), 12u);
-  int whole = 0, waiting = 0;
+  int whole = 0;
   for (const Case& c : cases) {
     const std::string id = c.tool + "/" + c.name;
     SCOPED_TRACE(id);
@@ -123,19 +107,10 @@ TEST(CorpusTest, InstallRefreshRemoveGivesBackEveryFile) {
         lost += rel + " still holds our entries:\n" + bytes + "\n";
       }
     }
-    if (waitingForLayoutKeepingEdits().count(id)) {
-      // Counted, not failed, until the JSON edits keep the user's layout.
-      if (lost.empty()) {
-        std::printf("%s now comes back whole; take it off the waiting list\n", id.c_str());
-      }
-      ++waiting;
-      continue;
-    }
     EXPECT_EQ(lost, "");
     if (lost.empty()) ++whole;
   }
-  std::printf("%d of %zu cases came back whole, %d waiting for layout-keeping JSON edits\n", whole,
-              cases.size(), waiting);
+  std::printf("%d of %zu cases came back whole\n", whole, cases.size());
 }
 
 }  // namespace
