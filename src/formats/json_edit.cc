@@ -91,6 +91,7 @@ struct Look {
 struct Splice {
   size_t from, to;
   std::string text;
+  size_t order = 0;
 };
 
 // Changes a file's bytes into the edited document by replacing only the text
@@ -113,8 +114,10 @@ class Splicer {
     look.indent = indentOf(sh_.span(root).start);
     value(doc, root, look);
     if (failed_) return std::nullopt;
-    std::stable_sort(splices_.begin(), splices_.end(), [](const Splice& a, const Splice& b) {
-      return a.from != b.from ? a.from < b.from : a.to < b.to;
+    // Splices at one place keep the order they were made in.
+    for (size_t k = 0; k < splices_.size(); ++k) splices_[k].order = k;
+    std::sort(splices_.begin(), splices_.end(), [](const Splice& a, const Splice& b) {
+      return a.from != b.from ? a.from < b.from : a.to != b.to ? a.to < b.to : a.order < b.order;
     });
     std::string out;
     out.reserve(src_.size() + 256);
@@ -252,7 +255,7 @@ class Splicer {
   }
 
   void splice(size_t from, size_t to, std::string text) {
-    splices_.push_back({from, to, std::move(text)});
+    splices_.push_back({from, to, std::move(text), 0});
   }
 
   void value(const JSON& v, const Shadow::Node& old, const Look& look) {
@@ -376,10 +379,13 @@ class Splicer {
     // A member on a line of its own: nothing before it on its line, and only
     // its comma and comments after it.
     const auto byLine = [&](size_t j) {
-      return ownLine(spanOf(j).lead) && tailEnd(spanOf(j)) != std::string_view::npos;
+      const Span& ks = spanOf(j);
+      const size_t end = tailEnd(ks);
+      return ownLine(ks.lead) && end != std::string_view::npos &&
+             (ks.comma == Span::kNone || ks.comma < end);
     };
     const auto lineOf = [&](size_t j) {
-      return Splice{lineStart(spanOf(j).lead), tailEnd(spanOf(j)), ""};
+      return Splice{lineStart(spanOf(j).lead), tailEnd(spanOf(j)), "", 0};
     };
     const bool trailing = spanOf(n - 1).comma != Span::kNone;
     size_t q = n;  // the last member that stays
@@ -405,12 +411,12 @@ class Splicer {
         } else {
           const Span& next = spanOf(j + 1);
           if (!ownLine(next.lead)) {
-            mine.push_back({spanOf(j).lead, next.lead, ""});
+            mine.push_back({spanOf(j).lead, next.lead, "", 0});
           } else if (j > 0 && kids[j - 1].now) {
             // The last member of its line: the line now ends after the comma before it.
-            mine.push_back({spanOf(j - 1).comma + 1, spanOf(j).comma + 1, ""});
+            mine.push_back({spanOf(j - 1).comma + 1, spanOf(j).comma + 1, "", 0});
           } else {
-            mine.push_back({spanOf(j).lead, lineStart(next.lead), ""});
+            mine.push_back({spanOf(j).lead, lineStart(next.lead), "", 0});
           }
         }
       }
@@ -421,27 +427,28 @@ class Splicer {
         if (tailByLine) {
           for (size_t j = q + 1; j < n; ++j) mine.push_back(lineOf(j));
           // The comma before the members that went, unless they ended with one.
-          if (added.empty() && !trailing) mine.push_back({qs.comma, qs.comma + 1, ""});
+          if (added.empty() && !trailing) mine.push_back({qs.comma, qs.comma + 1, "", 0});
         } else {
-          mine.push_back({qs.end, spanOf(n - 1).end, ""});
+          mine.push_back({qs.end, spanOf(n - 1).end, "", 0});
         }
       }
       if (!added.empty()) {
         if (byLine(q)) {
-          if (qs.comma == Span::kNone) mine.push_back({qs.end, qs.end, ","});
+          if (qs.comma == Span::kNone) mine.push_back({qs.end, qs.end, ",", 0});
           const size_t at = tailEnd(qs);
-          mine.push_back({at, at, lines(std::string(indentOf(qs.lead)), trailing)});
+          mine.push_back({at, at, lines(std::string(indentOf(qs.lead)), trailing), 0});
         } else {
           Look l = inner;
           if (!l.oneLine) l.indent = indentOf(qs.lead);
           std::string text;
           for (size_t i = 0; i < added.size(); ++i) text += "," + inner.afterComma + member(i, l);
-          mine.push_back({qs.end, qs.end, std::move(text)});
+          mine.push_back({qs.end, qs.end, std::move(text), 0});
         }
       }
     }
+    for (size_t k = 0; k < mine.size(); ++k) mine[k].order = k;
     std::sort(mine.begin(), mine.end(), [](const Splice& a, const Splice& b) {
-      return a.from != b.from ? a.from < b.from : a.to < b.to;
+      return a.from != b.from ? a.from < b.from : a.to != b.to ? a.to < b.to : a.order < b.order;
     });
     for (size_t k = 1; k < mine.size(); ++k)
       if (mine[k].from < mine[k - 1].to) return false;

@@ -12,7 +12,7 @@ namespace formats {
 // the blank lines after it, each line break as "\n"; "" when the last line has
 // no line break; "\n" when data is blank.
 inline std::string fileEnding(std::string_view data) {
-  const size_t last = data.find_last_not_of(" \t\r\n");
+  const size_t last = data.find_last_not_of(" \t\r\n\f\v");
   if (last == std::string_view::npos) return "\n";
   const size_t br = data.find('\n', last);
   if (br == std::string_view::npos) return "";

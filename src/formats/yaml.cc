@@ -451,8 +451,9 @@ void yamlDoc::separateNewTopBlock() {
   const std::vector<bool> text = scalarLines();
   while (!lines.empty() && blank(lines.back()) && !text[lines.size() - 1]) lines.pop_back();
   if (lines.empty()) return;
-  // A blank line after a block scalar's text would join its value ("|+").
-  if (text[lines.size() - 1]) return;
+  // A blank line after a block scalar's text, or after the line that opens
+  // one, would join its value ("|+").
+  if (text[lines.size() - 1] || scalarParent(lines.back()) >= 0) return;
   lines.emplace_back();
 }
 
