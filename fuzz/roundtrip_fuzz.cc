@@ -147,8 +147,8 @@ void tomlRestore(formats::tomlDoc& d, std::string_view key, const std::vector<st
 }
 
 void toml(const std::string& input) {
-  if (mixedBreaks(input) || blanksAfterLastBreak(input) ||
-      blankOnly(input) || controls(input) || !fuzzsupport::isUTF8(input)) {
+  if (mixedBreaks(input) || blanksAfterLastBreak(input) || blankOnly(input) || controls(input) ||
+      !fuzzsupport::isUTF8(input)) {
     return;
   }
   const formats::tomlDoc doc = formats::parseTOML(input);
@@ -165,9 +165,9 @@ void toml(const std::string& input) {
   auto installed = formats::editTOML(Bytes(input), [&](formats::tomlDoc& d) -> base::Status {
     oldModel = tomlKeyLines(d, "model");
     oldProvider = tomlKeyLines(d, "model_provider");
-    formats::replaceTables(d, tomlOurs,
-                           {"[model_providers.hw]", "name = \"hw\"", "note = \"\"\"", "two",
-                            "lines\"\"\""});
+    formats::replaceTables(
+        d, tomlOurs,
+        {"[model_providers.hw]", "name = \"hw\"", "note = \"\"\"", "two", "lines\"\"\""});
     formats::setTop(d, "model", formats::tomlString("gw/model"));
     formats::setTop(d, "model_provider", formats::tomlString("hw"));
     formats::appendBlock(d, {"[mcp_servers.hw]", "url = \"https://gw.example/v1/mcp\""});

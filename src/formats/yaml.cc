@@ -304,7 +304,7 @@ std::string yamlString(const std::string& s) {
 }
 
 std::string yamlDoc::bytes() const {
-  return joinLines(lines, writtenLines(lines, scalarLines()), crlf, bom, ending);
+  return joinLines(lines, endingStart(lines, scalarLines()), crlf, bom, ending);
 }
 
 std::vector<bool> yamlDoc::scalarLines() const { return scalarText(lines); }
