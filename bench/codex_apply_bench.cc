@@ -36,12 +36,14 @@ targets::Config config() {
   c.APIBase = "https://api.harrowind.com";
   c.MCPURL = "https://api.harrowind.com/v1/mcp";
   c.AddModels = c.AddWeb = c.AddServices = true;
+  std::vector<targets::Model> models;
   for (const char* id : {"gpt-6.2-sol", "claude-sonnet-5.5", "kimi-k3"}) {
     targets::Model m;
     m.ID = id;
     m.Tools = true;
-    c.Models.push_back(m);
+    models.push_back(m);
   }
+  c.Models = std::move(models);
   return c;
 }
 
@@ -50,7 +52,8 @@ void BM_CodexApply(benchmark::State& state) {
   const targets::Bytes current = bigConfig(state.range(0));
   const targets::Config cfg = config();
   for (auto _ : state) {
-    auto next = f.apply(current, cfg);
+    targets::FileReport report;
+    auto next = f.apply(current, cfg, report);
     if (!next || !*next) state.SkipWithError("apply failed");
     benchmark::DoNotOptimize(next);
   }

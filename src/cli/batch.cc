@@ -28,7 +28,7 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
                   const targets::Config& cfg) {
   std::string status = "done";
   if (outcome.err) status = "error: " + outcome.err->Message();
-  writeLine(out, outcome.tool.Name + ": " + status, cfg);
+  writeLine(out, outcome.tool.spec.name + ": " + status, cfg);
   for (const std::string& backup : outcome.result.Backups) {
     if (!backup.empty()) writeLine(out, "  backup: " + backup, cfg);
   }
@@ -43,8 +43,8 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
   return outcome.err.has_value();
 }
 
-base::Status runBatch(const std::vector<setup::tool>& selected, const std::string& base,
-                      const std::string& key, const std::string& webKey, bool remove,
+base::Status runBatch(const std::vector<setup::Selection>& selected, const std::string& base,
+                      const std::string& key, const std::string& webKey, targets::Mode mode,
                       std::ostream& out, std::ostream& err, bool dryRun) {
   const base::Context ctx = base::Background();
   targets::Config cfg = setup::newConfig(base);
@@ -55,17 +55,18 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
   // tools from the state file. A dry run only reads, and writes nothing, not
   // even the lock file.
   base::Result<setup::setupLock> lock;
-  if (remove) {
+  if (mode == targets::Mode::Remove) {
     if (!dryRun) {
       lock = setup::lockSetup(&err);
       if (!lock) return base::Fail(std::move(lock.error()));
     }
-    for (const setup::tool& t : selected) {
+    for (const setup::Selection& t : selected) {
       plans.push_back(dryRun ? setup::planRemoval(t) : setup::toolPlan{t, {}, std::nullopt});
     }
   } else {
-    cfg.AddModels = std::any_of(selected.begin(), selected.end(),
-                                [](const setup::tool& t) { return t.Kind == targets::KindModels; });
+    cfg.AddModels = std::any_of(selected.begin(), selected.end(), [](const setup::Selection& t) {
+      return t.spec.kind == targets::KindModels;
+    });
     if (auto ok = setup::validateKey(key); !ok) return ok;
     const std::string web = webKey.empty() ? key : webKey;
     if (auto ok = setup::validateKey(web); !ok) return ok;
@@ -83,7 +84,9 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
                                        const std::string& k) {
       return catalog::FetchModels(c, b, k);
     };
-    setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, dryRun);
+    setup::reviewOptions options;
+    if (dryRun) options.drafts = setup::Drafts::Keep;
+    setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, options);
     if (ready.err) return base::Fail(std::move(*ready.err));
     if (!ready.warning.empty()) writeLine(err, "warning: " + ready.warning, cfg);
     cfg = std::move(ready.config);
@@ -93,7 +96,7 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
   if (dryRun) {
     bool failed = false;
     for (const setup::toolPlan& plan : plans) failed = printDraft(out, plan, cfg) || failed;
-    return finishBatchDryRun(plans, cfg, remove, failed, out);
+    return finishBatchDryRun(plans, cfg, mode, failed, out);
   }
 
   // The state file holds the user's values that installs replaced: a run that
@@ -106,13 +109,13 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
   std::vector<setup::toolOutcome> outcomes;
   std::optional<base::Error> failure;
   for (const setup::toolPlan& plan : plans) {
-    outcomes.push_back(setup::applyOne(plan, cfg, remove));
+    outcomes.push_back(setup::applyOne(plan, cfg, mode));
     if (printOutcome(out, outcomes.back(), cfg)) {
       failure = base::New("some tools could not be configured");
     }
   }
 
-  auto saved = setup::saveSetup(outcomes, cfg, remove);
+  auto saved = setup::saveSetup(outcomes, cfg, mode);
   if (!saved) {
     if (!failure) return saved;
     return base::Fail(base::Join({std::move(*failure), std::move(saved.error())}));

@@ -40,14 +40,14 @@ std::string files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " f
 bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::Config& cfg) {
   if (plan.err) {
     // The very line a real run prints for a tool that fails its plan.
-    writeLine(out, plan.tool.Name + ": error: " + plan.err->Message(), cfg);
+    writeLine(out, plan.tool.spec.name + ": error: " + plan.err->Message(), cfg);
     out.flush();
     return true;
   }
   if (plan.changes.empty()) {
-    writeLine(out, plan.tool.Name + ": nothing would change", cfg);
+    writeLine(out, plan.tool.spec.name + ": nothing would change", cfg);
   } else {
-    writeLine(out, plan.tool.Name + ": " + files(plan.changes.size()) + " would change", cfg);
+    writeLine(out, plan.tool.spec.name + ": " + files(plan.changes.size()) + " would change", cfg);
   }
   for (const targets::Draft& d : plan.drafts) {
     if (d.Action.empty()) {
@@ -72,7 +72,7 @@ bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::C
 }
 
 base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
-                               const targets::Config& cfg, bool remove, bool failed,
+                               const targets::Config& cfg, targets::Mode mode, bool failed,
                                std::ostream& out) {
   base::Status result;
   if (failed) result = base::Fail("some tools could not be configured");
@@ -89,7 +89,7 @@ base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
   for (const setup::toolPlan& p : plans) outcomes.push_back(setup::toolOutcome{p.tool, {}, p.err});
 
   std::vector<std::string> also;
-  if (setup::mergeOutcomes(*state, outcomes, cfg, remove)) {
+  if (setup::mergeOutcomes(*state, outcomes, cfg, mode)) {
     also.push_back("save the setup state in " + *path);
   }
   if (setup::wantsSchedule(*state)) {

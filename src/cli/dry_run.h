@@ -20,13 +20,13 @@ namespace cli {
 // cfg's keys. Returns true iff the plan carries an error.
 bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::Config& cfg);
 
-// Ends a batch dry run over plans (installs with cfg, or with remove
+// Ends a batch dry run over plans (installs with cfg, or with Mode::Remove
 // removals): prints what a real run would also do to the setup state and the
 // daily task as one line "A real run would also ...", and returns what a
 // real run would return: none, "some tools could not be configured", or the
 // error of reading the setup state, as saveSetup would meet it.
 base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
-                               const targets::Config& cfg, bool remove, bool failed,
+                               const targets::Config& cfg, targets::Mode mode, bool failed,
                                std::ostream& out);
 
 }  // namespace cli

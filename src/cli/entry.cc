@@ -51,14 +51,14 @@ std::string flagOrEnv(const std::string& flag, const char* variable) {
   return base::trimSpace(platform::Getenv(variable).value_or(""));
 }
 
-void printList(const std::vector<setup::tool>& tools, std::ostream& out) {
+void printList(const std::vector<setup::Selection>& tools, std::ostream& out) {
   if (tools.empty()) out << "No supported tools are registered in this build.\n";
-  for (const setup::tool& t : tools) {
+  for (const setup::Selection& t : tools) {
     std::string status = t.found ? "detected" : "(not found)";
     if (!t.detail.empty() && t.detail != status) {
       status += " (" + setup::safeLine(t.detail, targets::Config{}) + ")";
     }
-    out << t.ID << '\t' << t.Name << '\t' << status << '\n';
+    out << t.spec.id << '\t' << t.spec.name << '\t' << status << '\n';
   }
   // The daily task runs unseen; its last result is shown here.
   if (auto path = setup::statePath()) {
@@ -73,11 +73,11 @@ void printList(const std::vector<setup::tool>& tools, std::ostream& out) {
 
 // Runs the one mode that the settled flags and keys ask for.
 base::Status dispatch(const options& o, const std::string& key, const std::string& webKey,
-                      const std::vector<targets::Target>& entries, std::ostream& out,
+                      const std::vector<targets::ToolSpec>& entries, std::ostream& out,
                       std::ostream& err) {
   base::Result<std::string> apiBase = cleanBase(rawBase(o));
   if (!apiBase) return base::Fail(apiBase.error());
-  std::vector<setup::tool> tools = setup::detectTargets(entries);
+  std::vector<setup::Selection> tools = setup::detectTargets(entries);
 
   if (o.list) {
     printList(tools, out);
@@ -99,14 +99,17 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
     if (o.tools.empty()) return base::Fail("--yes requires --tools <ids|detected>");
     if (!o.remove && key.empty()) return base::Fail("--yes requires --key or HARROWIND_KEY");
   }
-  base::Result<std::vector<setup::tool>> selected = setup::selectTools(tools, o.tools);
+  base::Result<std::vector<setup::Selection>> selected = setup::selectTools(tools, o.tools);
   if (!selected) {
     // The tool list is the user's own text and may hold a pasted key.
     base::Error e = selected.error();
     e.message = setup::maskSecrets(e.message);
     return base::Fail(std::move(e));
   }
-  if (o.yes) return runBatch(*selected, *apiBase, key, webKey, o.remove, out, err, o.dryRun);
+  if (o.yes) {
+    const targets::Mode mode = o.remove ? targets::Mode::Remove : targets::Mode::Install;
+    return runBatch(*selected, *apiBase, key, webKey, mode, out, err, o.dryRun);
+  }
 
   if (!platform::StdioIsConsole()) {
     std::string message =
@@ -126,7 +129,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
   w.webKey = webKey;
   w.preselect = o.preselectDetected;
   w.remove = o.remove;
-  for (const setup::tool& t : *selected) w.initial[t.ID] = true;
+  for (const setup::Selection& t : *selected) w.initial[t.spec.id] = true;
   w.hyperlinks = supportsHyperlinks();
   return runWizard(tools, w, err);
 }
@@ -134,7 +137,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
 }  // namespace
 
 base::Status runWith(const std::vector<std::string>& args,
-                     const std::vector<targets::Target>& entries, std::ostream& out,
+                     const std::vector<targets::ToolSpec>& entries, std::ostream& out,
                      std::ostream& err) {
   base::Result<options> parsed = parseFlags(args, err);
   if (!parsed) {

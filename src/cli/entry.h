@@ -22,7 +22,7 @@ base::Status run(const std::vector<std::string>& args, std::ostream& out, std::o
 
 // The same over the given registry entries instead of the program's own.
 base::Status runWith(const std::vector<std::string>& args,
-                     const std::vector<targets::Target>& entries, std::ostream& out,
+                     const std::vector<targets::ToolSpec>& entries, std::ostream& out,
                      std::ostream& err);
 
 // Returns the exit status for a run's result: 0 for none, 130 for an error that

@@ -18,7 +18,7 @@ namespace cli {
 // nothing.
 inline constexpr const base::Sentinel& ErrInterrupted = term::ErrInterrupted;
 
-// Installs into (or with remove, removes from) the selected tools without a
+// Installs into (or with Mode::Remove, removes from) the selected tools without a
 // prompt. selected is in display order; base is the cleaned API base; key and
 // webKey are trimmed and may be empty (webKey empty means "use key"). Writes one
 // report per tool to out and warnings ("warning: ...") to err. Returns none when
@@ -28,8 +28,8 @@ inline constexpr const base::Sentinel& ErrInterrupted = term::ErrInterrupted;
 // (no tool file, backup, lock file, state or task) and prints each tool's
 // planned diffs and what a real run would also do, failing as a real run
 // would.
-base::Status runBatch(const std::vector<setup::tool>& selected, const std::string& base,
-                      const std::string& key, const std::string& webKey, bool remove,
+base::Status runBatch(const std::vector<setup::Selection>& selected, const std::string& base,
+                      const std::string& key, const std::string& webKey, targets::Mode mode,
                       std::ostream& out, std::ostream& err, bool dryRun = false);
 
 // Refreshes the model lists of the tools that setup recorded, each against its
@@ -40,8 +40,8 @@ base::Status runBatch(const std::vector<setup::tool>& selected, const std::strin
 // ends the run. Runs with a context that is never cancelled. With dryRun it
 // fetches and plans alike but writes nothing, printing each tool's planned
 // diffs and what a real run would also do.
-base::Status refresh(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled,
-                     std::ostream& out, bool dryRun = false);
+base::Status refresh(const std::vector<setup::Selection>& tools, const std::string& key,
+                     bool scheduled, std::ostream& out, bool dryRun = false);
 
 // Runs the interactive wizard over every registered tool (display order) in
 // the terminal: alternate screen, mouse cell-motion reporting. The online key
@@ -50,7 +50,7 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
 // wraps ErrInterrupted when the user interrupted the loop; the loop's own
 // error; or an error when the wizard ended with failures, after naming each
 // failed tool with its error on err (the screen that showed them is gone).
-base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts,
+base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizardOpts opts,
                        std::ostream& err);
 
 }  // namespace cli

@@ -24,7 +24,7 @@ namespace {
 // Renews one tool's models with cfg (whose base and key are filled in here);
 // returns the outcome to print. With drafts the files are only planned, and
 // their drafts put there.
-setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
+setup::toolOutcome refreshOne(const base::Context& ctx, const setup::Selection& t,
                               const setup::toolState& entry, targets::Config& cfg,
                               std::vector<targets::Draft>* drafts) {
   setup::toolOutcome out{t, {}, std::nullopt};
@@ -36,8 +36,8 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
   if (!cleaned) return fail(std::move(cleaned.error()));
   cfg.APIBase = *cleaned;
   cfg.MCPURL = setup::mcpURL(*cleaned);
-  if (cfg.ModelsKey.empty() && t.ModelKey) {
-    auto saved = t.ModelKey(cfg);
+  if (cfg.ModelsKey.empty()) {
+    auto saved = targets::modelKey(t.spec);
     if (!saved && base::Is(saved.error(), targets::ErrNotOurs)) return fail(saved.error());
     if (!saved) {
       return fail(base::New("could not read the existing models key; set HARROWIND_KEY and retry"));
@@ -54,13 +54,12 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
   }
   cfg.Models = std::move(*models);
   if (drafts != nullptr) {
-    if (!t.Preview) return fail(base::New("this tool cannot show its changes"));
-    auto planned = t.Preview(cfg, false);
+    auto planned = targets::plan(t.spec, cfg, targets::Mode::Install);
     if (!planned) return fail(std::move(planned.error()));
-    *drafts = std::move(*planned);
+    *drafts = std::move(planned->drafts);
     return out;
   }
-  targets::Outcome done = t.Apply(cfg);
+  targets::Outcome done = targets::apply(t.spec, cfg);
   out.result = std::move(done.result);
   out.err = std::move(done.error);
   return out;
@@ -68,8 +67,8 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::tool& t,
 
 }  // namespace
 
-base::Status refresh(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled,
-                     std::ostream& out, bool dryRun) {
+base::Status refresh(const std::vector<setup::Selection>& tools, const std::string& key,
+                     bool scheduled, std::ostream& out, bool dryRun) {
   const base::Context ctx = base::Background();
   auto path = setup::statePath();
   if (!path) return base::Fail(std::move(path.error()));
@@ -103,10 +102,10 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
   // A scheduled run's report also goes to its log, where the user can see it.
   std::ostringstream report;
   std::ostream& w = scheduled && !dryRun ? report : out;
-  for (const setup::tool& t : tools) {
-    auto it = state->find(t.ID);
-    if (it == state->end() || !it->second.AddModels || t.Kind != targets::KindModels) continue;
-    if (scheduled && (!it->second.AutoUpdate || setup::selfDiscovering(t.ID))) continue;
+  for (const setup::Selection& t : tools) {
+    auto it = state->find(t.spec.id);
+    if (it == state->end() || !it->second.AddModels || t.spec.kind != targets::KindModels) continue;
+    if (scheduled && (!it->second.AutoUpdate || setup::selfDiscovering(t.spec.id))) continue;
     targets::Config cfg;
     cfg.ModelsKey = key;
     cfg.AddModels = true;
@@ -121,10 +120,15 @@ base::Status refresh(const std::vector<setup::tool>& tools, const std::string& k
     where.reset();
     if (outcome.err && base::Is(*outcome.err, targets::ErrNotOurs)) {
       // The user pointed the tool at another provider: said, and left alone.
-      w << setup::safeLine(t.Name + ": " + targets::ErrNotOurs.text, cfg) << '\n';
+      w << setup::safeLine(t.spec.name + ": " + targets::ErrNotOurs.text, cfg) << '\n';
     } else if (dryRun) {
-      const setup::toolPlan plan = outcome.err ? setup::toolPlan{t, {}, outcome.err}
-                                               : setup::fromDrafts(t, std::move(drafts));
+      setup::toolPlan plan{t, {}, outcome.err};
+      if (!outcome.err) {
+        for (const targets::Draft& d : drafts) {
+          if (!d.Action.empty()) plan.changes.push_back(targets::Change{d.Path, d.Action});
+        }
+        plan.drafts = std::move(drafts);
+      }
       failed = printDraft(w, plan, cfg) || failed;
     } else {
       failed = printOutcome(w, outcome, cfg) || failed;

@@ -12,7 +12,7 @@
 
 namespace cli {
 
-base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts opts,
+base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizardOpts opts,
                        std::ostream& err) {
   const std::string base = opts.base;
   opts.check = [base](const base::Context& c, const std::string& key) {
@@ -45,7 +45,8 @@ base::Status runWizard(const std::vector<setup::tool>& tools, wizard::wizardOpts
   if (!ran) return ran;
   for (const setup::toolOutcome& r : model.results)
     if (r.err)
-      err << setup::safeLine(r.tool.Name + ": error: " + r.err->Message(), model.config) << '\n';
+      err << setup::safeLine(r.tool.spec.name + ": error: " + r.err->Message(), model.config)
+          << '\n';
   if (auto failure = wizard::failed(model)) return base::Fail(*failure);
   return {};
 }

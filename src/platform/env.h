@@ -50,14 +50,9 @@ std::string ConfigDir();
 // Returns LOCALAPPDATA when set, else HomeDir() + "AppData" + "Local".
 std::string LocalAppData();
 
-// Returns Hermes Agent's home directory: HERMES_HOME when set and non-empty;
-// else on Windows LocalAppData() + "hermes", elsewhere HomeDir() + ".hermes",
-// where Hermes Agent itself looks on Linux and macOS.
-std::string HermesHome();
-
-// Returns the configuration root that OpenCode and Crush read, on every
-// system: XDG_CONFIG_HOME when set and absolute, else HomeDir() + ".config".
-std::string XdgConfigRoot();
+// Returns true iff this is Windows, for the rules of other programs that
+// differ by system (where a tool looks for its files).
+bool IsWindows();
 
 // The platform's path separator.
 char PathSeparator();

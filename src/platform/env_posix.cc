@@ -65,12 +65,7 @@ std::string LocalAppData() {
   return JoinPath({HomeDir(), "AppData", "Local"});
 }
 
-std::string HermesHome() {
-  if (auto v = GetenvNonEmpty("HERMES_HOME")) return *v;
-  return JoinPath({HomeDir(), ".hermes"});
-}
-
-std::string XdgConfigRoot() { return xdgOrHomeConfig(); }
+bool IsWindows() { return false; }
 
 char PathSeparator() { return '/'; }
 

@@ -72,18 +72,7 @@ std::string LocalAppData() {
   return JoinPath({HomeDir(), "AppData", "Local"});
 }
 
-std::string HermesHome() {
-  if (auto v = GetenvNonEmpty("HERMES_HOME")) return *v;
-  return JoinPath({LocalAppData(), "hermes"});
-}
-
-// OpenCode and Crush take XDG_CONFIG_HOME on Windows too, and otherwise look
-// under the home folder, not in AppData.
-std::string XdgConfigRoot() {
-  auto x = GetenvNonEmpty("XDG_CONFIG_HOME");
-  if (x && IsAbsPath(*x)) return *x;
-  return JoinPath({HomeDir(), ".config"});
-}
+bool IsWindows() { return true; }
 
 char PathSeparator() { return '\\'; }
 

@@ -2,8 +2,11 @@
 // same addresses and the same defaults.
 #include "setup/config.h"
 
+#include <algorithm>
+
 #include "platform/env.h"
 #include "platform/process.h"
+#include "targets/registry.h"
 
 namespace setup {
 
@@ -20,6 +23,14 @@ targets::Config newConfig(const std::string& base) {
   return cfg;
 }
 
+std::vector<std::string> locationVariables() {
+  std::vector<std::string> out{"XDG_CONFIG_HOME"};
+  for (std::string& v : targets::LocationVariables()) {
+    if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
+  }
+  return out;
+}
+
 base::Status checkLocations() {
   const std::string home = platform::HomeDir();
   if (home.empty() || !platform::IsAbsPath(home)) {
@@ -30,12 +41,11 @@ base::Status checkLocations() {
   if (config.empty() || !platform::IsAbsPath(config)) {
     return base::Fail("could not find the user config directory");
   }
-  for (const char* name : kLocationVariables) {
+  for (const std::string& name : locationVariables()) {
     // XDG_CONFIG_HOME that is not absolute is ignored, as the tools ignore it.
-    if (std::string_view(name) == "XDG_CONFIG_HOME") continue;
+    if (name == "XDG_CONFIG_HOME") continue;
     auto v = platform::GetenvNonEmpty(name);
-    if (v && !platform::IsAbsPath(*v))
-      return base::Fail(std::string(name) + " must be an absolute path");
+    if (v && !platform::IsAbsPath(*v)) return base::Fail(name + " must be an absolute path");
   }
   return {};
 }
@@ -50,7 +60,7 @@ base::Status checkUser() {
 std::vector<std::pair<std::string, std::string>> locationEnvironment() {
   std::vector<std::pair<std::string, std::string>> out;
   out.emplace_back(platform::HomeVariable(), platform::HomeDir());
-  for (const char* name : kLocationVariables) {
+  for (const std::string& name : locationVariables()) {
     if (auto v = platform::GetenvNonEmpty(name)) out.emplace_back(name, *v);
   }
   return out;
@@ -63,7 +73,8 @@ locationScope::locationScope(const std::vector<std::pair<std::string, std::strin
     const base::Status s = value ? platform::Setenv(name, *value) : platform::Unsetenv(name);
     if (s) saved_.emplace_back(name, before);
   };
-  for (const char* name : kLocationVariables) {
+  const std::vector<std::string> variables = locationVariables();
+  for (const std::string& name : variables) {
     bool listed = false;
     for (const auto& r : recorded) listed = listed || r.first == name;
     if (!listed) put(name, std::nullopt);
@@ -72,7 +83,7 @@ locationScope::locationScope(const std::vector<std::pair<std::string, std::strin
   // file is plain text that anything of the user's may have edited.
   for (const auto& [name, value] : recorded) {
     bool known = name == platform::HomeVariable();
-    for (const char* v : kLocationVariables) known = known || name == v;
+    for (const std::string& v : variables) known = known || name == v;
     if (known && platform::IsAbsPath(value)) put(name, value);
   }
 }

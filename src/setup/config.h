@@ -19,25 +19,10 @@ std::string mcpURL(const std::string& base);
 // servers, automatic updates and services on, no keys and no models yet.
 targets::Config newConfig(const std::string& base);
 
-// The variables that move where the program or a tool keeps its files: the
-// configuration root and every tool home that an adapter reads.
-inline constexpr const char* kLocationVariables[] = {"XDG_CONFIG_HOME",
-                                                     "CODEX_HOME",
-                                                     "HERMES_HOME",
-                                                     "CLAUDE_CONFIG_DIR",
-                                                     "COPILOT_HOME",
-                                                     "CLINE_DIR",
-                                                     "CLINE_DATA_DIR",
-                                                     "CLINE_PROVIDER_SETTINGS_PATH",
-                                                     "CLINE_MCP_SETTINGS_PATH",
-                                                     "CRUSH_GLOBAL_CONFIG",
-                                                     "KIMI_SHARE_DIR",
-                                                     "KIMI_CODE_HOME",
-                                                     "OPENCLAW_CONFIG_PATH",
-                                                     "OPENCLAW_STATE_DIR",
-                                                     "PI_CODING_AGENT_DIR",
-                                                     "QWEN_HOME",
-                                                     "LOCALAPPDATA"};
+// Returns the variables that move where the program or a tool keeps its
+// files: the program's configuration root, then the location variables of
+// every registered tool, each once.
+std::vector<std::string> locationVariables();
 
 // Returns none when the home directory is set and absolute, the configuration
 // directory is absolute and every location variable that is set names an

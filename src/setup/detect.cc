@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "targets/registry.h"
 
 namespace setup {
 
@@ -27,30 +28,27 @@ std::vector<std::string_view> splitCommas(std::string_view text) {
 
 }  // namespace
 
-std::vector<tool> detectTargets(const std::vector<targets::Target>& entries) {
-  std::vector<tool> tools;
+std::vector<Selection> detectTargets(const std::vector<targets::ToolSpec>& entries) {
+  std::vector<Selection> tools;
   tools.reserve(entries.size());
-  for (const targets::Target& entry : entries) {
-    tool t;
-    static_cast<targets::Target&>(t) = entry;
-    targets::Detection d = entry.Detect ? entry.Detect() : targets::Detection{false, "(not found)"};
-    t.found = d.found;
-    t.detail = std::move(d.detail);
-    tools.push_back(std::move(t));
+  for (const targets::ToolSpec& entry : entries) {
+    targets::Detection d = entry.detect ? entry.detect() : targets::Detection{false, "(not found)"};
+    tools.push_back(Selection{entry, d.found, std::move(d.detail)});
   }
-  std::stable_sort(tools.begin(), tools.end(), [](const tool& a, const tool& b) {
-    std::string la = base::toLower(a.Name), lb = base::toLower(b.Name);
+  std::stable_sort(tools.begin(), tools.end(), [](const Selection& a, const Selection& b) {
+    std::string la = base::toLower(a.spec.name), lb = base::toLower(b.spec.name);
     if (la != lb) return la < lb;
-    return a.ID < b.ID;
+    return a.spec.id < b.spec.id;
   });
   return tools;
 }
 
-base::Result<std::vector<tool>> selectTools(const std::vector<tool>& tools, std::string_view text) {
-  std::vector<tool> selected;
+base::Result<std::vector<Selection>> selectTools(const std::vector<Selection>& tools,
+                                                 std::string_view text) {
+  std::vector<Selection> selected;
   if (text.empty()) return selected;
   if (text == "detected") {
-    for (const tool& t : tools) {
+    for (const Selection& t : tools) {
       if (t.found) selected.push_back(t);
     }
     if (selected.empty()) return base::Fail("no supported tools were detected");
@@ -62,8 +60,8 @@ base::Result<std::vector<tool>> selectTools(const std::vector<tool>& tools, std:
     if (id.empty()) return base::Fail("empty tool ID in --tools");
     wanted.insert(std::move(id));
   }
-  for (const tool& t : tools) {
-    if (wanted.erase(base::toLower(t.ID)) > 0) selected.push_back(t);
+  for (const Selection& t : tools) {
+    if (wanted.erase(base::toLower(t.spec.id)) > 0) selected.push_back(t);
   }
   for (std::string_view piece : splitCommas(text)) {
     std::string trimmed = base::trimSpace(piece);
@@ -74,9 +72,9 @@ base::Result<std::vector<tool>> selectTools(const std::vector<tool>& tools, std:
   return selected;
 }
 
-targets::Config configFor(const tool& t, const targets::Config& shared) {
+targets::Config configFor(const Selection& t, const targets::Config& shared) {
   targets::Config c;
-  c.AddModels = shared.AddModels && t.Kind != targets::KindWebOnly && !t.skipModels;
+  c.AddModels = shared.AddModels && t.spec.kind != targets::KindWebOnly && !t.skipModels;
   c.AddWeb = shared.AddWeb && !t.skipWeb;
   if (c.AddModels) {
     c.ModelsKey = shared.ModelsKey;
@@ -92,8 +90,8 @@ targets::Config configFor(const tool& t, const targets::Config& shared) {
 }
 
 bool selfDiscovering(std::string_view id) {
-  static const std::set<std::string, std::less<>> kIDs = {"claude-code", "crush", "hermes"};
-  return kIDs.count(id) > 0;
+  const targets::ToolSpec* t = targets::Find(id);
+  return t != nullptr && t->discovery == targets::Discovery::FindsItself;
 }
 
 }  // namespace setup

@@ -23,8 +23,8 @@ struct pendingCheck {
 // The Config a removal takes: the user's values that installs recorded.
 // Fails when the state file cannot be read: without its records a removal
 // would delete what it should give back.
-base::Result<targets::Config> removalConfig(const tool& t) {
-  auto priors = savedPriors(t.ID);
+base::Result<targets::Config> removalConfig(const Selection& t) {
+  auto priors = savedPriors(t.spec.id);
   if (!priors) return base::Fail(priors.error());
   targets::Config given;
   given.Priors = std::move(*priors);
@@ -33,9 +33,9 @@ base::Result<targets::Config> removalConfig(const tool& t) {
 
 }  // namespace
 
-reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
+reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>& tools,
                           const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg, bool keepDrafts, const reviewRun& run) {
+                          const targets::Config& cfg, const reviewOptions& options) {
   reviewReady out;
   out.config = cfg;
 
@@ -48,7 +48,7 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
   bool fetching = cfg.AddModels && fetch;
 
   // Each request marks what is being waited for while it runs.
-  reviewProgress* shown = run.progress.get();
+  reviewProgress* shown = options.progress.get();
   auto flag = [shown](std::atomic<bool> reviewProgress::* which, bool on) {
     if (shown) (shown->*which).store(on);
   };
@@ -70,7 +70,7 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
   // other each is asked for when it is read.
   std::vector<std::optional<base::Status>> checked(checks.size());
   std::optional<base::Result<std::vector<targets::Model>>> fetched;
-  if (run.sideBySide) {
+  if (options.requests == Requests::SideBySide) {
     std::vector<std::thread> workers;
     for (size_t i = 0; i < checks.size(); ++i)
       workers.emplace_back([&, i] { checked[i] = checkOne(checks[i]); });
@@ -107,69 +107,56 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& too
     }
   }
 
-  for (const tool& t : tools) {
+  for (const Selection& t : tools) {
     if (base::Canceled(ctx)) break;
-    if (keepDrafts && t.Preview) {
-      out.plans.push_back(fromDrafts(t, t.Preview(configFor(t, out.config), false)));
-      continue;
-    }
-    toolPlan plan{t, {}, std::nullopt};
-    auto changes = t.Plan(configFor(t, out.config));
-    if (changes) {
-      plan.changes = std::move(*changes);
-    } else {
-      plan.err = std::move(changes.error());
-    }
-    out.plans.push_back(std::move(plan));
+    out.plans.push_back(
+        toolPlanOf(t, targets::plan(t.spec, configFor(t, out.config), targets::Mode::Install),
+                   options.drafts));
   }
   return out;
 }
 
-toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remove) {
+toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, targets::Mode mode) {
   toolOutcome out{plan.tool, {}, plan.err};
   if (plan.err) return out;
   targets::Outcome done;
-  if (remove) {
+  if (mode == targets::Mode::Remove) {
     // A removal gives back the user's values that installs recorded.
     auto given = removalConfig(plan.tool);
     if (!given) {
       out.err = std::move(given.error());
       return out;
     }
-    done = plan.tool.Remove(*given);
+    done = targets::remove(plan.tool.spec, *given);
   } else {
     // What the install replaces is in the state file before its first write.
-    targets::Config given = configFor(plan.tool, cfg);
-    given.recordReplaced = [id = plan.tool.ID](const std::vector<targets::Prior>& values) {
+    auto keep = [id = plan.tool.spec.id](const std::vector<targets::Prior>& values) {
       auto path = statePath();
       if (!path) return base::Status(base::Fail(path.error()));
       return recordPending(*path, id, values);
     };
-    done = plan.tool.Apply(given);
+    done = targets::apply(plan.tool.spec, configFor(plan.tool, cfg), keep);
   }
   out.result = std::move(done.result);
   out.err = std::move(done.error);
   return out;
 }
 
-toolPlan fromDrafts(const tool& t, base::Result<std::vector<targets::Draft>> drafts) {
+toolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts) {
   toolPlan plan{t, {}, std::nullopt};
-  if (!drafts) {
-    plan.err = std::move(drafts.error());
+  if (!planned) {
+    plan.err = std::move(planned.error());
     return plan;
   }
-  for (const targets::Draft& d : *drafts) {
-    if (!d.Action.empty()) plan.changes.push_back(targets::Change{d.Path, d.Action});
-  }
-  plan.drafts = std::move(*drafts);
+  plan.changes = targets::changesOf(*planned);
+  if (drafts == Drafts::Keep) plan.drafts = std::move(planned->drafts);
   return plan;
 }
 
-toolPlan planRemoval(const tool& t) {
-  if (!t.Preview) return toolPlan{t, {}, std::nullopt};
+toolPlan planRemoval(const Selection& t) {
   auto given = removalConfig(t);
   if (!given) return toolPlan{t, {}, std::move(given.error())};
-  return fromDrafts(t, t.Preview(*given, true));
+  return toolPlanOf(t, targets::plan(t.spec, *given, targets::Mode::Remove), Drafts::Keep);
 }
 
 }  // namespace setup

@@ -32,7 +32,7 @@ enum field : int {
 
 // One tool with the changes its planning reported, or the planning error.
 struct toolPlan {
-  setup::tool tool;
+  Selection tool;
   std::vector<targets::Change> changes;  // empty on error or when nothing would change
   std::optional<base::Error> err;
   // Every file as the plan computed it, old and new bytes; kept only for a
@@ -42,7 +42,7 @@ struct toolPlan {
 
 // One tool with the result of installing or removing it.
 struct toolOutcome {
-  setup::tool tool;
+  Selection tool;
   targets::Result result;  // empty when err came from planning
   std::optional<base::Error> err;
 };
@@ -65,42 +65,53 @@ struct reviewProgress {
   std::atomic<bool> modelList{false};  // the model list is being fetched
 };
 
-// How prepareReview runs: one request after the other (each with its own time
-// limit, stopping at the first refused key), or the key checks and the fetch
-// side by side so that the longest wait is one time limit; and where it
-// reports what it waits for.
-struct reviewRun {
-  bool sideBySide = false;
+// How prepareReview asks the gateway: one request after the other (each with
+// its own time limit, stopping at the first refused key), or the key checks and
+// the fetch side by side so that the longest wait is one time limit.
+enum class Requests {
+  OneAfterAnother,
+  SideBySide,
+};
+
+// Whether each plan keeps every file's old and new bytes (for a dry run's
+// diffs) or only its changes.
+enum class Drafts {
+  Drop,
+  Keep,
+};
+
+// How prepareReview runs, and where it reports what it waits for.
+struct reviewOptions {
+  Drafts drafts = Drafts::Drop;
+  Requests requests = Requests::OneAfterAnother;
   std::shared_ptr<reviewProgress> progress{};
 };
 
 // Checks the keys that cfg uses (the web key only when it differs from the
 // models key or models are off), fetches the model list once when models are
-// on, then plans each tool with its own Config until ctx is cancelled. check
-// and fetch may be empty. With keepDrafts each plan also keeps its drafts
-// (from the tool's Preview). Never fails as a call: a refused key gives err =
-// ErrInvalidKey with focus and no plans; any other check or fetch failure
-// only gives a warning.
+// on, then plans each tool's install with its own Config until ctx is
+// cancelled. check and fetch may be empty. Never fails as a call: a refused
+// key gives err = ErrInvalidKey with focus and no plans; any other check or
+// fetch failure only gives a warning.
 // Side by side, every request runs to its end (or cancellation) and all
 // threads are joined before it returns; the answer is the same as one after
 // the other.
-reviewReady prepareReview(const base::Context& ctx, const std::vector<tool>& tools,
+reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>& tools,
                           const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg, bool keepDrafts = false,
-                          const reviewRun& run = {});
+                          const targets::Config& cfg, const reviewOptions& options = {});
 
-// Returns the plan made of a tool's drafts (its changes: the drafts that
-// change), or of their error.
-toolPlan fromDrafts(const tool& t, base::Result<std::vector<targets::Draft>> drafts);
+// Returns the plan of one tool made from targets::plan's answer: its changes,
+// and with Drafts::Keep every file's draft; or its error.
+toolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts);
 
 // Plans the removal of the program's entries from the tool, with the user's
-// values that installs recorded, as applyOne with remove would carry it out;
-// the plan keeps its drafts. A failure is the plan's err.
-toolPlan planRemoval(const tool& t);
+// values that installs recorded, as applyOne with Mode::Remove would carry it
+// out; the plan keeps its drafts. A failure is the plan's err.
+toolPlan planRemoval(const Selection& t);
 
-// Installs the plan's tool with its own Config from cfg, or with remove takes
-// the program's entries out of it. A plan that failed is carried over as the
-// outcome's error and nothing is touched.
-toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, bool remove);
+// Installs the plan's tool with its own Config from cfg, or with Mode::Remove
+// takes the program's entries out of it (cfg is not used then). A plan that
+// failed is carried over as the outcome's error and nothing is touched.
+toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, targets::Mode mode);
 
 }  // namespace setup

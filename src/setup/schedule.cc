@@ -16,6 +16,7 @@
 #include "setup/mask.h"
 #include "setup/task.h"
 #include "targets/files.h"
+#include "targets/paths.h"
 #include "targets/target.h"
 
 namespace setup {
@@ -77,7 +78,7 @@ base::Status copyExecutable(const std::string& dest) {
   return targets::WriteFile(path, std::string(platform::LauncherImage()), 0700);
 }
 
-std::string unitDir() { return platform::JoinPath({platform::XdgConfigRoot(), "systemd", "user"}); }
+std::string unitDir() { return platform::JoinPath({targets::xdgConfigRoot(), "systemd", "user"}); }
 std::string unitPath(const char* suffix) {
   return platform::JoinPath({unitDir(), std::string(kUnitName) + suffix});
 }

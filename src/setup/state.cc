@@ -232,13 +232,13 @@ base::Result<setupState> readState(const std::string& path) {
 }
 
 bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
-                   const targets::Config& cfg, bool remove) {
+                   const targets::Config& cfg, targets::Mode mode) {
   bool changed = false;
   for (const toolOutcome& o : outcomes) {
     if (o.err) continue;
     changed = true;
-    if (remove) {
-      state.erase(o.tool.ID);
+    if (mode == targets::Mode::Remove) {
+      state.erase(o.tool.spec.id);
       continue;
     }
     targets::Config d = configFor(o.tool, cfg);
@@ -246,7 +246,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
     // install replaced something at the same place again; those of installs
     // that never finished are as recorded before their writes.
     std::vector<targets::Prior> replaced;
-    if (auto old = state.find(o.tool.ID); old != state.end()) {
+    if (auto old = state.find(o.tool.spec.id); old != state.end()) {
       replaced = old->second.Replaced;
       mergePriors(replaced, old->second.Pending);
     }
@@ -256,7 +256,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
     // The daily task runs with next to no environment: it needs to know
     // where this install found the tool's files.
     if (entry.AutoUpdate) entry.Locations = locationEnvironment();
-    state[o.tool.ID] = std::move(entry);
+    state[o.tool.spec.id] = std::move(entry);
   }
   return changed;
 }
@@ -273,10 +273,10 @@ base::Status writeState(const std::string& path, const setupState& state) {
 }
 
 base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
-                       const targets::Config& cfg, bool remove) {
+                       const targets::Config& cfg, targets::Mode mode) {
   auto state = readState(path);
   if (!state) return base::Fail(state.error());
-  if (!mergeOutcomes(*state, outcomes, cfg, remove)) return {};
+  if (!mergeOutcomes(*state, outcomes, cfg, mode)) return {};
   return targets::WriteJSON(path, encodeState(*state));
 }
 
@@ -303,10 +303,10 @@ base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID)
 }
 
 base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,
-                       bool remove) {
+                       targets::Mode mode) {
   auto path = statePath();
   if (!path) return base::Fail(path.error());
-  if (auto s = saveState(*path, outcomes, cfg, remove); !s) return s;
+  if (auto s = saveState(*path, outcomes, cfg, mode); !s) return s;
   auto state = readState(*path);
   if (!state) return base::Fail(state.error());
   const std::string stateDir = platform::DirName(*path);

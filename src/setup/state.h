@@ -62,12 +62,12 @@ base::Status writeState(const std::string& path, const setupState& state);
 // Writes only when some outcome succeeded. Fails with readState's errors or
 // the write error; the file is then unchanged.
 base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
-                       const targets::Config& cfg, bool remove);
+                       const targets::Config& cfg, targets::Mode mode);
 
 // Merges the outcomes that carry no error into state, as saveState does;
 // returns true iff some outcome carried none.
 bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
-                   const targets::Config& cfg, bool remove);
+                   const targets::Config& cfg, targets::Mode mode);
 
 // Returns true iff state calls for the daily refresh task: an entry with
 // models and automatic updates on for a tool that does not discover models
@@ -94,6 +94,6 @@ base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID)
 // not discover models itself, and removes it otherwise. Fails with the first
 // error of these steps; a task error comes after the file was saved.
 base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,
-                       bool remove);
+                       targets::Mode mode);
 
 }  // namespace setup

@@ -29,48 +29,31 @@ base::Status checkWritable(const std::string& path, const Snapshot& current) {
   return base::Fail(base::WithIdentity(ErrReadOnly, path + " " + ErrReadOnly.text));
 }
 
-// Adds one file's draft to drafts when asked for: every edit, and every
-// existing file that stays as it is.
-void addDraft(std::vector<Draft>* drafts, const std::string& path, const Snapshot& current,
+// Adds one file's draft: every edit, and every existing file that stays as it is.
+void addDraft(std::vector<Draft>& drafts, const std::string& path, const Snapshot& current,
               const std::optional<edit>& e) {
-  if (drafts == nullptr || (!e && !current.exists)) return;
+  if (!e && !current.exists) return;
   Draft d{path, "", std::nullopt, e ? e->data : current.data};
   if (current.exists) d.Old = current.data;
   if (e) d.Action = e->change.Action;
-  drafts->push_back(std::move(d));
+  drafts.push_back(std::move(d));
 }
 
-// Returns the edits that take this system's entries out of every file, and
-// the files' drafts when asked for.
-base::Result<std::vector<edit>> computeRemoval(const tool& t, const Config& cfg,
-                                               std::vector<Draft>* drafts) {
-  std::vector<edit> edits;
-  for (const file& f : t.files()) {
-    auto current = ReadSnapshot(f.path);
-    if (!current) return base::Fail(current.error());
-    if (!current->exists || !f.drop) {
-      addDraft(drafts, f.path, *current, std::nullopt);
-      continue;
-    }
-    Config own;
-    for (const Prior& p : cfg.Priors) {
-      if (platform::PathKey(p.path) == platform::PathKey(f.path)) own.Priors.push_back(p);
-    }
-    auto next = f.drop(current->data, own);
-    if (!next) return base::Fail(base::Wrap(f.path, next.error()));
-    auto e = editFor(f.path, *current, *next, "remove");
-    if (e) {
-      if (auto ok = checkWritable(f.path, *current); !ok) return base::Fail(ok.error());
-    }
-    addDraft(drafts, f.path, *current, e);
-    if (e) edits.push_back(std::move(*e));
+// Returns the new bytes of one file, with what the adapter reported.
+base::Result<Bytes> computeFile(const file& f, const Snapshot& current, const Config& own,
+                                Mode mode, FileReport& report) {
+  if (mode == Mode::Remove) {
+    if (!current.exists || !f.drop) return Bytes{};
+    return f.drop(current.data, own);
   }
-  return edits;
+  Bytes before;
+  if (current.exists) before = current.data;
+  return f.apply(before, own, report);
 }
 
 // Deletes what killed runs of ours left beside the tool's files (a temporary
 // may hold a key). Apply and Remove run under the setup lock.
-void sweepFolders(const tool& t) {
+void sweepFolders(const ToolSpec& t) {
   for (const file& f : t.files()) {
     targets::SweepTemporaries(platform::DirName(f.path));
     if (auto real = platform::CurrentEnv().resolveLinks(f.path)) {
@@ -79,43 +62,81 @@ void sweepFolders(const tool& t) {
   }
 }
 
-Outcome removeAll(const tool& t, const Config& cfg) {
-  sweepFolders(t);
-  auto edits = computeRemoval(t, cfg, nullptr);
-  if (!edits) return Outcome{{}, edits.error()};
-  return write(*edits, edits->empty() ? "No Harrowind entries found." : "");
-}
-
 }  // namespace
 
-base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
-                                        std::vector<Prior>* replaced, std::vector<Draft>* drafts) {
-  std::vector<edit> edits;
-  Config own = cfg;
+std::vector<Change> changesOf(const Planned& planned) {
+  std::vector<Change> changes;
+  for (const edit& e : planned.edits) changes.push_back(e.change);
+  return changes;
+}
+
+base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode) {
+  Planned out;
+  // An install keeps no Priors; a removal is given nothing but each file's own.
+  Config own;
+  if (mode == Mode::Install) own = cfg;
   own.Priors.clear();
   for (const file& f : t.files()) {
     auto current = ReadSnapshot(f.path);
     if (!current) return base::Fail(current.error());
-    Bytes before;
-    if (current->exists) before = current->data;
-    std::vector<Prior> reported;
-    own.replacing = [&](const std::string& place, const std::optional<std::string>& value) {
-      reported.push_back(Prior{platform::PathKey(f.path), place, value});
-    };
-    auto next = f.apply(before, own);
-    if (!next) return base::Fail(base::Wrap(f.path, next.error()));
-    auto e = editFor(f.path, *current, *next, current->exists ? "update" : "create");
-    if (e) {
-      if (auto ok = checkWritable(f.path, *current); !ok) return base::Fail(ok.error());
+    if (mode == Mode::Remove) {
+      own.Priors.clear();
+      for (const Prior& p : cfg.Priors) {
+        if (platform::PathKey(p.path) == platform::PathKey(f.path)) own.Priors.push_back(p);
+      }
     }
-    addDraft(drafts, f.path, *current, e);
-    if (e) {
-      edits.push_back(std::move(*e));
-      // Only a file that changes replaced anything of the user's.
-      if (replaced) replaced->insert(replaced->end(), reported.begin(), reported.end());
+    FileReport report;
+    auto next = computeFile(f, *current, own, mode, report);
+    if (!next) return base::Fail(base::Wrap(f.path, next.error()));
+    const char* action = mode == Mode::Remove ? "remove" : current->exists ? "update" : "create";
+    auto e = editFor(f.path, *current, *next, action);
+    addDraft(out.drafts, f.path, *current, e);
+    if (!e) continue;
+    if (auto ok = checkWritable(f.path, *current); !ok) return base::Fail(ok.error());
+    out.edits.push_back(std::move(*e));
+    // Only a file that changes replaced anything of the user's.
+    for (Replacement& r : report.replaced) {
+      out.replaced.push_back(
+          Prior{platform::PathKey(f.path), std::move(r.place), std::move(r.value)});
     }
   }
-  return edits;
+  return out;
+}
+
+Outcome carryOut(const ToolSpec& t, Planned planned, Mode mode) {
+  std::string note;
+  if (mode == Mode::Remove) {
+    if (planned.edits.empty()) note = "No Harrowind entries found.";
+  } else {
+    note = planned.edits.empty() ? "Already up to date." : t.note;
+  }
+  Outcome out = write(planned.edits, note);
+  if (mode == Mode::Install) out.result.Replaced = std::move(planned.replaced);
+  return out;
+}
+
+Outcome apply(const ToolSpec& t, const Config& cfg, const KeepReplaced& keep) {
+  sweepFolders(t);
+  auto planned = plan(t, cfg, Mode::Install);
+  if (!planned) return Outcome{{}, planned.error()};
+  if (keep && !planned->edits.empty()) {
+    if (auto kept = keep(planned->replaced); !kept) return Outcome{{}, kept.error()};
+  }
+  return carryOut(t, std::move(*planned), Mode::Install);
+}
+
+Outcome remove(const ToolSpec& t, const Config& cfg) {
+  sweepFolders(t);
+  auto planned = plan(t, cfg, Mode::Remove);
+  if (!planned) return Outcome{{}, planned.error()};
+  return carryOut(t, std::move(*planned), Mode::Remove);
+}
+
+Detection detect(const ToolSpec& t) { return t.detect ? t.detect() : Detection{}; }
+
+base::Result<std::string> modelKey(const ToolSpec& t) {
+  if (!t.key) return base::Fail("no saved key");
+  return t.key();
 }
 
 Outcome write(const std::vector<edit>& edits, const std::string& note) {
@@ -200,45 +221,6 @@ base::Result<OptionalFile> readOptional(const std::string& path) {
     return base::Fail(data.error());
   }
   return OptionalFile{std::move(*data), true};
-}
-
-Target NewTarget(tool t) {
-  Target target;
-  target.ID = t.id;
-  target.Name = t.name;
-  target.Kind = t.kind;
-  target.Detect = [t]() { return t.detect ? t.detect() : Detection{}; };
-  target.Plan = [t](const Config& cfg) -> base::Result<std::vector<Change>> {
-    auto edits = compute(t, cfg);
-    if (!edits) return base::Fail(edits.error());
-    std::vector<Change> changes;
-    for (const edit& e : *edits) changes.push_back(e.change);
-    return changes;
-  };
-  target.Apply = [t](const Config& cfg) -> Outcome {
-    sweepFolders(t);
-    std::vector<Prior> replaced;
-    auto edits = compute(t, cfg, &replaced);
-    if (!edits) return Outcome{{}, edits.error()};
-    if (cfg.recordReplaced && !edits->empty()) {
-      if (auto kept = cfg.recordReplaced(replaced); !kept) return Outcome{{}, kept.error()};
-    }
-    Outcome out = write(*edits, edits->empty() ? "Already up to date." : t.note);
-    out.result.Replaced = std::move(replaced);
-    return out;
-  };
-  target.Remove = [t](const Config& cfg) { return removeAll(t, cfg); };
-  target.Preview = [t](const Config& cfg, bool remove) -> base::Result<std::vector<Draft>> {
-    std::vector<Draft> drafts;
-    auto edits = remove ? computeRemoval(t, cfg, &drafts) : compute(t, cfg, nullptr, &drafts);
-    if (!edits) return base::Fail(edits.error());
-    return drafts;
-  };
-  target.ModelKey = [t](const Config&) -> base::Result<std::string> {
-    if (!t.key) return base::Fail("no saved key");
-    return t.key();
-  };
-  return target;
 }
 
 }  // namespace targets

@@ -26,12 +26,14 @@ base::Status WriteJSON(const std::string& path, const JSON& value) {
   return WriteFile(path, written->value_or("{}\n"), 0600);
 }
 
-file jsonFile(std::string path, std::function<base::Status(JSON& doc, const Config& cfg)> apply,
+file jsonFile(std::string path,
+              std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
               std::function<base::Status(JSON& doc, const Config& cfg)> drop) {
   file f;
   f.path = std::move(path);
-  f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg) {
-    return editJSON(current, [&](JSON& doc) { return apply(doc, cfg); });
+  f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg,
+                                       FileReport& report) {
+    return editJSON(current, [&](JSON& doc) { return apply(doc, cfg, report); });
   };
   if (drop) {
     f.drop = [drop = std::move(drop)](const std::string& current, const Config& cfg) {

@@ -38,8 +38,20 @@ std::function<Detection()> detectBy(std::vector<std::string> programs,
   };
 }
 
+std::string xdgConfigRoot() {
+  auto x = platform::GetenvNonEmpty("XDG_CONFIG_HOME");
+  if (x && platform::IsAbsPath(*x)) return *x;
+  return home({".config"});
+}
+
+std::string hermesHome() {
+  if (auto v = platform::GetenvNonEmpty("HERMES_HOME")) return *v;
+  if (platform::IsWindows()) return platform::JoinPath({platform::LocalAppData(), "hermes"});
+  return home({".hermes"});
+}
+
 std::string xdgConfig(const std::vector<std::string>& elements) {
-  std::vector<std::string> parts{platform::XdgConfigRoot()};
+  std::vector<std::string> parts{xdgConfigRoot()};
   parts.insert(parts.end(), elements.begin(), elements.end());
   return platform::JoinPath(parts);
 }

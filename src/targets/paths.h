@@ -26,9 +26,18 @@ bool exists(const std::string& path);
 std::function<Detection()> detectBy(std::vector<std::string> programs,
                                     std::function<std::vector<std::string>()> dirs);
 
-// Returns home + ".config" + elements, or XDG_CONFIG_HOME + elements when
-// that is set and absolute, as OpenCode and Crush themselves look there.
+// Returns the configuration root that OpenCode and Crush read, on every
+// system: XDG_CONFIG_HOME when set and absolute (the tools treat a relative
+// one as unset), else home + ".config".
+std::string xdgConfigRoot();
+
+// Returns xdgConfigRoot() + elements.
 std::string xdgConfig(const std::vector<std::string>& elements = {});
+
+// Returns Hermes Agent's home directory: HERMES_HOME when set and non-empty;
+// else on Windows the LOCALAPPDATA folder + "hermes", elsewhere home +
+// ".hermes", where Hermes Agent itself looks on Linux and macOS.
+std::string hermesHome();
 
 // Returns the VS Code user-settings directory joined with elements.
 std::string vscodeUser(const std::vector<std::string>& elements = {});

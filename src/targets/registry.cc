@@ -1,25 +1,36 @@
-// The fifteen registered tools and the detection helpers their adapters share.
+// The fifteen registered tools: one row each, made by the tool's adapter.
 #include "targets/registry.h"
 
-#include <utility>
+#include <algorithm>
 
-#include "platform/env.h"
-#include "platform/fs.h"
-#include "targets/files.h"
 #include "targets/tools/tools.h"
 
 namespace targets {
 
-const std::vector<Target>& All() {
-  static const std::vector<Target> kAll = [] {
-    std::vector<Target> all;
-    for (tool (*make)() : {antigravity, claudeCode, clineCLI, clineVSCode, codex, copilot, crush,
-                           cursor, devin, hermes, kimi, openclaw, opencode, pi, qwen}) {
-      all.push_back(NewTarget(make()));
-    }
-    return all;
-  }();
+const std::vector<ToolSpec>& All() {
+  static const std::vector<ToolSpec> kAll = {
+      antigravity(), claudeCode(), clineCLI(), clineVSCode(), codex(),
+      copilot(),     crush(),      cursor(),   devin(),       hermes(),
+      kimi(),        openclaw(),   opencode(), pi(),          qwen(),
+  };
   return kAll;
+}
+
+const ToolSpec* Find(std::string_view id) {
+  for (const ToolSpec& t : All()) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> LocationVariables() {
+  std::vector<std::string> out;
+  for (const ToolSpec& t : All()) {
+    for (const std::string& v : t.locationVariables) {
+      if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    }
+  }
+  return out;
 }
 
 }  // namespace targets

@@ -60,9 +60,9 @@ std::vector<mcpServer> mcpServers(const Config& cfg) {
 }
 
 base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const JSON& extra,
-                    const std::string& urlKey, const Config& cfg) {
+                    const std::string& urlKey, const Config& cfg, FileReport& report) {
   if (!cfg.AddWeb) return {};
-  noteContainer(doc, container, cfg);
+  noteContainer(doc, container, report);
   auto found = obj(doc, container);
   if (!found) return base::Fail(found.error());
   JSON& servers = **found;
@@ -96,7 +96,9 @@ file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, s
   return jsonFile(
       std::move(path),
       [container, extra = std::move(extra), urlKey = std::move(urlKey)](
-          JSON& doc, const Config& cfg) { return mcpSet(doc, container, extra, urlKey, cfg); },
+          JSON& doc, const Config& cfg, FileReport& report) {
+        return mcpSet(doc, container, extra, urlKey, cfg, report);
+      },
       [container](JSON& doc, const Config& cfg) -> base::Status {
         mcpDrop(doc, container, cfg);
         return {};
@@ -227,21 +229,20 @@ std::optional<std::vector<std::string>> recordedTOML(const Config& cfg, const st
 
 }  // namespace
 
-void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
-  if (!cfg.replacing) return;
+void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport& report) {
   const JSON* v = valueAt(doc, keys);
   std::optional<std::string> text;
   if (v != nullptr) {
     auto encoded = encodeJSONInOrder(*v, HTMLChars::AsIs);
     if (encoded) text = std::move(*encoded);
   }
-  cfg.replacing(placeName(keys), text);
+  report.replaced.push_back(Replacement{placeName(keys), std::move(text)});
 }
 
-void noteContainer(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
+void noteContainer(const JSON& doc, const std::vector<std::string>& keys, FileReport& report) {
   const JSON* v = valueAt(doc, keys);
   if (v == nullptr || v->isNull() || (v->isObject() && v->members.empty())) {
-    noteUser(doc, keys, cfg);
+    noteUser(doc, keys, report);
   }
 }
 
@@ -290,15 +291,14 @@ bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config&
   return false;
 }
 
-void noteTopLine(const tomlDoc& doc, const std::string& key, const Config& cfg) {
-  if (!cfg.replacing) return;
+void noteTopLine(const tomlDoc& doc, const std::string& key, FileReport& report) {
   long i = topLine(doc, key);
   if (i < 0) {
-    cfg.replacing(key, std::nullopt);
+    report.replaced.push_back(Replacement{key, std::nullopt});
     return;
   }
   const size_t at = static_cast<size_t>(i);
-  cfg.replacing(key, joinLines(doc.lines, at, topEnd(doc, at)));
+  report.replaced.push_back(Replacement{key, joinLines(doc.lines, at, topEnd(doc, at))});
 }
 
 void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
@@ -313,13 +313,13 @@ void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
   delTop(doc, key);
 }
 
-void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, const Config& cfg) {
-  if (!cfg.replacing) return;
+void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, FileReport& report) {
   yamlSpot spot = doc.find(path);
-  cfg.replacing(placeName(path), spot.found ? std::optional<std::string>(joinLines(
-                                                  doc.lines, static_cast<size_t>(spot.line),
-                                                  static_cast<size_t>(spot.end)))
-                                            : std::nullopt);
+  std::optional<std::string> text;
+  if (spot.found) {
+    text = joinLines(doc.lines, static_cast<size_t>(spot.line), static_cast<size_t>(spot.end));
+  }
+  report.replaced.push_back(Replacement{placeName(path), std::move(text)});
 }
 
 std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const yamlPath& path) {
@@ -361,9 +361,9 @@ bool holdsNoKey(const yamlDoc& doc, const yamlSpot& spot) {
 
 }  // namespace
 
-void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, const Config& cfg) {
+void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, FileReport& report) {
   yamlSpot spot = doc.find(path);
-  if (!spot.found || holdsNoKey(doc, spot)) noteYAMLLine(doc, path, cfg);
+  if (!spot.found || holdsNoKey(doc, spot)) noteYAMLLine(doc, path, report);
 }
 
 void dropYAMLKeeping(yamlDoc& doc, const yamlPath& path, const Config& cfg) {

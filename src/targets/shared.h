@@ -54,9 +54,11 @@ std::vector<mcpServer> mcpServers(const Config& cfg);
 // "harrowind-services". Each entry is built afresh: "url", "headers" with
 // "Authorization": "Bearer " + WebKey, then the members of extra (a JSON
 // object) copied over it; a urlKey other than "" and "url" takes the value of
-// "url" under that name. Fails only with obj()'s ErrNotAnObject.
+// "url" under that name. A container it creates or fills while empty is
+// reported in report as noteContainer does. Fails only with obj()'s
+// ErrNotAnObject.
 base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const JSON& extra,
-                    const std::string& urlKey, const Config& cfg);
+                    const std::string& urlKey, const Config& cfg, FileReport& report);
 
 // Deletes "harrowind" then "harrowind-services" from the container with
 // delKeeping(), which prunes the container and its parents when they are left
@@ -95,8 +97,8 @@ std::string placeName(const std::vector<std::string>& keys);
 
 // Before an install puts the gateway's value at the path of keys where the
 // user's own setting stands: reports the user's value there (its JSON text in
-// the file's member order, or none when missing) through cfg.replacing.
-void noteUser(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
+// the file's member order, or none when missing) in report.
+void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport& report);
 
 // Where a removal takes the gateway's value out of the path of keys: puts the
 // user's value recorded in cfg.Priors back in its place and returns true, or
@@ -107,7 +109,7 @@ bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config&
 // noteUser does when it is missing or empty, the only cases in which a
 // removal could leave it empty. An object holding anything else is not
 // reported.
-void noteContainer(const JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
+void noteContainer(const JSON& doc, const std::vector<std::string>& keys, FileReport& report);
 
 // Deletes the member at the path of keys, then each object on the path left
 // empty, as del() does, except an object the user had before the install
@@ -124,14 +126,14 @@ void dropAdded(JSON& doc, const std::vector<std::string>& keys, const JSON& ours
 // user value is its whole key line (comment included) with the lines of a
 // multi-line string it opens, so it comes back byte for byte; without a
 // recorded value the key is deleted with delTop().
-void noteTopLine(const tomlDoc& doc, const std::string& key, const Config& cfg);
+void noteTopLine(const tomlDoc& doc, const std::string& key, FileReport& report);
 void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg);
 
 // The same pair for a YAML key: the user value is the key line as written
 // with the lines of its block (a multi-line scalar whole); a recorded value
 // replaces the key's whole block, else the key is deleted with its block and
 // empty parents pruned.
-void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, const Config& cfg);
+void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, FileReport& report);
 void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg);
 
 // Returns the recorded block of a YAML place as lines, when it is a block
@@ -142,7 +144,7 @@ std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, con
 // Before an install writes into the YAML mapping at path: reports it as
 // noteYAMLLine does when it is missing or holds no key, the only cases in
 // which a removal could leave it empty.
-void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, const Config& cfg);
+void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, FileReport& report);
 
 // Deletes the key at path with its block; a parent left holding no key gets
 // its recorded block back, or is deleted when the user had none.

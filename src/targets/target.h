@@ -1,9 +1,12 @@
 // The vocabulary shared by every tool: what to write (Config, Model, Cost),
-// what was done (Change, Result), and the Target contract each tool fulfils.
+// what was done (Change, Result), the row that describes one tool (ToolSpec)
+// and the one cycle every tool runs through: plan, then write.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,7 +67,35 @@ struct Result {
 using models::Cost;
 using models::Model;
 
-// Everything an adapter needs to configure one tool.
+// The gateway's model list as a run shares it: one immutable list that every
+// tool's Config points at, so that handing a Config to each tool copies no
+// model. Reads like a vector; assigning a new list never changes one that a
+// Config already holds.
+class ModelList {
+ public:
+  ModelList() = default;
+  ModelList(std::vector<Model> models)  // NOLINT: a list is its models
+      : models_(std::make_shared<const std::vector<Model>>(std::move(models))) {}
+  ModelList(std::initializer_list<Model> models) : ModelList(std::vector<Model>(models)) {}
+
+  // Returns the models in catalog order (an empty list when none was given).
+  const std::vector<Model>& all() const {
+    static const std::vector<Model> kNone;
+    return models_ ? *models_ : kNone;
+  }
+  std::vector<Model>::const_iterator begin() const { return all().begin(); }
+  std::vector<Model>::const_iterator end() const { return all().end(); }
+  bool empty() const { return all().empty(); }
+  size_t size() const { return all().size(); }
+  const Model& front() const { return all().front(); }
+  const Model& operator[](size_t i) const { return all()[i]; }
+
+ private:
+  std::shared_ptr<const std::vector<Model>> models_;
+};
+
+// Everything an adapter needs to configure one tool: the request. What the
+// adapter finds out while it works goes into a FileReport, never back in here.
 struct Config {
   std::string ModelsKey;
   std::string WebKey;
@@ -75,19 +106,29 @@ struct Config {
   bool AutoUpdate = false;
   bool AddServices = false;
   bool Refresh = false;
-  std::vector<Model> Models;
+  ModelList Models;
   // At a removal: the user's values that earlier installs replaced. While a
   // file is dropped the generic tool leaves only that file's records here.
   std::vector<Prior> Priors;
-  // Set by the generic tool while a file is applied: an adapter about to put
-  // the gateway's value where the user has a value of their own (or none)
-  // reports the place and that value through it. Empty elsewhere.
-  std::function<void(const std::string& place, const std::optional<std::string>& value)> replacing;
-  // Set by the front end for an install: called with the user's values the
-  // install is about to replace once every file is computed, before the first
-  // is written, so that they are kept on disk first. Its error stops the
-  // install before anything is written.
-  std::function<base::Status(const std::vector<Prior>& replaced)> recordReplaced;
+};
+
+// The user's own value at one place of a file that an install is about to
+// set to the gateway's: the place (the adapter's dotted key path) and the
+// text the file held there, nullopt when it held nothing.
+struct Replacement {
+  std::string place;
+  std::optional<std::string> value;
+};
+
+// What an adapter reports while it computes one file's new bytes.
+struct FileReport {
+  std::vector<Replacement> replaced;
+};
+
+// Whether an operation configures a tool or takes this program's entries out.
+enum class Mode {
+  Install,
+  Remove,
 };
 
 // A provider slot shared with other providers that the user has since
@@ -108,34 +149,16 @@ struct Outcome {
   std::optional<base::Error> error;
 };
 
-// The contract every supported tool fulfils, as a record of callbacks.
-struct Target {
-  std::string ID;
-  std::string Name;
-  targets::Kind Kind = KindModels;
-  std::function<Detection()> Detect;
-  std::function<base::Result<std::vector<Change>>(const Config&)> Plan;
-  std::function<Outcome(const Config&)> Apply;
-  // Takes this system's entries out; cfg carries only the Priors to give back.
-  std::function<Outcome(const Config&)> Remove;
-  // Computes what Apply (or with remove, Remove) would write, without
-  // writing: every file of the tool that exists or would be created, in the
-  // tool's order. cfg is as Apply or Remove take it. Fails as they would
-  // before their first write.
-  std::function<base::Result<std::vector<Draft>>(const Config& cfg, bool remove)> Preview;
-  // The models key saved in the tool's configuration, or an error
-  // ("no saved key" when there is none).
-  std::function<base::Result<std::string>(const Config&)> ModelKey;
-};
-
 // New bytes for a file, or nullopt to leave it unchanged.
 using formats::Bytes;
 
 // One configuration file of a tool, as an adapter describes it.
 struct file {
   std::string path;
-  // current is nullopt when the file does not exist.
-  std::function<base::Result<Bytes>(const Bytes& current, const Config& cfg)> apply;
+  // current is nullopt when the file does not exist. The user's values the
+  // new bytes replace go into report.
+  std::function<base::Result<Bytes>(const Bytes& current, const Config& cfg, FileReport& report)>
+      apply;
   // Absent (empty function) means a removal never touches the file. cfg holds
   // the file's Priors.
   std::function<base::Result<Bytes>(const std::string& current, const Config& cfg)> drop;
@@ -149,28 +172,73 @@ struct edit {
   std::optional<Snapshot> seen;
 };
 
-// The generic tool: an adapter fills in these fields; it never changes after
-// construction.
-struct tool {
-  std::string id;
-  std::string name;
-  targets::Kind kind = KindModels;
-  std::function<Detection()> detect;
-  std::function<std::vector<file>()> files;
-  std::function<base::Result<std::string>()> key;  // may be absent
-  std::string note;
+// Whether a tool picks up the gateway's model list by itself once configured
+// (then it never needs the daily refresh), or keeps the list written for it.
+enum class Discovery {
+  ListWritten,
+  FindsItself,
 };
 
-// Returns the Target backed by the generic tool t.
-Target NewTarget(tool t);
+// Everything known about one tool: one row of the registry, filled in by the
+// tool's adapter and never changed after.
+struct ToolSpec {
+  std::string id;    // on the command line and in the setup state, e.g. "codex"
+  std::string name;  // shown to the user, e.g. "Codex"
+  targets::Kind kind = KindModels;
+  std::function<Detection()> detect;               // cheap presence test; never fails
+  std::function<std::vector<file>()> files;        // its files, as the environment says now
+  std::function<base::Result<std::string>()> key;  // the saved models key; may be absent
+  std::string note;                                // shown after an install that changed files
+  Discovery discovery = Discovery::ListWritten;
+  // The environment variables that move where the tool keeps its files.
+  std::vector<std::string> locationVariables;
+  // Returns the folder the tool keeps its own files in, as the environment
+  // says now.
+  std::function<std::string()> home;
+};
 
-// Returns every file's edit for cfg, computed before anything is written,
-// appends to replaced (when given) the user's values the adapter reported
-// replacing, and to drafts (when given) every file's Draft. Fails with the
-// read error, or "<path>: <callback error>".
-base::Result<std::vector<edit>> compute(const tool& t, const Config& cfg,
-                                        std::vector<Prior>* replaced = nullptr,
-                                        std::vector<Draft>* drafts = nullptr);
+// What planning one tool found. Every file that exists or would be created
+// has its draft, in the tool's order; edits are the files a write changes;
+// replaced (an install only) the user's values those edits replace.
+struct Planned {
+  std::vector<edit> edits;
+  std::vector<Draft> drafts;
+  std::vector<Prior> replaced;
+};
+
+// Returns the Changes of a plan's edits, in order.
+std::vector<Change> changesOf(const Planned& planned);
+
+// Computes every file of the tool for cfg and mode, before anything is
+// written, and writes nothing. An install runs each file's apply with cfg; a
+// removal each existing file's drop with that file's Priors of cfg. Fails
+// with the read error, or "<path>: <callback error>".
+base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode);
+
+// Writes what plan found: the tool's note after an install that changes
+// something, "Already up to date." after one that does not; after a removal
+// "No Harrowind entries found." when nothing changes. An install's result
+// carries the user's values it replaced.
+Outcome carryOut(const ToolSpec& t, Planned planned, Mode mode);
+
+// Called by an install with the user's values it is about to replace, once
+// every file is computed and before the first is written, so that the caller
+// keeps them on disk first. Its error stops the install before any write.
+using KeepReplaced = std::function<base::Status(const std::vector<Prior>& replaced)>;
+
+// Plans and carries out an install with cfg (apply) or a removal with the
+// Priors of cfg (remove), after deleting what killed runs of ours left beside
+// the tool's files. An install that changes a file hands what it replaces to
+// keep, when given, before its first write.
+Outcome apply(const ToolSpec& t, const Config& cfg, const KeepReplaced& keep = {});
+Outcome remove(const ToolSpec& t, const Config& cfg);
+
+// Returns what the tool's detect callback says, or not found when it has none.
+Detection detect(const ToolSpec& t);
+
+// Returns the models key saved in the tool's configuration, or an error
+// ("no saved key" when there is none or the tool cannot say).
+base::Result<std::string> modelKey(const ToolSpec& t);
 
 // Backs up and writes the edits. Every file is first checked to be still what
 // the edit was computed from, then backed up (those very bytes) and staged;

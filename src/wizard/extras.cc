@@ -10,8 +10,8 @@ namespace wizard {
 
 std::vector<int> offeredOptions(const wizard& w) {
   chosen sel = selection(w);
-  bool web =
-      std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.skipWeb; });
+  bool web = std::any_of(sel.tools.begin(), sel.tools.end(),
+                         [](const Selection& t) { return !t.skipWeb; });
   std::vector<int> rows;
   for (int r = 0; r < kExtraCount; ++r) {
     bool targets::Config::* flag = extraOptions[static_cast<size_t>(r)].flag;

@@ -16,7 +16,7 @@ int toolCount(const wizard& w) { return static_cast<int>(w.tools.size()); }
 bool cellAllowed(const wizard& w, int index, int column) {
   if (index < 0 || index >= toolCount(w)) return false;
   if (w.opts.remove || column == 1) return true;
-  return w.tools[static_cast<size_t>(index)].Kind == targets::KindModels;
+  return w.tools[static_cast<size_t>(index)].spec.kind == targets::KindModels;
 }
 
 bool cell(const wizard& w, int index, int column) {
@@ -114,7 +114,7 @@ Cmd toolsKey(wizard& w, const std::string& key) {
     toggleCell(w, w.toolCursor, cursorColumn(w));
   } else if (key == "a") {
     bool anyFound =
-        std::any_of(w.tools.begin(), w.tools.end(), [](const tool& t) { return t.found; });
+        std::any_of(w.tools.begin(), w.tools.end(), [](const Selection& t) { return t.found; });
     if (!w.opts.remove && !anyFound)
       w.message = "No tools were found on this computer; pick them one by one.";
     else
@@ -149,7 +149,7 @@ void clickRow(wizard& w, const hitbox& h) {
 footerText toolsFooter(const wizard& w) {
   if (w.opts.remove) return {};
   chosen sel = selection(w);
-  if (std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.found; }))
+  if (std::any_of(sel.tools.begin(), sel.tools.end(), [](const Selection& t) { return !t.found; }))
     return {"Not found? The config is written now and works once you install the tool.",
             theme().dim};
   return {};
@@ -185,9 +185,9 @@ content toolsContent(const wizard& w, const geometry& g) {
   if (count == 0)
     c.lines.push_back(paint(p.muted, "No supported tools are registered in this build."));
   for (int i = w.toolTop; i < w.toolTop + cap && i < count; ++i) {
-    const tool& t = w.tools[static_cast<size_t>(i)];
+    const Selection& t = w.tools[static_cast<size_t>(i)];
     int y = g.top + 1 + static_cast<int>(c.lines.size());
-    std::string name = shown(w, t.Name);
+    std::string name = shown(w, t.spec.name);
     std::string left =
         marker(w.toolCursor == i) +
         (t.found ? paint(p.bright, name) : paint(p.dim, name) + paint(p.dim, " (not found)"));

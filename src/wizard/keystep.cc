@@ -212,7 +212,7 @@ Cmd checkKeys(wizard& w) {
     }
   }
 
-  std::vector<tool> tools;
+  std::vector<Selection> tools;
   for (auto& t : selection(w).tools) {
     targets::Config own = setup::configFor(t, cfg);
     if (!own.AddModels && !own.AddWeb) continue;
@@ -233,8 +233,10 @@ Cmd checkKeys(wizard& w) {
   w.checkStart = std::chrono::steady_clock::now();
   int id = ++w.request;
   return Batch({SpinnerTick(w.spinner), Run([ctx, tools, check, fetch, cfg, id, progress]() -> Msg {
-                  reviewReady r =
-                      setup::prepareReview(ctx, tools, check, fetch, cfg, false, {true, progress});
+                  setup::reviewOptions options;
+                  options.requests = setup::Requests::SideBySide;
+                  options.progress = progress;
+                  reviewReady r = setup::prepareReview(ctx, tools, check, fetch, cfg, options);
                   r.id = id;
                   return r;
                 })});

@@ -31,7 +31,7 @@ const std::array<extraOption, kExtraCount> extraOptions = {{
      &targets::Config::AddServices},
 }};
 
-wizard newWizard(std::vector<tool> tools, wizardOpts opts) {
+wizard newWizard(std::vector<Selection> tools, wizardOpts opts) {
   wizard w;
   w.same = opts.webKey.empty() || opts.webKey == opts.key;
 
@@ -40,11 +40,11 @@ wizard newWizard(std::vector<tool> tools, wizardOpts opts) {
   w.models.assign(tools.size(), false);
   w.web.assign(tools.size(), false);
   for (size_t i = 0; i < tools.size(); ++i) {
-    const tool& t = tools[i];
-    auto it = opts.initial.find(t.ID);
+    const Selection& t = tools[i];
+    auto it = opts.initial.find(t.spec.id);
     bool pre = (it != opts.initial.end() && it->second) || (opts.preselect && t.found);
     if (!pre) continue;
-    w.models[i] = opts.remove || t.Kind == targets::KindModels;
+    w.models[i] = opts.remove || t.spec.kind == targets::KindModels;
     w.web[i] = !opts.remove;
   }
 
@@ -344,10 +344,10 @@ chosen selection(const wizard& w) {
   chosen c;
   for (size_t i = 0; i < w.tools.size(); ++i) {
     if (!w.models[i] && !w.web[i]) continue;
-    tool t = w.tools[i];
+    Selection t = w.tools[i];
     t.skipModels = !w.models[i];
     t.skipWeb = !w.web[i];
-    if (w.models[i] && t.Kind == targets::KindModels) c.models = true;
+    if (w.models[i] && t.spec.kind == targets::KindModels) c.models = true;
     c.tools.push_back(std::move(t));
   }
   return c;
@@ -367,8 +367,8 @@ Cmd advance(wizard& w) {
   if (w.step != stepTools) {
     w.config = w.choices;
     w.config.AddModels = sel.models;
-    w.config.AddWeb =
-        std::any_of(sel.tools.begin(), sel.tools.end(), [](const tool& t) { return !t.skipWeb; });
+    w.config.AddWeb = std::any_of(sel.tools.begin(), sel.tools.end(),
+                                  [](const Selection& t) { return !t.skipWeb; });
     if (!w.config.AddModels) w.config.AutoUpdate = false;
     if (!w.config.AddWeb) w.config.AddServices = false;
     if (w.config.AddWeb && !w.config.AddModels && w.same && InputValue(w.inputs[1]).empty() &&
@@ -427,7 +427,7 @@ Cmd takeLock() {
 bool modelsMissing(const wizard& w) {
   if (w.opts.remove || !w.config.AddModels || !w.config.Models.empty()) return false;
   for (const auto& p : w.plans)
-    if (!p.tool.skipModels && p.tool.Kind == targets::KindModels) return true;
+    if (!p.tool.skipModels && p.tool.spec.kind == targets::KindModels) return true;
   return false;
 }
 
@@ -439,16 +439,15 @@ bool anyChanged(const wizard& w) {
 
 Cmd nextApply(const wizard& w) {
   targets::Config cfg = w.config;
-  bool remove = w.opts.remove;
+  const targets::Mode mode = w.opts.remove ? targets::Mode::Remove : targets::Mode::Install;
   if (w.results.size() < w.plans.size()) {
     toolPlan plan = w.plans[w.results.size()];
-    return Run(
-        [plan, cfg, remove]() -> Msg { return appliedMsg{setup::applyOne(plan, cfg, remove)}; });
+    return Run([plan, cfg, mode]() -> Msg { return appliedMsg{setup::applyOne(plan, cfg, mode)}; });
   }
   std::vector<toolOutcome> results = w.results;
-  return Run([results, cfg, remove]() -> Msg {
+  return Run([results, cfg, mode]() -> Msg {
     savedMsg m;
-    if (auto saved = setup::saveSetup(results, cfg, remove); !saved) m.err = saved.error();
+    if (auto saved = setup::saveSetup(results, cfg, mode); !saved) m.err = saved.error();
     return m;
   });
 }

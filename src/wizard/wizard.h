@@ -30,7 +30,7 @@ namespace wizard {
 // pipeline's records in its messages.
 using namespace term;
 using setup::reviewReady;
-using setup::tool;
+using setup::Selection;
 using setup::toolOutcome;
 using setup::toolPlan;
 
@@ -86,8 +86,8 @@ struct wizard {
   ::wizard::step step = stepTools;
   int width = 80;
   int height = 24;
-  std::vector<tool> tools;   // every registered tool, display order; never changes
-  std::vector<bool> models;  // the grid, one flag per tool
+  std::vector<Selection> tools;  // every registered tool, display order; never changes
+  std::vector<bool> models;      // the grid, one flag per tool
   std::vector<bool> web;
   int toolCursor = 0;  // 0..tools.size(); tools.size() is the Continue button
   int toolTop = 0;
@@ -146,7 +146,7 @@ struct savedMsg {
 struct keyFrameMsg {};
 
 // Returns a new wizard over every registered tool. Never fails.
-wizard newWizard(std::vector<tool> tools, wizardOpts opts);
+wizard newWizard(std::vector<Selection> tools, wizardOpts opts);
 
 // Returns the first command: none.
 Cmd Init(wizard& w);
@@ -211,7 +211,7 @@ Cmd keyFrameTick();
 // The chosen tools (copies with their skip switches set from the grid) and
 // whether any of them takes models.
 struct chosen {
-  std::vector<tool> tools;
+  std::vector<Selection> tools;
   bool models = false;
 };
 chosen selection(const wizard& w);

@@ -16,6 +16,7 @@
 #include "support/gateway.h"
 #include "support/program.h"
 #include "support/temp_home.h"
+#include "targets/paths.h"
 
 namespace cli {
 namespace {
@@ -37,34 +38,40 @@ struct Calls {
   std::vector<targets::Config> configs;
 };
 
-setup::tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
-                     const std::string& name, targets::Kind kind = targets::KindModels,
-                     const std::string& failure = "") {
-  setup::tool t;
-  t.ID = id;
-  t.Name = name;
-  t.Kind = kind;
-  t.Plan = [](const targets::Config&) -> base::Result<std::vector<targets::Change>> {
-    return std::vector<targets::Change>{};
+// A tool with one file, home + "." + id, that an install writes. The file is
+// computed twice, for the plan and for the write; only the second counts as
+// applied, and with a failure only the second is refused, as when the file
+// changed after planning. A removal finds nothing of ours there.
+setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
+                          const std::string& name, targets::Kind kind = targets::KindModels,
+                          const std::string& failure = "") {
+  targets::ToolSpec t;
+  t.id = id;
+  t.name = name;
+  t.kind = kind;
+  t.note = "Restart " + id + ".";
+  auto asked = std::make_shared<int>(0);
+  t.files = [calls, id, failure, asked] {
+    targets::file f;
+    f.path = targets::home({"." + id});
+    f.apply = [calls, id, failure, asked](const targets::Bytes&, const targets::Config& c,
+                                          targets::FileReport&) -> base::Result<targets::Bytes> {
+      if (++*asked == 1) return targets::Bytes{"configured\n"};
+      calls->applied.push_back(id);
+      calls->configs.push_back(c);
+      if (!failure.empty()) return base::Fail(failure);
+      return targets::Bytes{"configured\n"};
+    };
+    f.drop = [calls, id](const std::string&,
+                         const targets::Config&) -> base::Result<targets::Bytes> {
+      calls->removed.push_back(id);
+      return targets::Bytes{};
+    };
+    return std::vector<targets::file>{f};
   };
-  t.Apply = [calls, id, failure](const targets::Config& c) {
-    calls->applied.push_back(id);
-    calls->configs.push_back(c);
-    targets::Outcome o;
-    o.result.Changes = {{"/h/." + id, "update"}};
-    o.result.Backups = {"/h/." + id + ".harrowind-backup-1"};
-    if (failure.empty()) {
-      o.result.Note = "Restart " + id + ".";
-    } else {
-      o.error = base::New(failure);
-    }
-    return o;
-  };
-  t.Remove = [calls, id](const targets::Config&) {
-    calls->removed.push_back(id);
-    return targets::Outcome{{{}, {}, "No Harrowind entries found."}, std::nullopt};
-  };
-  return t;
+  setup::Selection s;
+  s.spec = std::move(t);
+  return s;
 }
 
 struct BatchRun {
@@ -72,10 +79,10 @@ struct BatchRun {
   std::string out, err;
 };
 
-BatchRun runWith(const std::vector<setup::tool>& tools, const std::string& base,
-                 const std::string& key, const std::string& webKey, bool remove) {
+BatchRun runWith(const std::vector<setup::Selection>& tools, const std::string& base,
+                 const std::string& key, const std::string& webKey, targets::Mode mode) {
   std::ostringstream out, err;
-  BatchRun r{runBatch(tools, base, key, webKey, remove, out, err), "", ""};
+  BatchRun r{runBatch(tools, base, key, webKey, mode, out, err), "", ""};
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -92,8 +99,8 @@ TEST(BatchTest, PrintOutcome) {
   targets::Config cfg;
   cfg.ModelsKey = kKey;
   cfg.WebKey = kWebKey;
-  setup::tool t;
-  t.Name = "Codex";
+  setup::Selection t;
+  t.spec.name = "Codex";
 
   std::ostringstream done;
   setup::toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
@@ -120,24 +127,23 @@ TEST(BatchTest, ToolsAreReportedInOrderAndSaved) {
   home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   auto calls = std::make_shared<Calls>();
-  const std::vector<setup::tool> tools = {
+  const std::vector<setup::Selection> tools = {
       fakeTool(calls, "codex", "Codex"),
       fakeTool(calls, "kimi", "Kimi Code", targets::KindModels, "cannot write"),
       fakeTool(calls, "qwen", "Qwen Code"),
   };
-  const BatchRun r = runWith(tools, gw.base(), kKey, "", false);
+  const BatchRun r = runWith(tools, gw.base(), kKey, "", targets::Mode::Install);
   ASSERT_FALSE(r.status);
   EXPECT_EQ(r.status.error().Message(), "some tools could not be configured");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "Codex: done\n"
-            "  backup: /h/.codex.harrowind-backup-1\n"
             "  Restart codex.\n"
-            "Kimi Code: error: cannot write\n"
-            "  backup: /h/.kimi.harrowind-backup-1\n"
-            "Qwen Code: done\n"
-            "  backup: /h/.qwen.harrowind-backup-1\n"
-            "  Restart qwen.\n");
+            "Kimi Code: error: " +
+                home.path(".kimi") +
+                ": cannot write\n"
+                "Qwen Code: done\n"
+                "  Restart qwen.\n");
   // The same key is checked once and the catalog fetched once.
   EXPECT_EQ(gw.requests().size(), 2u);
   ASSERT_EQ(calls->configs.size(), 3u);
@@ -169,8 +175,8 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
     home.addCrontab();
     Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kWebKey}});
     auto calls = std::make_shared<Calls>();
-    const BatchRun r =
-        runWith({fakeTool(calls, "codex", "Codex")}, gw.base(), c.key, c.webKey, false);
+    const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base(), c.key, c.webKey,
+                               targets::Mode::Install);
     ASSERT_FALSE(r.status) << c.name;
     EXPECT_TRUE(base::Is(r.status.error(), *c.want)) << c.name;
     EXPECT_EQ(gw.requests().size(), c.requests) << c.name;
@@ -185,8 +191,8 @@ TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
   home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
   auto calls = std::make_shared<Calls>();
-  const BatchRun r =
-      runWith({fakeTool(calls, "codex", "Codex")}, gw.base("/status/500"), kKey, kWebKey, false);
+  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base("/status/500"), kKey,
+                             kWebKey, targets::Mode::Install);
   EXPECT_TRUE(r.status);
   EXPECT_EQ(r.err,
             "warning: Could not check all keys online; you can still continue. "
@@ -204,7 +210,7 @@ TEST(BatchTest, WebOnlySelectionChecksOneKeyAndFetchesNothing) {
   auto calls = std::make_shared<Calls>();
   const BatchRun r = runWith({fakeTool(calls, "cursor", "Cursor", targets::KindWebOnly),
                               fakeTool(calls, "devin", "Devin Desktop", targets::KindWebOnly)},
-                             gw.base(), kKey, "", false);
+                             gw.base(), kKey, "", targets::Mode::Install);
   EXPECT_TRUE(r.status);
   EXPECT_EQ(gw.requests().size(), 1u);
   ASSERT_EQ(calls->configs.size(), 2u);
@@ -217,10 +223,12 @@ TEST(BatchTest, RemovalNeedsNoKey) {
   TempHome home;
   home.addCrontab();
   Gateway gw(GatewayOptions{.catalog = "", .keys = {}});
+  home.write(".codex", "mine\n");
+  home.write(".qwen", "mine\n");
   auto calls = std::make_shared<Calls>();
   const BatchRun r =
       runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")}, gw.base(),
-              "", "", true);
+              "", "", targets::Mode::Remove);
   EXPECT_TRUE(r.status);
   EXPECT_EQ(r.out,
             "Codex: done\n"
@@ -234,8 +242,8 @@ TEST(BatchTest, RemovalNeedsNoKey) {
 // The state file keeps the user's values that installs replaced: an install
 // or a removal that could not record or find them touches no tool at all.
 TEST(BatchTest, UnreadableStateStopsTheRunBeforeAnyTool) {
-  for (bool remove : {false, true}) {
-    SCOPED_TRACE(remove ? "removal" : "install");
+  for (targets::Mode mode : {targets::Mode::Install, targets::Mode::Remove}) {
+    SCOPED_TRACE(mode == targets::Mode::Remove ? "removal" : "install");
     TempHome home;
     home.addCrontab();
     home.write(".config/harrowind/setup.json", "{not json");
@@ -243,7 +251,7 @@ TEST(BatchTest, UnreadableStateStopsTheRunBeforeAnyTool) {
     auto calls = std::make_shared<Calls>();
     const BatchRun r =
         runWith({fakeTool(calls, "codex", "Codex"), fakeTool(calls, "qwen", "Qwen Code")},
-                gw.base(), kKey, "", remove);
+                gw.base(), kKey, "", mode);
     ASSERT_FALSE(r.status);
     EXPECT_EQ(r.status.error().Message().rfind(
                   "invalid setup state at " + home.path(".config/harrowind/setup.json") + ": ", 0),

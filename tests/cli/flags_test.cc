@@ -22,15 +22,15 @@ struct ran {
   std::string err;
 };
 
-std::vector<targets::Target> twoTools() {
-  targets::Target codex;
-  codex.ID = "codex";
-  codex.Name = "Codex";
-  codex.Detect = [] { return targets::Detection{true, "on PATH"}; };
-  targets::Target qwen;
-  qwen.ID = "qwen";
-  qwen.Name = "Qwen Code";
-  qwen.Detect = [] { return targets::Detection{false, "(not found)"}; };
+std::vector<targets::ToolSpec> twoTools() {
+  targets::ToolSpec codex;
+  codex.id = "codex";
+  codex.name = "Codex";
+  codex.detect = [] { return targets::Detection{true, "on PATH"}; };
+  targets::ToolSpec qwen;
+  qwen.id = "qwen";
+  qwen.name = "Qwen Code";
+  qwen.detect = [] { return targets::Detection{false, "(not found)"}; };
   return {qwen, codex};
 }
 
@@ -265,12 +265,12 @@ TEST(FlagsTest, ListStatusCarriesTheDetail) {
       {"d", false, "(not found)"},
       {"e", false, "\tgone\r\nfor now\n"},
   };
-  std::vector<targets::Target> registry;
+  std::vector<targets::ToolSpec> registry;
   for (const auto& e : entries) {
-    targets::Target t;
-    t.ID = e.id;
-    t.Name = std::string("Tool ") + e.id;
-    t.Detect = [e] { return targets::Detection{e.found, e.detail}; };
+    targets::ToolSpec t;
+    t.id = e.id;
+    t.name = std::string("Tool ") + e.id;
+    t.detect = [e] { return targets::Detection{e.found, e.detail}; };
     registry.push_back(t);
   }
   std::ostringstream out, err;

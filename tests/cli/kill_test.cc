@@ -324,9 +324,9 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
   auto selected = setup::selectTools(setup::detectTargets(targets::All()),
                                      "claude-code,cline,codex,hermes,opencode");
   ASSERT_TRUE(selected) << selected.error().Message();
-  auto run = [&](bool remove) {
+  auto run = [&](targets::Mode mode) {
     std::ostringstream out, err;
-    return runBatch(*selected, gw.base(), kKey, "", remove, out, err, false);
+    return runBatch(*selected, gw.base(), kKey, "", mode, out, err, false);
   };
 
   // Learn how many changes a whole install makes.
@@ -335,7 +335,7 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
   {
     testsupport::TestEnv all;
     dieAfter(all, 1 << 30, changes);
-    ASSERT_TRUE(run(false));
+    ASSERT_TRUE(run(targets::Mode::Install));
   }
   const int total = *changes;
   ASSERT_GT(total, 20);
@@ -345,15 +345,15 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
     {
       testsupport::TestEnv dying;
       dieAfter(dying, lives, std::make_shared<int>(0));
-      (void)run(false);
+      (void)run(targets::Mode::Install);
     }
     // Every other time a later install finishes the job first; it finds our
     // values in the files the killed one wrote.
     if (lives % 2 == 1) {
-      auto again = run(false);
+      auto again = run(targets::Mode::Install);
       ASSERT_TRUE(again) << again.error().Message() << " after a kill at change " << lives;
     }
-    auto removed = run(true);
+    auto removed = run(targets::Mode::Remove);
     ASSERT_TRUE(removed) << removed.error().Message() << " after a kill at change " << lives;
     for (const auto& [rel, bytes] : replacedByInstall()) {
       EXPECT_EQ(home.read(rel), bytes) << rel << " after a kill at change " << lives << " of "

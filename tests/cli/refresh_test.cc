@@ -9,6 +9,7 @@
 #include "cli/modes.h"
 #include "support/gateway.h"
 #include "support/temp_home.h"
+#include "targets/paths.h"
 
 namespace cli {
 namespace {
@@ -28,24 +29,36 @@ struct Calls {
   int keyReads = 0;
 };
 
-// A models tool whose saved key is savedKey ("" when it has none).
-setup::tool fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
-                     const std::string& name, const std::string& savedKey = kSavedKey) {
-  setup::tool t;
-  t.ID = id;
-  t.Name = name;
-  t.Kind = targets::KindModels;
-  t.Apply = [calls, id](const targets::Config& c) {
-    calls->applied.push_back(id);
-    calls->configs.push_back(c);
-    return targets::Outcome{{{{"/h/" + id, "update"}}, {}, ""}, std::nullopt};
+// A models tool whose saved key is savedKey ("" when it has none), with one
+// file, home + "." + id, that a refresh writes; refusal, when given, is the
+// error its file gives instead, followed by the key it was asked to write.
+setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string& id,
+                          const std::string& name, const std::string& savedKey = kSavedKey,
+                          const std::string& refusal = "") {
+  targets::ToolSpec t;
+  t.id = id;
+  t.name = name;
+  t.kind = targets::KindModels;
+  t.files = [calls, id, refusal] {
+    targets::file f;
+    f.path = targets::home({"." + id});
+    f.apply = [calls, id, refusal](const targets::Bytes&, const targets::Config& c,
+                                   targets::FileReport&) -> base::Result<targets::Bytes> {
+      if (!refusal.empty()) return base::Fail(refusal + " " + c.ModelsKey);
+      calls->applied.push_back(id);
+      calls->configs.push_back(c);
+      return targets::Bytes{"refreshed\n"};
+    };
+    return std::vector<targets::file>{f};
   };
-  t.ModelKey = [calls, savedKey](const targets::Config&) -> base::Result<std::string> {
+  t.key = [calls, savedKey]() -> base::Result<std::string> {
     calls->keyReads++;
     if (savedKey.empty()) return base::Fail("no saved key");
     return savedKey;
   };
-  return t;
+  setup::Selection s;
+  s.spec = std::move(t);
+  return s;
 }
 
 std::string entry(const std::string& id, const std::string& base, bool autoUpdate,
@@ -66,7 +79,7 @@ struct RefreshRun {
   std::string out;
 };
 
-RefreshRun run(const std::vector<setup::tool>& tools, const std::string& key, bool scheduled) {
+RefreshRun run(const std::vector<setup::Selection>& tools, const std::string& key, bool scheduled) {
   std::ostringstream out;
   RefreshRun r{refresh(tools, key, scheduled, out), ""};
   r.out = out.str();
@@ -76,7 +89,7 @@ RefreshRun run(const std::vector<setup::tool>& tools, const std::string& key, bo
 TEST(RefreshTest, NothingRecorded) {
   TempHome home;
   auto calls = std::make_shared<Calls>();
-  const std::vector<setup::tool> tools = {fakeTool(calls, "codex", "Codex")};
+  const std::vector<setup::Selection> tools = {fakeTool(calls, "codex", "Codex")};
   const RefreshRun plain = run(tools, kKey, false);
   EXPECT_TRUE(plain.status);
   EXPECT_EQ(plain.out, "No configured model lists to refresh.\n");
@@ -108,11 +121,11 @@ TEST(RefreshTest, ScheduledRunKeepsToAutomaticToolsThatNeedIt) {
     writeState(home, {entry("claude-code", gw.base(), true), entry("codex", gw.base(), true),
                       entry("qwen", gw.base(), false), entry("cursor", gw.base(), false, false)});
     auto calls = std::make_shared<Calls>();
-    setup::tool cursor = fakeTool(calls, "cursor", "Cursor");
-    cursor.Kind = targets::KindWebOnly;
-    const std::vector<setup::tool> tools = {fakeTool(calls, "claude-code", "Claude Code"),
-                                            fakeTool(calls, "codex", "Codex"), cursor,
-                                            fakeTool(calls, "qwen", "Qwen Code")};
+    setup::Selection cursor = fakeTool(calls, "cursor", "Cursor");
+    cursor.spec.kind = targets::KindWebOnly;
+    const std::vector<setup::Selection> tools = {fakeTool(calls, "claude-code", "Claude Code"),
+                                                 fakeTool(calls, "codex", "Codex"), cursor,
+                                                 fakeTool(calls, "qwen", "Qwen Code")};
     const RefreshRun r = run(tools, kKey, c.scheduled);
     EXPECT_TRUE(r.status) << c.name;
     EXPECT_EQ(calls->applied, c.want) << c.name;
@@ -180,13 +193,9 @@ TEST(RefreshTest, SavedKeyNeverShown) {
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kSavedKey}});
   writeState(home, {entry("codex", gw.base(), true)});
   auto calls = std::make_shared<Calls>();
-  setup::tool t = fakeTool(calls, "codex", "Codex");
-  t.Apply = [](const targets::Config& c) {
-    return targets::Outcome{{}, base::New("rejected " + c.ModelsKey)};
-  };
-  const RefreshRun r = run({t}, "", false);
+  const RefreshRun r = run({fakeTool(calls, "codex", "Codex", kSavedKey, "rejected")}, "", false);
   ASSERT_FALSE(r.status);
-  EXPECT_EQ(r.out, "Codex: error: rejected [redacted]\n");
+  EXPECT_EQ(r.out, "Codex: error: " + home.path(".codex") + ": rejected [redacted]\n");
 }
 
 TEST(RefreshTest, UnknownRecordedToolKeepsTheTask) {

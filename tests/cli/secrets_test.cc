@@ -13,7 +13,7 @@
 #include "support/gateway.h"
 #include "support/program.h"
 #include "support/temp_home.h"
-#include "targets/tools/tools.h"
+#include "targets/registry.h"
 
 namespace cli {
 namespace {
@@ -46,12 +46,7 @@ std::string slurp(const std::string& path) {
 // The tools' own configuration files, which hold the keys by design.
 std::set<std::string> toolFiles() {
   std::set<std::string> out;
-  for (auto make : {targets::antigravity, targets::claudeCode, targets::clineCLI,
-                    targets::clineVSCode, targets::codex, targets::copilot, targets::crush,
-                    targets::cursor, targets::devin, targets::hermes, targets::kimi,
-                    targets::openclaw, targets::opencode, targets::pi, targets::qwen}) {
-    targets::tool t = make();
-    if (!t.files) continue;
+  for (const targets::ToolSpec& t : targets::All()) {
     for (const targets::file& f : t.files()) out.insert(fs::weakly_canonical(f.path).string());
   }
   return out;

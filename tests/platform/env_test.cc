@@ -34,34 +34,9 @@ TEST(EnvTest, XdgConfigHomeCountsOnlyWhenAbsolute) {
   EXPECT_EQ(ConfigDir(), home.path(".config"));
   EXPECT_EQ(LocalAppData(), home.path("AppData/Local"));
   home.setenv("XDG_CONFIG_HOME", "relative/dir");
-  EXPECT_EQ(XdgConfigRoot(), home.path(".config"));
+  EXPECT_EQ(ConfigDir(), home.path(".config"));
   home.setenv("XDG_CONFIG_HOME", "/elsewhere");
-  EXPECT_EQ(XdgConfigRoot(), "/elsewhere");
   EXPECT_EQ(ConfigDir(), "/elsewhere");
-}
-
-TEST(EnvTest, HermesHomeIsWhereHermesLooks) {
-  static const struct {
-    const char* name;
-    const char* hermesHome;    // relative to home, or nullptr
-    const char* localAppData;  // relative to home, or nullptr
-    const char* dir;
-  } cases[] = {
-      {"HERMES_HOME", "custom", "lad", "custom"},
-      {"LOCALAPPDATA is for Windows only", nullptr, "lad", ".hermes"},
-      {"empty HERMES_HOME counts as unset", "", nullptr, ".hermes"},
-      {"neither", nullptr, nullptr, ".hermes"},
-  };
-  for (const auto& c : cases) {
-    testsupport::TempHome home;
-    auto rel = [&](const char* v) -> std::optional<std::string> {
-      if (v == nullptr) return std::nullopt;
-      return *v == '\0' ? std::string() : home.path(v);
-    };
-    home.setenv("HERMES_HOME", rel(c.hermesHome));
-    home.setenv("LOCALAPPDATA", rel(c.localAppData));
-    EXPECT_EQ(HermesHome(), home.path(c.dir)) << c.name;
-  }
 }
 
 TEST(EnvTest, TempHomeRestoresVariables) {

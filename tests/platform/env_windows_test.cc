@@ -46,13 +46,6 @@ TEST(EnvWindowsTest, ApplicationFoldersFollowTheirVariables) {
   EXPECT_EQ(HomeDir(), home.home());
   EXPECT_EQ(ConfigDir(), home.path("AppData/Roaming"));
   EXPECT_EQ(LocalAppData(), home.path("AppData/Local"));
-  EXPECT_EQ(HermesHome(), home.path("AppData/Local/hermes"));
-  // OpenCode and Crush take an absolute XDG_CONFIG_HOME here too.
-  EXPECT_EQ(XdgConfigRoot(), home.path(".config"));
-  home.setenv("XDG_CONFIG_HOME", "relative\\dir");
-  EXPECT_EQ(XdgConfigRoot(), home.path(".config"));
-  home.setenv("XDG_CONFIG_HOME", home.path("elsewhere"));
-  EXPECT_EQ(XdgConfigRoot(), home.path("elsewhere"));
 
   // Unset or empty variables fall back to the folders under the home.
   home.setenv("APPDATA", std::nullopt);
@@ -60,9 +53,7 @@ TEST(EnvWindowsTest, ApplicationFoldersFollowTheirVariables) {
   EXPECT_EQ(ConfigDir(), home.path("AppData/Roaming"));
   EXPECT_EQ(LocalAppData(), home.path("AppData/Local"));
   home.setenv("LOCALAPPDATA", home.path("lad"));
-  EXPECT_EQ(HermesHome(), home.path("lad/hermes"));
-  home.setenv("HERMES_HOME", home.path("custom"));
-  EXPECT_EQ(HermesHome(), home.path("custom"));
+  EXPECT_EQ(LocalAppData(), home.path("lad"));
 }
 
 TEST(EnvWindowsTest, TempHomeRestoresVariables) {

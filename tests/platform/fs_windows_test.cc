@@ -158,18 +158,18 @@ TEST(FsWindowsTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
   home.write("tool/settings.json", "{}");
   const std::string path = home.path("tool/settings.json");
   ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
-  targets::tool t;
+  targets::ToolSpec t;
   t.id = "t";
   t.name = "T";
   t.files = [path] {
-    return std::vector<targets::file>{
-        {path,
-         [](const targets::Bytes&, const targets::Config&) -> base::Result<targets::Bytes> {
-           return targets::Bytes("{\"a\": 1}");
-         },
-         nullptr}};
+    return std::vector<targets::file>{{path,
+                                       [](const targets::Bytes&, const targets::Config&,
+                                          targets::FileReport&) -> base::Result<targets::Bytes> {
+                                         return targets::Bytes("{\"a\": 1}");
+                                       },
+                                       nullptr}};
   };
-  const targets::Outcome out = targets::NewTarget(t).Apply(targets::Config{});
+  const targets::Outcome out = targets::apply(t, targets::Config{});
   ASSERT_TRUE(out.error);
   EXPECT_TRUE(base::Is(*out.error, targets::ErrReadOnly));
   EXPECT_EQ(out.error->message, path + " is read-only, so the file was left unchanged");

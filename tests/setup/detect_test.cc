@@ -9,24 +9,24 @@
 namespace setup {
 namespace {
 
-targets::Target entry(std::string id, std::string name, bool found,
-                      targets::Kind kind = targets::KindModels) {
-  targets::Target t;
-  t.ID = std::move(id);
-  t.Name = std::move(name);
-  t.Kind = kind;
-  t.Detect = [found] { return targets::Detection{found, found ? "config found" : "(not found)"}; };
+targets::ToolSpec entry(std::string id, std::string name, bool found,
+                        targets::Kind kind = targets::KindModels) {
+  targets::ToolSpec t;
+  t.id = std::move(id);
+  t.name = std::move(name);
+  t.kind = kind;
+  t.detect = [found] { return targets::Detection{found, found ? "config found" : "(not found)"}; };
   return t;
 }
 
-std::vector<std::string> ids(const std::vector<tool>& tools) {
+std::vector<std::string> ids(const std::vector<Selection>& tools) {
   std::vector<std::string> out;
-  for (const tool& t : tools) out.push_back(t.ID);
+  for (const Selection& t : tools) out.push_back(t.spec.id);
   return out;
 }
 
 // Registration order differs from display order on purpose.
-std::vector<tool> sample() {
+std::vector<Selection> sample() {
   return detectTargets({entry("qwen", "Qwen Code", false), entry("codex", "Codex", true),
                         entry("cursor", "Cursor", true, targets::KindWebOnly),
                         entry("claude-code", "Claude Code", false)});
@@ -34,16 +34,16 @@ std::vector<tool> sample() {
 
 TEST(DetectTest, DisplayOrderByNameThenID) {
   int calls = 0;
-  std::vector<targets::Target> entries = {entry("b", "same", false), entry("a", "Same", true),
-                                          entry("z", "Alpha", false)};
+  std::vector<targets::ToolSpec> entries = {entry("b", "same", false), entry("a", "Same", true),
+                                            entry("z", "Alpha", false)};
   for (auto& e : entries) {
-    auto inner = e.Detect;
-    e.Detect = [inner, &calls] {
+    auto inner = e.detect;
+    e.detect = [inner, &calls] {
       ++calls;
       return inner();
     };
   }
-  std::vector<tool> tools = detectTargets(entries);
+  std::vector<Selection> tools = detectTargets(entries);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(ids(tools), (std::vector<std::string>{"z", "a", "b"}));
   EXPECT_TRUE(tools[1].found);
@@ -72,7 +72,7 @@ TEST(DetectTest, SelectTools) {
       {"detected with a space", " detected", {}, "unknown tool \"detected\"; run --list"},
       {"escaped", "a\"b", {}, "unknown tool \"a\\\"b\"; run --list"},
   };
-  std::vector<tool> tools = sample();
+  std::vector<Selection> tools = sample();
   for (const auto& c : cases) {
     auto got = selectTools(tools, c.text);
     if (std::string(c.error).empty()) {
@@ -86,7 +86,7 @@ TEST(DetectTest, SelectTools) {
 }
 
 TEST(DetectTest, DetectedWithNothingFound) {
-  std::vector<tool> tools = detectTargets({entry("codex", "Codex", false)});
+  std::vector<Selection> tools = detectTargets({entry("codex", "Codex", false)});
   auto got = selectTools(tools, "detected");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(), "no supported tools were detected");
@@ -99,7 +99,7 @@ TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
   shared.APIBase = "https://gw.example";
   shared.MCPURL = "https://gw.example/v1/mcp";
   shared.AddModels = shared.AddWeb = shared.AutoUpdate = shared.AddServices = true;
-  shared.Models.emplace_back();
+  shared.Models = {targets::Model{}};
 
   static const struct {
     const char* name;
@@ -113,8 +113,8 @@ TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
       {"web skipped", targets::KindModels, false, true, true, false},
   };
   for (const auto& c : cases) {
-    tool t;
-    t.Kind = c.kind;
+    Selection t;
+    t.spec.kind = c.kind;
     t.skipModels = c.skipModels;
     t.skipWeb = c.skipWeb;
     targets::Config d = configFor(t, shared);
@@ -122,6 +122,10 @@ TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
     EXPECT_EQ(d.AddWeb, c.web) << c.name;
     EXPECT_EQ(d.ModelsKey, c.models ? "mk" : "") << c.name;
     EXPECT_EQ(d.Models.size(), c.models ? 1u : 0u) << c.name;
+    // Every tool reads the one list of the run; none gets a copy.
+    if (c.models) {
+      EXPECT_EQ(&d.Models.all(), &shared.Models.all()) << c.name;
+    }
     EXPECT_EQ(d.WebKey, c.web ? "wk" : "") << c.name;
     EXPECT_EQ(d.APIBase, shared.APIBase) << c.name;
     EXPECT_EQ(d.MCPURL, shared.MCPURL) << c.name;

@@ -1,6 +1,7 @@
-// The review pipeline with fake tools: which keys are checked, when the model
-// list is fetched, what a refusal or a network failure leaves in the answer,
-// and how one tool is applied or removed.
+// The review pipeline with fake tools whose one file lies in a temporary home:
+// which keys are checked, when the model list is fetched, what a refusal or a
+// network failure leaves in the answer, and how one tool is applied or
+// removed.
 #include "setup/review.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "support/temp_home.h"
+#include "targets/paths.h"
 
 namespace setup {
 namespace {
@@ -24,36 +27,39 @@ namespace {
 struct Log {
   std::vector<std::string> checked;  // keys, in order
   int fetches = 0;
-  std::vector<std::string> planned;  // tool IDs
+  std::vector<std::string> planned;  // tool IDs whose file was computed for an install
   std::vector<targets::Config> planConfigs;
-  std::vector<std::string> applied;
-  std::vector<targets::Config> applyConfigs;
-  std::vector<std::string> removed;
+  std::vector<std::string> removed;  // tool IDs whose file was computed for a removal
 };
 
-tool fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
-              targets::Kind kind = targets::KindModels, bool planFails = false) {
-  tool t;
-  t.ID = id;
-  t.Name = id;
-  t.Kind = kind;
-  t.Plan = [log, id,
-            planFails](const targets::Config& c) -> base::Result<std::vector<targets::Change>> {
-    log->planned.push_back(id);
-    log->planConfigs.push_back(c);
-    if (planFails) return base::Fail(id + ": cannot plan");
-    return std::vector<targets::Change>{{"/home/u/." + id, "update"}};
+// A tool with one file, home + "." + id, that its install writes
+// "configured"; its removal finds nothing of ours there.
+Selection fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
+                   targets::Kind kind = targets::KindModels, bool planFails = false) {
+  targets::ToolSpec t;
+  t.id = id;
+  t.name = id;
+  t.kind = kind;
+  t.note = "note";
+  t.files = [log, id, planFails] {
+    targets::file f;
+    f.path = targets::home({"." + id});
+    f.apply = [log, id, planFails](const targets::Bytes&, const targets::Config& c,
+                                   targets::FileReport&) -> base::Result<targets::Bytes> {
+      log->planned.push_back(id);
+      log->planConfigs.push_back(c);
+      if (planFails) return base::Fail(id + ": cannot plan");
+      return targets::Bytes{"configured\n"};
+    };
+    f.drop = [log, id](const std::string&, const targets::Config&) -> base::Result<targets::Bytes> {
+      log->removed.push_back(id);
+      return targets::Bytes{};
+    };
+    return std::vector<targets::file>{f};
   };
-  t.Apply = [log, id](const targets::Config& c) {
-    log->applied.push_back(id);
-    log->applyConfigs.push_back(c);
-    return targets::Outcome{{{{"/f", "update"}}, {"/f.bak"}, "note"}, std::nullopt};
-  };
-  t.Remove = [log, id](const targets::Config&) {
-    log->removed.push_back(id);
-    return targets::Outcome{{{}, {}, "No Harrowind entries found."}, std::nullopt};
-  };
-  return t;
+  Selection s;
+  s.spec = std::move(t);
+  return s;
 }
 
 enum class Answer { Ok, Refused, Down };
@@ -240,9 +246,10 @@ TEST(ReviewTest, KeyChecksAndFetch) {
        0},
   };
   for (const auto& c : cases) {
+    testsupport::TempHome home;
     auto log = std::make_shared<Log>();
-    const std::vector<tool> tools = {fakeTool(log, "codex"),
-                                     fakeTool(log, "cursor", targets::KindWebOnly)};
+    const std::vector<Selection> tools = {fakeTool(log, "codex"),
+                                          fakeTool(log, "cursor", targets::KindWebOnly)};
     const keyCheck check = c.withCheck ? checkWith(log, c.answers) : keyCheck{};
     const auto got = prepareReview(base::Background(), tools, check, fetchWith(log, c.fetch),
                                    shared(c.models, c.web, c.key, c.webKey));
@@ -262,14 +269,15 @@ TEST(ReviewTest, KeyChecksAndFetch) {
 }
 
 TEST(ReviewTest, PlansEachToolWithItsOwnConfig) {
+  testsupport::TempHome home;
   auto log = std::make_shared<Log>();
-  const std::vector<tool> tools = {fakeTool(log, "codex"),
-                                   fakeTool(log, "cursor", targets::KindWebOnly),
-                                   fakeTool(log, "qwen", targets::KindModels, true)};
+  const std::vector<Selection> tools = {fakeTool(log, "codex"),
+                                        fakeTool(log, "cursor", targets::KindWebOnly),
+                                        fakeTool(log, "qwen", targets::KindModels, true)};
   const auto got = prepareReview(base::Background(), tools, nullptr, fetchWith(log, Answer::Ok),
                                  shared(true, true, "k1", "k2"));
   ASSERT_EQ(got.plans.size(), 3u);
-  EXPECT_EQ(got.plans[0].tool.ID, "codex");
+  EXPECT_EQ(got.plans[0].tool.spec.id, "codex");
   ASSERT_EQ(got.plans[0].changes.size(), 1u);
   EXPECT_FALSE(got.plans[0].err);
   ASSERT_EQ(log->planConfigs.size(), 3u);
@@ -279,18 +287,19 @@ TEST(ReviewTest, PlansEachToolWithItsOwnConfig) {
   EXPECT_TRUE(log->planConfigs[1].Models.empty());
   EXPECT_EQ(log->planConfigs[1].WebKey, "k2");
   ASSERT_TRUE(got.plans[2].err);
-  EXPECT_EQ(got.plans[2].err->Message(), "qwen: cannot plan");
+  EXPECT_EQ(got.plans[2].err->Message(), home.path(".qwen") + ": qwen: cannot plan");
   EXPECT_TRUE(got.plans[2].changes.empty());
 }
 
 TEST(ReviewTest, CancelStopsPlanning) {
+  testsupport::TempHome home;
   auto log = std::make_shared<Log>();
   const base::Context ctx = base::WithCancel();
-  std::vector<tool> tools = {fakeTool(log, "a"), fakeTool(log, "b"), fakeTool(log, "c")};
-  auto plan = tools[1].Plan;
-  tools[1].Plan = [plan, ctx](const targets::Config& c) {
+  std::vector<Selection> tools = {fakeTool(log, "a"), fakeTool(log, "b"), fakeTool(log, "c")};
+  auto files = tools[1].spec.files;
+  tools[1].spec.files = [files, ctx] {
     base::Cancel(ctx);
-    return plan(c);
+    return files();
   };
   const auto got = prepareReview(ctx, tools, nullptr, nullptr, shared(true, true, "k", "k"));
   EXPECT_FALSE(got.err);
@@ -326,9 +335,13 @@ TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
     m.ID = "fetched";
     return std::vector<targets::Model>{m};
   };
+  testsupport::TempHome home;
   auto log = std::make_shared<Log>();
+  reviewOptions options;
+  options.requests = Requests::SideBySide;
+  options.progress = progress;
   const auto got = prepareReview(base::Background(), {fakeTool(log, "codex")}, check, fetch,
-                                 shared(true, true, "k1", "k2"), false, {true, progress});
+                                 shared(true, true, "k1", "k2"), options);
   EXPECT_EQ(most, 3);
   EXPECT_TRUE(allMarked);
   EXPECT_FALSE(progress->modelsKey || progress->webKey || progress->modelList);
@@ -343,31 +356,51 @@ TEST(ReviewTest, ApplyOne) {
   static const struct {
     const char* name;
     const char* planErr;  // null: the plan is ready
-    bool remove;
+    targets::Mode mode;
     const char* wantErr;  // "" for none
-    std::vector<std::string> wantBackups;
+    size_t wantBackups;
     const char* wantNote;
+    const char* wantFile;
     std::vector<std::string> wantApplied, wantRemoved;
   } cases[] = {
-      {"a plan that failed is not applied", "bad file", false, "bad file", {}, "", {}, {}},
-      {"install", nullptr, false, "", {"/f.bak"}, "note", {"codex"}, {}},
-      {"removal", nullptr, true, "", {}, "No Harrowind entries found.", {}, {"codex"}},
+      {"a plan that failed is not applied",
+       "bad file",
+       targets::Mode::Install,
+       "bad file",
+       0,
+       "",
+       "mine\n",
+       {},
+       {}},
+      {"install", nullptr, targets::Mode::Install, "", 1, "note", "configured\n", {"codex"}, {}},
+      {"removal",
+       nullptr,
+       targets::Mode::Remove,
+       "",
+       0,
+       "No Harrowind entries found.",
+       "mine\n",
+       {},
+       {"codex"}},
   };
   for (const auto& c : cases) {
+    testsupport::TempHome home;
+    home.write(".codex", "mine\n");
     auto log = std::make_shared<Log>();
-    const tool t = fakeTool(log, "codex");
+    const Selection t = fakeTool(log, "codex");
     const targets::Config cfg = shared(true, true, "k1", "k2");
     std::optional<base::Error> planErr;
     if (c.planErr) planErr = base::New(c.planErr);
-    const auto got = applyOne(toolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.remove);
-    EXPECT_EQ(got.tool.ID, "codex") << c.name;
+    const auto got = applyOne(toolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.mode);
+    EXPECT_EQ(got.tool.spec.id, "codex") << c.name;
     EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
-    EXPECT_EQ(got.result.Backups, c.wantBackups) << c.name;
+    EXPECT_EQ(got.result.Backups.size(), c.wantBackups) << c.name;
     EXPECT_EQ(got.result.Note, c.wantNote) << c.name;
-    EXPECT_EQ(log->applied, c.wantApplied) << c.name;
+    EXPECT_EQ(home.read(".codex"), c.wantFile) << c.name;
+    EXPECT_EQ(log->planned, c.wantApplied) << c.name;
     EXPECT_EQ(log->removed, c.wantRemoved) << c.name;
     // An install gets the tool's own Config.
-    for (const targets::Config& seen : log->applyConfigs) {
+    for (const targets::Config& seen : log->planConfigs) {
       EXPECT_EQ(seen.ModelsKey, "k1") << c.name;
     }
     if (c.planErr) {

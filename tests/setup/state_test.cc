@@ -23,11 +23,11 @@ esac
 
 constexpr char kStateRel[] = ".config/harrowind/setup.json";
 
-tool makeTool(const std::string& id, targets::Kind kind) {
-  tool t;
-  t.ID = id;
-  t.Name = id;
-  t.Kind = kind;
+Selection makeTool(const std::string& id, targets::Kind kind) {
+  Selection t;
+  t.spec.id = id;
+  t.spec.name = id;
+  t.spec.kind = kind;
   return t;
 }
 
@@ -61,7 +61,8 @@ struct StateFixture : ::testing::Test {
 TEST_F(StateFixture, FirstInstallWritesEntriesAndAddsTheTask) {
   // The tools that the daily task refreshes keep the locations in effect.
   home.setenv("CODEX_HOME", home.path("codex"));
-  ASSERT_TRUE(saveSetup({ok("qwen"), ok("cursor", targets::KindWebOnly)}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({ok("qwen"), ok("cursor", targets::KindWebOnly)}, batchConfig(),
+                        targets::Mode::Install));
   EXPECT_EQ(home.read(kStateRel), R"({
   "tools": {
     "cursor": {
@@ -93,7 +94,7 @@ TEST_F(StateFixture, FailedToolKeepsItsOlderEntry) {
   home.write(
       kStateRel,
       R"({"tools": {"codex": {"api_base": "https://old", "add_models": true, "add_web": false}}})");
-  ASSERT_TRUE(saveSetup({failed("codex"), ok("qwen")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({failed("codex"), ok("qwen")}, batchConfig(), targets::Mode::Install));
   auto state = readState(home.path(kStateRel));
   ASSERT_TRUE(state);
   EXPECT_EQ(state->at("codex").APIBase, "https://old");
@@ -102,7 +103,7 @@ TEST_F(StateFixture, FailedToolKeepsItsOlderEntry) {
 }
 
 TEST_F(StateFixture, RemovalWithoutEntryCreatesEmptyTools) {
-  ASSERT_TRUE(saveSetup({ok("codex")}, targets::Config{}, true));
+  ASSERT_TRUE(saveSetup({ok("codex")}, targets::Config{}, targets::Mode::Remove));
   EXPECT_EQ(home.read(kStateRel), "{\n  \"tools\": {}\n}\n");
   EXPECT_FALSE(taskLine());
 }
@@ -111,21 +112,21 @@ TEST_F(StateFixture, AllFailedLeavesFileButTaskFollowsIt) {
   const std::string before =
       R"({"tools": {"codex": {"api_base": "b", "add_models": true, "add_web": true, "auto_update": true}}})";
   home.write(kStateRel, before);
-  ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), targets::Mode::Install));
   EXPECT_EQ(home.read(kStateRel), before);
   EXPECT_TRUE(taskLine());
 
   testsupport::TempHome empty;  // no file yet: none is created
   empty.addProgram("crontab", kFakeCrontab);
-  ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), targets::Mode::Install));
   EXPECT_FALSE(empty.exists(kStateRel));
 }
 
 TEST_F(StateFixture, OnlySelfDiscoveringToolsRemoveTheTask) {
-  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Install));
   ASSERT_TRUE(taskLine());
-  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), true));
-  ASSERT_TRUE(saveSetup({ok("claude-code"), ok("crush")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Remove));
+  ASSERT_TRUE(saveSetup({ok("claude-code"), ok("crush")}, batchConfig(), targets::Mode::Install));
   EXPECT_FALSE(taskLine());
   EXPECT_FALSE(home.exists(".config/harrowind/model-refresh.task"));
   EXPECT_FALSE(home.exists(".config/harrowind/bin"));
@@ -150,7 +151,7 @@ TEST_F(StateFixture, LenientReadAndCleanRewrite) {
 
   targets::Config c = batchConfig();
   c.AddModels = false;
-  ASSERT_TRUE(saveSetup({ok("crush")}, c, false));
+  ASSERT_TRUE(saveSetup({ok("crush")}, c, targets::Mode::Install));
   // The file's own order is kept; the new tool follows; extra members go.
   EXPECT_EQ(home.read(kStateRel), R"({
   "tools": {
@@ -184,7 +185,7 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
   const std::string file = home.path(".codex/config.toml");
   ASSERT_TRUE(saveSetup({replaced("codex", {{file, "model", "model = \"o3\""},
                                             {file, "model_provider", std::nullopt}})},
-                        batchConfig(), false));
+                        batchConfig(), targets::Mode::Install));
   EXPECT_EQ(home.read(kStateRel), R"({
   "tools": {
     "codex": {
@@ -208,9 +209,9 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
 
   // A second install finds our own values and reports nothing: the record
   // stays. One that replaced a place again updates just that place.
-  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Install));
   ASSERT_TRUE(saveSetup({replaced("codex", {{file, "model_provider", "model_provider = \"x\""}})},
-                        batchConfig(), false));
+                        batchConfig(), targets::Mode::Install));
   auto state = readState(home.path(kStateRel));
   ASSERT_TRUE(state);
   const auto& priors = state->at("codex").Replaced;
@@ -222,7 +223,7 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
   EXPECT_EQ(savedPriors("codex").value().size(), 2u);
   EXPECT_TRUE(savedPriors("qwen").value().empty());
 
-  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), true));
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Remove));
   EXPECT_TRUE(savedPriors("codex").value().empty());
 }
 
@@ -242,13 +243,13 @@ TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
   EXPECT_FALSE(wantsSchedule(*state));
 
   // The install failed: the record stays, and a removal finds it.
-  ASSERT_TRUE(saveSetup({failed("codex")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({failed("codex")}, batchConfig(), targets::Mode::Install));
   ASSERT_EQ(savedPriors("codex").value().size(), 1u);
   EXPECT_EQ(savedPriors("codex").value()[0].value, "model = \"o3\"");
 
   // The next install finds our value in the file and reports nothing new.
   ASSERT_TRUE(recordPending(path, "codex", {{file, "model_provider", std::nullopt}}));
-  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), false));
+  ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Install));
   state = readState(path);
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->at("codex").Pending.empty());
@@ -306,7 +307,7 @@ TEST_F(StateFixture, InvalidFileIsReportedAndLeftAlone) {
   };
   for (const auto& c : cases) {
     home.write(kStateRel, c.content);
-    auto s = saveSetup({ok("qwen")}, batchConfig(), false);
+    auto s = saveSetup({ok("qwen")}, batchConfig(), targets::Mode::Install);
     ASSERT_FALSE(s) << c.name;
     EXPECT_EQ(s.error().Message().rfind("invalid setup state at " + home.path(kStateRel) + ": ", 0),
               0u)
@@ -318,7 +319,7 @@ TEST_F(StateFixture, InvalidFileIsReportedAndLeftAlone) {
 
 TEST_F(StateFixture, NoUsableConfigDirectory) {
   home.setenv("HOME", "");
-  auto s = saveSetup({ok("qwen")}, batchConfig(), false);
+  auto s = saveSetup({ok("qwen")}, batchConfig(), targets::Mode::Install);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Message(), "could not find the user config directory");
   home.setenv("XDG_CONFIG_HOME", "/abs/elsewhere");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/env.h"
+#include "setup/config.h"
 
 namespace testsupport {
 
@@ -17,16 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Variables through which a tool, or this program, could find a real user's
-// files; each is cleared for the test.
-const char* const kCleared[] = {
-    "XDG_CONFIG_HOME",     "XDG_DATA_HOME",       "XDG_STATE_HOME",
-    "XDG_CACHE_HOME",      "CODEX_HOME",          "CLAUDE_CONFIG_DIR",
-    "HERMES_HOME",         "LOCALAPPDATA",        "APPDATA",
-    "USERPROFILE",         "PI_CODING_AGENT_DIR", "OPENCLAW_CONFIG_PATH",
-    "OPENCLAW_STATE_DIR",  "CLINE_DIR",           "CLINE_DATA_DIR",
-    "COPILOT_HOME",        "OPENCODE_CONFIG",     "OPENCODE_CONFIG_DIR",
-    "CRUSH_GLOBAL_CONFIG", "CRUSH_GLOBAL_DATA",   "QWEN_HOME",
-    "GEMINI_CLI_HOME",
+// files, beyond the location variables that the program and the registry
+// declare; all of them are cleared for the test.
+const char* const kAlsoCleared[] = {
+    "XDG_DATA_HOME",   "XDG_STATE_HOME",      "XDG_CACHE_HOME",    "APPDATA",         "USERPROFILE",
+    "OPENCODE_CONFIG", "OPENCODE_CONFIG_DIR", "CRUSH_GLOBAL_DATA", "GEMINI_CLI_HOME",
 };
 
 bool clearedByPrefix(const std::string& name) {
@@ -60,7 +56,8 @@ TempHome::TempHome(Options options) {
   fs::create_directories(bin_);
 
   setenv("HOME", home_);
-  for (const char* name : kCleared) setenv(name, std::nullopt);
+  for (const std::string& name : setup::locationVariables()) setenv(name, std::nullopt);
+  for (const char* name : kAlsoCleared) setenv(name, std::nullopt);
   for (const std::string& name : platform::EnvironNames()) {
     if (clearedByPrefix(name)) setenv(name, std::nullopt);
   }

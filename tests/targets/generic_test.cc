@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -21,7 +22,7 @@ namespace {
 inline constexpr base::Sentinel ErrUnparsable{"unparsable"};
 
 // Appends a line "harrowind" unless present; refuses a file holding "BAD".
-base::Result<Bytes> addLine(const Bytes& current, const Config&) {
+base::Result<Bytes> addLine(const Bytes& current, const Config&, FileReport&) {
   std::string text = current.value_or("");
   if (text.find("BAD") != std::string::npos) {
     return base::Fail(
@@ -32,15 +33,16 @@ base::Result<Bytes> addLine(const Bytes& current, const Config&) {
 }
 
 base::Result<Bytes> dropLine(const std::string& current, const Config&) {
-  if (current.find("BAD") != std::string::npos) return addLine(current, Config{});
+  FileReport unused;
+  if (current.find("BAD") != std::string::npos) return addLine(current, Config{}, unused);
   std::string text = current;
   size_t at = text.find("harrowind\n");
   if (at == std::string::npos) return Bytes{};
   return text.erase(at, 10);
 }
 
-tool testTool(const testsupport::TempHome&) {
-  tool t;
+ToolSpec testTool(const testsupport::TempHome&) {
+  ToolSpec t;
   t.id = "test";
   t.name = "Test Tool";
   t.note = "Restart Test Tool.";
@@ -54,16 +56,16 @@ tool testTool(const testsupport::TempHome&) {
 TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
   testsupport::TempHome h;
   h.write(".test/b.conf", "");
-  Target target = NewTarget(testTool(h));
+  ToolSpec target = testTool(h);
 
-  auto plan = target.Plan(Config{});
-  ASSERT_TRUE(plan);
-  ASSERT_EQ(plan->size(), 2u);
-  EXPECT_EQ((*plan)[0].Action, "create");
-  EXPECT_EQ((*plan)[1].Action, "update");
+  auto planned = plan(target, Config{}, Mode::Install);
+  ASSERT_TRUE(planned);
+  ASSERT_EQ(planned->edits.size(), 2u);
+  EXPECT_EQ(planned->edits[0].change.Action, "create");
+  EXPECT_EQ(planned->edits[1].change.Action, "update");
   EXPECT_FALSE(h.exists(".test/a.conf"));  // planning writes nothing
 
-  Outcome first = target.Apply(Config{});
+  Outcome first = apply(target, Config{});
   ASSERT_FALSE(first.error);
   EXPECT_EQ(first.result.Note, "Restart Test Tool.");
   ASSERT_EQ(first.result.Changes.size(), 2u);
@@ -74,7 +76,7 @@ TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
   EXPECT_EQ(h.mode(".test/a.conf"), 0600);
 
   auto filesBefore = h.list(".test");
-  Outcome again = target.Apply(Config{});
+  Outcome again = apply(target, Config{});
   ASSERT_FALSE(again.error);
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_TRUE(again.result.Backups.empty());
@@ -82,15 +84,84 @@ TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
   EXPECT_EQ(h.list(".test"), filesBefore);
 }
 
+// A file whose apply puts "gateway" in place of whatever it held, reporting
+// that value as replaced at the place "line"; its drop gives back the
+// value recorded for that place, and counts the records it was given.
+file replacingFile(const std::string& name, std::shared_ptr<std::vector<size_t>> priorsSeen) {
+  return file{home({".test", name}),
+              [](const Bytes& current, const Config&, FileReport& report) -> base::Result<Bytes> {
+                report.replaced.push_back(Replacement{"line", current});
+                return Bytes{"gateway\n"};
+              },
+              [priorsSeen](const std::string&, const Config& cfg) -> base::Result<Bytes> {
+                priorsSeen->push_back(cfg.Priors.size());
+                for (const Prior& p : cfg.Priors) {
+                  if (p.place == "line" && p.value) return Bytes{*p.value};
+                }
+                return Bytes{""};
+              }};
+}
+
+TEST(GenericTest, OnePlanGivesDraftsEditsAndTheReplacedValues) {
+  testsupport::TempHome h;
+  h.write(".test/a.conf", "mine\n");
+  h.write(".test/b.conf", "gateway\n");
+  auto priorsSeen = std::make_shared<std::vector<size_t>>();
+  ToolSpec t = testTool(h);
+  t.files = [priorsSeen] {
+    return std::vector<file>{replacingFile("a.conf", priorsSeen),
+                             replacingFile("b.conf", priorsSeen),
+                             replacingFile("c.conf", priorsSeen)};
+  };
+
+  auto planned = plan(t, Config{}, Mode::Install);
+  ASSERT_TRUE(planned) << planned.error().Message();
+  ASSERT_EQ(planned->drafts.size(), 3u);
+  EXPECT_EQ(planned->drafts[0].Action, "update");
+  EXPECT_EQ(planned->drafts[0].Old, "mine\n");
+  EXPECT_EQ(planned->drafts[0].New, "gateway\n");
+  EXPECT_EQ(planned->drafts[1].Action, "");  // already what the apply gives
+  EXPECT_EQ(planned->drafts[1].Old, planned->drafts[1].New);
+  EXPECT_EQ(planned->drafts[2].Action, "create");
+  EXPECT_FALSE(planned->drafts[2].Old);
+  ASSERT_EQ(changesOf(*planned).size(), 2u);
+  // Only a file that changes replaced anything, and each record names its file.
+  ASSERT_EQ(planned->replaced.size(), 2u);
+  EXPECT_EQ(planned->replaced[0].path, h.path(".test/a.conf"));
+  EXPECT_EQ(planned->replaced[0].value, "mine\n");
+  EXPECT_EQ(planned->replaced[1].path, h.path(".test/c.conf"));
+  EXPECT_FALSE(planned->replaced[1].value);
+  EXPECT_FALSE(h.exists(".test/c.conf"));  // planning writes nothing
+
+  Outcome installed = carryOut(t, std::move(*planned), Mode::Install);
+  ASSERT_FALSE(installed.error);
+  ASSERT_EQ(installed.result.Replaced.size(), 2u);
+  EXPECT_EQ(h.read(".test/c.conf"), "gateway\n");
+
+  // A removal gives each file only its own records back.
+  Config removal;
+  removal.Priors = installed.result.Replaced;
+  removal.Priors.push_back(Prior{h.path(".test/elsewhere.conf"), "line", "not ours"});
+  auto undo = plan(t, removal, Mode::Remove);
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(*priorsSeen, (std::vector<size_t>{1, 0, 1}));
+  ASSERT_EQ(undo->drafts.size(), 3u);
+  EXPECT_EQ(undo->drafts[0].New, "mine\n");
+  EXPECT_EQ(undo->drafts[2].Action, "remove");
+  EXPECT_EQ(undo->drafts[2].New, "");
+  EXPECT_TRUE(undo->replaced.empty());
+}
+
 TEST(GenericTest, NothingProducedForAMissingFileLeavesItMissing) {
   testsupport::TempHome h;
-  tool t = testTool(h);
+  ToolSpec t = testTool(h);
   t.files = [] {
     return std::vector<file>{
         {home({"absent.conf"}),
-         [](const Bytes&, const Config&) -> base::Result<Bytes> { return Bytes{}; }, nullptr}};
+         [](const Bytes&, const Config&, FileReport&) -> base::Result<Bytes> { return Bytes{}; },
+         nullptr}};
   };
-  Outcome out = NewTarget(t).Apply(Config{});
+  Outcome out = apply(t, Config{});
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.result.Note, "Already up to date.");
   EXPECT_FALSE(h.exists("absent.conf"));
@@ -98,15 +169,15 @@ TEST(GenericTest, NothingProducedForAMissingFileLeavesItMissing) {
 
 TEST(GenericTest, RemoveNotes) {
   testsupport::TempHome h;
-  Target target = NewTarget(testTool(h));
-  Outcome none = target.Remove({});
+  ToolSpec target = testTool(h);
+  Outcome none = remove(target, {});
   ASSERT_FALSE(none.error);
   EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
   EXPECT_FALSE(h.exists(".test"));
 
   h.write(".test/a.conf", "mine\nharrowind\n");
   h.write(".test/b.conf", "theirs\n");
-  Outcome one = target.Remove({});
+  Outcome one = remove(target, {});
   ASSERT_FALSE(one.error);
   EXPECT_EQ(one.result.Note, "");
   ASSERT_EQ(one.result.Changes.size(), 1u);
@@ -115,7 +186,7 @@ TEST(GenericTest, RemoveNotes) {
   EXPECT_EQ(h.read(".test/a.conf"), "mine\n");
 
   h.write(".test/a.conf", "harrowind\n");
-  ASSERT_FALSE(target.Remove({}).error);
+  ASSERT_FALSE(remove(target, {}).error);
   EXPECT_EQ(h.read(".test/a.conf"), "");  // emptied, not deleted
 }
 
@@ -132,8 +203,8 @@ TEST(GenericTest, SecondFileUnparsableWritesNothing) {
     testsupport::TempHome h;
     h.write(".test/a.conf", c.first);
     h.write(".test/b.conf", "BAD");
-    Target target = NewTarget(testTool(h));
-    Outcome out = c.remove ? target.Remove({}) : target.Apply(Config{});
+    ToolSpec target = testTool(h);
+    Outcome out = c.remove ? remove(target, {}) : apply(target, Config{});
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_TRUE(base::Is(*out.error, ErrUnparsable)) << c.name;
     EXPECT_EQ(out.error->Message(),
@@ -143,7 +214,7 @@ TEST(GenericTest, SecondFileUnparsableWritesNothing) {
     EXPECT_EQ(h.read(".test/a.conf"), c.first) << c.name;
     EXPECT_EQ(h.list(".test"), (std::vector<std::string>{"a.conf", "b.conf"})) << c.name;
     if (!c.remove) {
-      EXPECT_TRUE(base::Is(target.Plan(Config{}).error(), ErrUnparsable));
+      EXPECT_TRUE(base::Is(plan(target, Config{}, Mode::Install).error(), ErrUnparsable));
     }
   }
 }
@@ -151,7 +222,7 @@ TEST(GenericTest, SecondFileUnparsableWritesNothing) {
 TEST(GenericTest, UnreadableFileStopsBeforeWriting) {
   testsupport::TempHome h;
   h.write(".test/b.conf/inside", "x");  // a directory where a file should be
-  Outcome out = NewTarget(testTool(h)).Apply(Config{});
+  Outcome out = apply(testTool(h), Config{});
   ASSERT_TRUE(out.error);
   EXPECT_NE(out.error->Message().find(h.path(".test/b.conf")), std::string::npos);
   EXPECT_FALSE(h.exists(".test/a.conf"));
@@ -168,7 +239,7 @@ TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
       if (platform::BaseName(to) == "b.conf") return base::Fail("rename refused");
       return platform::SystemEnv().rename(from, to);
     };
-    out = NewTarget(testTool(h)).Apply(Config{});
+    out = apply(testTool(h), Config{});
   }
 
   ASSERT_TRUE(out.error);
@@ -188,10 +259,10 @@ TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
 
 TEST(GenericTest, ApplyWorksFromTheFileAsItIsNow) {
   testsupport::TempHome h;
-  Target target = NewTarget(testTool(h));
-  ASSERT_EQ(target.Plan(Config{})->at(0).Action, "create");
+  ToolSpec target = testTool(h);
+  ASSERT_EQ(plan(target, Config{}, Mode::Install)->edits.at(0).change.Action, "create");
   h.write(".test/a.conf", "harrowind\n");
-  Outcome out = target.Apply(Config{});
+  Outcome out = apply(target, Config{});
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(".test/b.conf"));
 }
@@ -200,13 +271,13 @@ TEST(GenericTest, ModelKeyWithoutCallback) {
   testsupport::TempHome h;
   Config cfg;
   cfg.ModelsKey = "sk-hrwd-anything";
-  auto key = NewTarget(testTool(h)).ModelKey(cfg);
+  auto key = modelKey(testTool(h));
   ASSERT_FALSE(key);
   EXPECT_EQ(key.error().Message(), "no saved key");
 
-  tool withKey = testTool(h);
+  ToolSpec withKey = testTool(h);
   withKey.key = []() -> base::Result<std::string> { return std::string("sk-saved"); };
-  EXPECT_EQ(NewTarget(withKey).ModelKey(Config{}).value(), "sk-saved");
+  EXPECT_EQ(modelKey(withKey).value(), "sk-saved");
 }
 
 TEST(GenericTest, HomeJoinsElements) {
@@ -277,7 +348,7 @@ TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
         }
         return platform::SystemEnv().readFileInfo(path);
       };
-      out = NewTarget(testTool(h)).Apply(Config{});
+      out = apply(testTool(h), Config{});
     }
     theirs = h.read(std::string(".test/") + c.file);
     ASSERT_TRUE(acted) << c.name;
@@ -305,17 +376,17 @@ TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
 TEST(GenericTest, FileChangedWhileComputingIsNotOverwrittenNorBackedUpStale) {
   testsupport::TempHome h;
   h.write(".test/a.conf", "one\n");
-  tool t = testTool(h);
+  ToolSpec t = testTool(h);
   t.files = [&h] {
     return std::vector<file>{{home({".test", "a.conf"}),
-                              [&h](const Bytes& current, const Config& cfg) {
+                              [&h](const Bytes& current, const Config& cfg, FileReport& report) {
                                 // The tool itself saves its file while we compute.
                                 h.write(".test/a.conf", "saved by the tool\n");
-                                return addLine(current, cfg);
+                                return addLine(current, cfg, report);
                               },
                               dropLine}};
   };
-  Outcome out = NewTarget(t).Apply(Config{});
+  Outcome out = apply(t, Config{});
   ASSERT_TRUE(out.error);
   EXPECT_TRUE(base::Is(*out.error, ErrChanged));
   EXPECT_EQ(h.read(".test/a.conf"), "saved by the tool\n");
@@ -336,8 +407,8 @@ TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
     h.write(".test/a.conf", "one\n");
     const std::string cmd = "cd '" + h.path(".test") + "' && " + c.make;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
-    Target target = NewTarget(testTool(h));
-    for (const Outcome& out : {target.Apply(Config{}), target.Remove(Config{})}) {
+    ToolSpec target = testTool(h);
+    for (const Outcome& out : {apply(target, Config{}), remove(target, Config{})}) {
       ASSERT_TRUE(out.error) << c.name;
       EXPECT_TRUE(base::Is(*out.error, platform::ErrNotRegular)) << c.name;
       EXPECT_NE(out.error->Message().find("not a regular file: "), std::string::npos) << c.name;
@@ -356,20 +427,21 @@ TEST(GenericTest, EveryWriteKeepsTheOldestAndTheNewestTenBackups) {
       ".test/b.conf.harrowind-backup-20200101T000000.000000000Z",
   };
   for (const auto& l : lookalikes) h.write(l, "mine");
-  tool t = testTool(h);
+  ToolSpec t = testTool(h);
   int round = 0;
   // Each apply changes a.conf, so each makes a backup of it.
   t.files = [&round] {
-    return std::vector<file>{{home({".test", "a.conf"}),
-                              [&round](const Bytes&, const Config&) -> base::Result<Bytes> {
-                                return "round " + std::to_string(round) + "\n";
-                              },
-                              nullptr}};
+    return std::vector<file>{
+        {home({".test", "a.conf"}),
+         [&round](const Bytes&, const Config&, FileReport&) -> base::Result<Bytes> {
+           return "round " + std::to_string(round) + "\n";
+         },
+         nullptr}};
   };
-  Target target = NewTarget(t);
+  ToolSpec target = t;
   std::vector<std::string> backups;
   for (round = 0; round < 13; ++round) {
-    auto done = target.Apply(Config{});
+    auto done = apply(target, Config{});
     ASSERT_FALSE(done.error) << done.error->Message();
     if (round > 0) {
       ASSERT_EQ(done.result.Backups.size(), 1u);

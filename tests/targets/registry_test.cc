@@ -15,11 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Target& byID(const std::string& id) {
-  for (const Target& t : All()) {
-    if (t.ID == id) return t;
+const ToolSpec& byID(const std::string& id) {
+  for (const ToolSpec& t : All()) {
+    if (t.id == id) return t;
   }
-  static const Target none;
+  static const ToolSpec none;
   ADD_FAILURE() << "no tool " << id;
   return none;
 }
@@ -28,20 +28,20 @@ void mkdirs(const std::string& path) { fs::create_directories(path); }
 
 TEST(RegistryTest, FifteenToolsInIDOrder) {
   std::vector<std::string> ids;
-  for (const Target& t : All()) ids.push_back(t.ID);
+  for (const ToolSpec& t : All()) ids.push_back(t.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"antigravity", "claude-code", "cline", "cline-vscode",
                                            "codex", "copilot", "crush", "cursor", "devin", "hermes",
                                            "kimi", "openclaw", "opencode", "pi", "qwen"}));
-  EXPECT_EQ(byID("cline-vscode").Kind, KindWebOnly);
-  EXPECT_EQ(byID("copilot").Name, "GitHub Copilot");
+  EXPECT_EQ(byID("cline-vscode").kind, KindWebOnly);
+  EXPECT_EQ(byID("copilot").name, "GitHub Copilot");
 }
 
 TEST(RegistryTest, NothingPresentMeansNotFound) {
   testsupport::TempHome home;
-  for (const Target& t : All()) {
-    Detection d = t.Detect();
-    EXPECT_FALSE(d.found) << t.ID;
-    EXPECT_EQ(d.detail, "(not found)") << t.ID;
+  for (const ToolSpec& t : All()) {
+    Detection d = detect(t);
+    EXPECT_FALSE(d.found) << t.id;
+    EXPECT_EQ(d.detail, "(not found)") << t.id;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(RegistryTest, EachToolFoundThroughItsDirectory) {
     testsupport::TempHome home;
     mkdirs(home.path(c.dir));
     if (*c.variable) home.setenv(c.variable, home.path(c.dir));
-    Detection d = byID(c.id).Detect();
+    Detection d = detect(byID(c.id));
     EXPECT_TRUE(d.found) << c.id << " " << c.dir;
     EXPECT_EQ(d.detail, "config found") << c.id << " " << c.dir;
   }
@@ -95,27 +95,27 @@ TEST(RegistryTest, VariablesMoveTheDirectory) {
   home.setenv("PI_CODING_AGENT_DIR", home.path("moved"));
   home.setenv("QWEN_HOME", home.path("moved"));
   home.setenv("OPENCLAW_STATE_DIR", home.path("moved"));
-  EXPECT_FALSE(byID("claude-code").Detect().found);
-  EXPECT_FALSE(byID("pi").Detect().found);
-  EXPECT_FALSE(byID("qwen").Detect().found);
-  EXPECT_FALSE(byID("openclaw").Detect().found);
+  EXPECT_FALSE(detect(byID("claude-code")).found);
+  EXPECT_FALSE(detect(byID("pi")).found);
+  EXPECT_FALSE(detect(byID("qwen")).found);
+  EXPECT_FALSE(detect(byID("openclaw")).found);
 
   // OpenClaw's file variable wins over its state folder; detection looks at
   // the file's folder.
   mkdirs(home.path("moved"));
   home.setenv("OPENCLAW_CONFIG_PATH", home.path("oc/config.json"));
-  EXPECT_FALSE(byID("openclaw").Detect().found);
+  EXPECT_FALSE(detect(byID("openclaw")).found);
   mkdirs(home.path("oc"));
-  EXPECT_TRUE(byID("openclaw").Detect().found);
+  EXPECT_TRUE(detect(byID("openclaw")).found);
 }
 
 TEST(RegistryTest, XDGConfigHomeCountsOnlyWhenAbsolute) {
   testsupport::TempHome home;
   mkdirs(home.path("xdg/crush"));
   home.setenv("XDG_CONFIG_HOME", "xdg");
-  EXPECT_FALSE(byID("crush").Detect().found);
+  EXPECT_FALSE(detect(byID("crush")).found);
   home.setenv("XDG_CONFIG_HOME", home.path("xdg"));
-  EXPECT_TRUE(byID("crush").Detect().found);
+  EXPECT_TRUE(detect(byID("crush")).found);
 }
 
 TEST(RegistryTest, ProgramOnPathWins) {
@@ -123,18 +123,18 @@ TEST(RegistryTest, ProgramOnPathWins) {
   mkdirs(home.path(".codex"));
   home.addProgram("codex", "#!/bin/sh\nexit 0\n");
   home.addProgram("copilot", "#!/bin/sh\nexit 0\n");
-  Detection d = byID("codex").Detect();
+  Detection d = detect(byID("codex"));
   EXPECT_TRUE(d.found);
   EXPECT_EQ(d.detail, "on PATH");
-  EXPECT_EQ(byID("copilot").Detect().detail, "on PATH");
+  EXPECT_EQ(detect(byID("copilot")).detail, "on PATH");
 }
 
 TEST(RegistryTest, PlainFileIsNotADirectoryExceptForCopilot) {
   testsupport::TempHome home;
   home.write(".cursor", "");
   home.write(".copilot", "");
-  EXPECT_FALSE(byID("cursor").Detect().found);
-  Detection d = byID("copilot").Detect();
+  EXPECT_FALSE(detect(byID("cursor")).found);
+  Detection d = detect(byID("copilot"));
   EXPECT_TRUE(d.found);
   EXPECT_EQ(d.detail, "config found");
 }
@@ -157,13 +157,13 @@ TEST(RegistryTest, EditorExtensions) {
   for (const auto& c : cases) {
     testsupport::TempHome home;
     mkdirs(home.path(c.dir));
-    Detection d = byID(c.id).Detect();
+    Detection d = detect(byID(c.id));
     EXPECT_TRUE(d.found) << c.name;
     EXPECT_EQ(d.detail, c.detail) << c.name;
   }
   testsupport::TempHome home;
   mkdirs(home.path(".vscode/extensions/saoudrizwan.claude-dev"));  // no version: not the folder
-  EXPECT_FALSE(byID("cline-vscode").Detect().found);
+  EXPECT_FALSE(detect(byID("cline-vscode")).found);
 }
 
 }  // namespace

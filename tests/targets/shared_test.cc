@@ -123,14 +123,16 @@ TEST(SharedTest, McpSet) {
     cfg.WebKey = "wk";
     cfg.MCPURL = "https://g/v1/mcp";
     JSON d = doc(existing);
-    ASSERT_TRUE(mcpSet(d, {"s"}, c.extra, c.urlKey, cfg)) << c.name;
+    FileReport report;
+    ASSERT_TRUE(mcpSet(d, {"s"}, c.extra, c.urlKey, cfg, report)) << c.name;
     EXPECT_EQ(enc(d), c.want) << c.name;
   }
 
   Config cfg;
   cfg.AddWeb = true;
   JSON d = doc("{\"a\":{\"b\":[]}}");
-  auto err = mcpSet(d, {"a", "b"}, JSON::object(), "", cfg);
+  FileReport report;
+  auto err = mcpSet(d, {"a", "b"}, JSON::object(), "", cfg, report);
   ASSERT_FALSE(err);
   EXPECT_TRUE(base::Is(err.error(), ErrNotAnObject));
   EXPECT_EQ(err.error().Message(), "a.b is not an object, so the file was left unchanged");
@@ -173,14 +175,15 @@ TEST(SharedTest, McpJSONFile) {
   cfg.AddWeb = true;
   cfg.WebKey = "wk";
   cfg.MCPURL = "https://g/v1/mcp";
-  auto made = f.apply(Bytes(), cfg);
+  FileReport report;
+  auto made = f.apply(Bytes(), cfg, report);
   ASSERT_TRUE(made);
   EXPECT_EQ(**made,
             "{\n  \"mcpServers\": {\n    \"harrowind\": {\n      \"headers\": {\n"
             "        \"Authorization\": \"Bearer wk\"\n      },\n"
             "      \"url\": \"https://g/v1/mcp\"\n    }\n  }\n}\n");
   cfg.AddWeb = false;
-  EXPECT_EQ(*f.apply(Bytes("{} // mine"), cfg), Bytes("{} // mine"));
+  EXPECT_EQ(*f.apply(Bytes("{} // mine"), cfg, report), Bytes("{} // mine"));
   ASSERT_TRUE(f.drop);
   EXPECT_EQ(*f.drop(**made, Config{}), Bytes("{}\n"));
 }

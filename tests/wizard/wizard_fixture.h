@@ -1,8 +1,10 @@
 // A wizard over a small, fixed set of tools whose plans and applies are
-// recorded (the tools' own callbacks stand in for their adapters), and a
+// recorded (each tool's one file callback stands in for its adapter), and a
 // helper that runs the wizard's background commands on the test's thread and
 // feeds their messages back.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "term/style.h"
 #include "wizard/wizard.h"
 
@@ -37,33 +40,38 @@ struct recorded {
   std::vector<std::string> failing;  // IDs whose apply fails with "could not write"
 };
 
-// Tools whose plan reports one change to "/home/u/.<id>" and whose apply and
-// removal are recorded in rec (when given) instead of touching files.
-inline std::vector<wizard::tool> makeTools(const std::vector<toolSpec>& specs,
-                                           std::shared_ptr<recorded> rec = nullptr) {
-  std::vector<wizard::tool> out;
+// Tools with one file each, in a folder that never exists, so nothing is
+// ever written. The first time a tool's file is computed is its plan, which
+// creates the file; every later time carries the plan out, is recorded in rec
+// (when given) and finds nothing to write, or for a failing tool fails with
+// "could not write".
+inline std::vector<wizard::Selection> makeTools(const std::vector<toolSpec>& specs,
+                                                std::shared_ptr<recorded> rec = nullptr) {
+  std::vector<wizard::Selection> out;
   for (const auto& s : specs) {
-    wizard::tool t;
-    t.ID = s.id;
-    t.Name = s.name;
-    t.Kind = s.kind;
+    wizard::Selection t;
+    t.spec.id = s.id;
+    t.spec.name = s.name;
+    t.spec.kind = s.kind;
     t.found = s.found;
     t.detail = s.found ? "on PATH" : "(not found)";
     const std::string id = s.id;
-    t.Plan = [id](const targets::Config&) -> base::Result<std::vector<targets::Change>> {
-      return std::vector<targets::Change>{{"/home/u/." + id, "update"}};
+    auto computed = std::make_shared<int>(0);
+    t.spec.files = [id, rec, computed] {
+      targets::file f;
+      f.path = platform::JoinPath({testing::TempDir(), "hw-wizard-fixture-never-made", "." + id});
+      f.apply = [id, rec, computed](const targets::Bytes&, const targets::Config&,
+                                    targets::FileReport&) -> base::Result<targets::Bytes> {
+        if (++*computed == 1) return targets::Bytes{"configured\n"};
+        if (!rec) return targets::Bytes{};
+        rec->applied.push_back(id);
+        if (std::find(rec->failing.begin(), rec->failing.end(), id) != rec->failing.end()) {
+          return base::Fail("could not write");
+        }
+        return targets::Bytes{};
+      };
+      return std::vector<targets::file>{f};
     };
-    auto done = [id, rec]() {
-      targets::Outcome o;
-      if (!rec) return o;
-      rec->applied.push_back(id);
-      if (std::find(rec->failing.begin(), rec->failing.end(), id) != rec->failing.end()) {
-        o.error = base::New("could not write");
-      }
-      return o;
-    };
-    t.Apply = [done](const targets::Config&) { return done(); };
-    t.Remove = [done](const targets::Config&) { return done(); };
     out.push_back(t);
   }
   return out;

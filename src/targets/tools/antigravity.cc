@@ -8,11 +8,13 @@
 
 namespace targets {
 
-tool antigravity() {
-  tool t;
+ToolSpec antigravity() {
+  ToolSpec t;
   t.id = "antigravity";
   t.name = "Antigravity";
   t.kind = KindWebOnly;
+  t.locationVariables = {};
+  t.home = [] { return home({".gemini"}); };
   t.detect = detectBy({"antigravity"}, [] {
     return std::vector<std::string>{home({".gemini", "antigravity"}),
                                     home({".gemini", "antigravity-cli"})};

@@ -45,7 +45,7 @@ bool inCatalog(const Config& cfg, const std::string& id) {
   return false;
 }
 
-base::Status applySettings(JSON& doc, const Config& cfg) {
+base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
   if (!cfg.AddModels) return {};
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a setup that points elsewhere.
@@ -53,10 +53,10 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   if (!ours) {
     // The user's own endpoint, key and model choices, for a removal to give
     // back: everything below that this install sets or takes out.
-    noteContainer(doc, {"env"}, cfg);
-    for (const char* key : {kBaseURL, kToken, kDiscovery}) noteUser(doc, {"env", key}, cfg);
+    noteContainer(doc, {"env"}, report);
+    for (const char* key : {kBaseURL, kToken, kDiscovery}) noteUser(doc, {"env", key}, report);
     if (!cfg.Models.empty()) {
-      for (const auto& tier : kTiers) noteUser(doc, {"env", tier.key}, cfg);
+      for (const auto& tier : kTiers) noteUser(doc, {"env", tier.key}, report);
     }
   }
   auto found = obj(doc, {"env"});
@@ -71,7 +71,7 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
   auto choice = defaultModel(current && current->isString() ? current->text : "", ours,
                              {"claude-sonnet-5.5"}, cfg);
   if (choice.set) {
-    if (!ours) noteUser(doc, {"env", kModel}, cfg);
+    if (!ours) noteUser(doc, {"env", kModel}, report);
     env.set(kModel, JSON::str(choice.id));
   }
   for (const auto& tier : kTiers) {
@@ -117,11 +117,14 @@ std::string claudeJSON() {
   return home({".claude.json"});
 }
 
-tool claudeCode() {
-  tool t;
+ToolSpec claudeCode() {
+  ToolSpec t;
   t.id = "claude-code";
   t.name = "Claude Code";
   t.kind = KindModels;
+  t.discovery = Discovery::FindsItself;
+  t.locationVariables = {"CLAUDE_CONFIG_DIR"};
+  t.home = claudeDir;
   t.detect = detectBy({"claude"}, [] { return std::vector<std::string>{claudeDir()}; });
   t.files = [] {
     return std::vector<file>{

@@ -48,15 +48,15 @@ std::string nowStamp() {
   return s + "Z";
 }
 
-base::Status applyProviders(JSON& doc, const Config& cfg) {
+base::Status applyProviders(JSON& doc, const Config& cfg, FileReport& report) {
   if (!cfg.AddModels) return {};
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a slot that points elsewhere.
   if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
   if (!ours) {
     // The user's own entry in the slot comes back whole at a removal.
-    noteContainer(doc, {"providers"}, cfg);
-    noteUser(doc, {"providers", kSlot}, cfg);
+    noteContainer(doc, {"providers"}, report);
+    noteUser(doc, {"providers", kSlot}, report);
   }
   auto found = obj(doc, {"providers", kSlot, "settings"});
   if (!found) return base::Fail(found.error());
@@ -77,14 +77,14 @@ base::Status applyProviders(JSON& doc, const Config& cfg) {
     slot->set("tokenSource", JSON::str("manual"));
   }
   if (!doc.find("version")) {
-    noteUser(doc, {"version"}, cfg);
+    noteUser(doc, {"version"}, report);
     doc.set("version", JSON::integer(1));
   }
   if (!doc.find("modes")) {
-    noteUser(doc, {"modes"}, cfg);
+    noteUser(doc, {"modes"}, report);
     doc.set("modes", JSON::object());
   }
-  if (!ours) noteUser(doc, {"lastUsedProvider"}, cfg);
+  if (!ours) noteUser(doc, {"lastUsedProvider"}, report);
   doc.set("lastUsedProvider", JSON::str(kSlot));
   return {};
 }
@@ -109,9 +109,9 @@ base::Status dropProviders(JSON& doc, const Config& cfg) {
   return {};
 }
 
-base::Status applyMCP(JSON& doc, const Config& cfg) {
+base::Status applyMCP(JSON& doc, const Config& cfg, FileReport& report) {
   if (!cfg.AddWeb) return {};
-  noteContainer(doc, {"mcpServers"}, cfg);
+  noteContainer(doc, {"mcpServers"}, report);
   auto found = obj(doc, {"mcpServers"});
   if (!found) return base::Fail(found.error());
   JSON& servers = **found;
@@ -153,11 +153,14 @@ std::string clineData(const std::vector<std::string>& elements) {
   return platform::JoinPath(parts);
 }
 
-tool clineCLI() {
-  tool t;
+ToolSpec clineCLI() {
+  ToolSpec t;
   t.id = "cline";
   t.name = "Cline CLI";
   t.kind = KindModels;
+  t.locationVariables = {"CLINE_DIR", "CLINE_DATA_DIR", "CLINE_PROVIDER_SETTINGS_PATH",
+                         "CLINE_MCP_SETTINGS_PATH"};
+  t.home = clineHome;
   t.detect = detectBy({"cline"}, [] { return std::vector<std::string>{clineData()}; });
   t.files = [] {
     return std::vector<file>{

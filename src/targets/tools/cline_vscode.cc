@@ -10,11 +10,14 @@
 
 namespace targets {
 
-tool clineVSCode() {
-  tool t;
+ToolSpec clineVSCode() {
+  ToolSpec t;
   t.id = "cline-vscode";
   t.name = "Cline for VS Code";
   t.kind = KindWebOnly;
+  t.locationVariables = {"XDG_CONFIG_HOME", "CLINE_DIR", "CLINE_DATA_DIR",
+                         "CLINE_MCP_SETTINGS_PATH"};
+  t.home = [] { return vscodeUser({"globalStorage", kClineExtension}); };
   // The extension has no program of its own: its global storage or its
   // installed folder is the sign.
   t.detect = [] {

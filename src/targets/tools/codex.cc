@@ -70,15 +70,15 @@ std::vector<std::string> serverBlock(const std::string& key, const std::string& 
   };
 }
 
-base::Status applyTo(tomlDoc& doc, const Config& cfg) {
+base::Status applyTo(tomlDoc& doc, const Config& cfg, FileReport& report) {
   bool ours = topString(doc, "model_provider") == "harrowind";
   if (cfg.AddModels && (!cfg.Refresh || ours)) {
     replaceTables(doc, providerTable(), providerBlock(cfg));
     ModelChoice choice = defaultModel(topString(doc, "model"), ours, {"gpt-6.2-sol"}, cfg);
     if (choice.set) {
       if (!ours) {
-        noteTopLine(doc, "model", cfg);
-        noteTopLine(doc, "model_provider", cfg);
+        noteTopLine(doc, "model", report);
+        noteTopLine(doc, "model_provider", report);
       }
       // "model" first, so a file without either key reads model, then provider.
       setTop(doc, "model", tomlString(choice.id));
@@ -96,8 +96,8 @@ base::Status applyTo(tomlDoc& doc, const Config& cfg) {
   return {};
 }
 
-base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
-  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, cfg); });
+base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg, FileReport& report) {
+  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, cfg, report); });
 }
 
 base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
@@ -134,11 +134,13 @@ base::Result<std::string> savedKey() {
 
 }  // namespace
 
-tool codex() {
-  tool t;
+ToolSpec codex() {
+  ToolSpec t;
   t.id = "codex";
   t.name = "Codex";
   t.kind = KindModels;
+  t.locationVariables = {"CODEX_HOME"};
+  t.home = codexHome;
   t.detect = detectBy({"codex"}, [] { return std::vector<std::string>{codexHome()}; });
   t.files = [] { return std::vector<file>{file{configPath(), applyConfig, dropConfig}}; };
   t.key = savedKey;

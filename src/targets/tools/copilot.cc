@@ -30,11 +30,13 @@ std::string copilotHome() {
   return platform::GetenvNonEmpty("COPILOT_HOME").value_or(home({".copilot"}));
 }
 
-tool copilot() {
-  tool t;
+ToolSpec copilot() {
+  ToolSpec t;
   t.id = "copilot";
   t.name = "GitHub Copilot";
   t.kind = KindWebOnly;
+  t.locationVariables = {"COPILOT_HOME", "XDG_CONFIG_HOME"};
+  t.home = copilotHome;
   // The Copilot CLI may be absent while the VS Code extension is present; its
   // home counts even as a plain file.
   t.detect = [] {

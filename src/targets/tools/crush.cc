@@ -68,7 +68,7 @@ bool roleIsOurs(const JSON& doc, const char* role) {
   return p && p->isString() && p->text == "harrowind";
 }
 
-base::Status applyConfig(JSON& doc, const Config& cfg) {
+base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
   if (cfg.AddModels) {
     auto provider = obj(doc, {"providers", "harrowind"});
     if (!provider) return base::Fail(provider.error());
@@ -92,7 +92,7 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
       auto choice =
           defaultModel(textAt(doc, {"models", role.name, "model"}), ours, role.preferred, cfg);
       if (!choice.set) continue;
-      if (!ours) noteUser(doc, {"models", role.name}, cfg);
+      if (!ours) noteUser(doc, {"models", role.name}, report);
       auto models = obj(doc, {"models"});
       if (!models) return base::Fail(models.error());
       JSON entry = JSON::object();
@@ -103,7 +103,7 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
       (*models)->set(role.name, std::move(entry));
     }
   }
-  return mcpSet(doc, {"mcp"}, JSON::object({{"type", JSON::str("http")}}), "url", cfg);
+  return mcpSet(doc, {"mcp"}, JSON::object({{"type", JSON::str("http")}}), "url", cfg, report);
 }
 
 base::Status dropConfig(JSON& doc, const Config& cfg) {
@@ -117,11 +117,14 @@ base::Status dropConfig(JSON& doc, const Config& cfg) {
 
 }  // namespace
 
-tool crush() {
-  tool t;
+ToolSpec crush() {
+  ToolSpec t;
   t.id = "crush";
   t.name = "Crush";
   t.kind = KindModels;
+  t.discovery = Discovery::FindsItself;
+  t.locationVariables = {"CRUSH_GLOBAL_CONFIG", "XDG_CONFIG_HOME"};
+  t.home = [] { return platform::DirName(crushPath()); };
   t.detect = detectBy({"crush"}, [] { return std::vector<std::string>{xdgConfig({"crush"})}; });
   t.files = [] { return std::vector<file>{jsonFile(crushPath(), applyConfig, dropConfig)}; };
   t.key = [] { return savedJSONKey(crushPath(), {"providers", "harrowind", "api_key"}); };

@@ -5,11 +5,13 @@
 
 namespace targets {
 
-tool cursor() {
-  tool t;
+ToolSpec cursor() {
+  ToolSpec t;
   t.id = "cursor";
   t.name = "Cursor";
   t.kind = KindWebOnly;
+  t.locationVariables = {};
+  t.home = [] { return home({".cursor"}); };
   t.detect = detectBy({"cursor"}, [] { return std::vector<std::string>{home({".cursor"})}; });
   t.files = [] {
     return std::vector<file>{

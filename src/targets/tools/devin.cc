@@ -8,11 +8,13 @@ namespace targets {
 
 std::string devinDir() { return platform::JoinPath({platform::ConfigDir(), "devin"}); }
 
-tool devin() {
-  tool t;
+ToolSpec devin() {
+  ToolSpec t;
   t.id = "devin";
   t.name = "Devin Desktop";
   t.kind = KindWebOnly;
+  t.locationVariables = {"XDG_CONFIG_HOME"};
+  t.home = devinDir;
   t.detect = detectBy({"devin"}, [] { return std::vector<std::string>{devinDir()}; });
   t.files = [] {
     return std::vector<file>{mcpJSON(platform::JoinPath({devinDir(), "mcp_config.json"}),

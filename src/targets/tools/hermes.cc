@@ -20,10 +20,6 @@
 namespace targets {
 namespace {
 
-// Hermes' own directory, where the platform says Hermes looks. Read at every
-// call, so paths follow the environment of the moment.
-std::string hermesHome() { return platform::HermesHome(); }
-
 bool listed(const std::string& id, const Config& cfg) {
   for (const Model& m : cfg.Models) {
     if (m.ID == id) return true;
@@ -84,14 +80,14 @@ bool providerIsOurs(const yamlDoc& doc) {
   return p == "custom:harrowind" || p == "harrowind";
 }
 
-base::Status applyTo(yamlDoc& doc, const Config& cfg) {
+base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
   if (cfg.AddModels) {
     bool ours = providerIsOurs(doc);
     ModelChoice choice = defaultModel(doc.get({"model", "default"}), ours, {}, cfg);
     std::string provDefault =
         choice.set ? choice.id
                    : providerDefault(doc.get({"providers", "harrowind", "default_model"}), cfg);
-    if (!doc.find({"providers", "harrowind"}).found) noteYAMLContainer(doc, {"providers"}, cfg);
+    if (!doc.find({"providers", "harrowind"}).found) noteYAMLContainer(doc, {"providers"}, report);
     if (auto st = doc.set({"providers", "harrowind"}, "", providerBlock(provDefault, cfg)); !st) {
       return base::Fail(st.error());
     }
@@ -99,7 +95,7 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg) {
       yamlSpot model = doc.find({"model"});
       // The user's whole model block: their provider, default, endpoint and
       // key, which this install replaces or takes out.
-      if (!ours) noteYAMLLine(doc, {"model"}, cfg);
+      if (!ours) noteYAMLLine(doc, {"model"}, report);
       if (model.found) {
         std::string v = doc.inlineValue(model.line);
         if (!v.empty() && v != "{}" && v != "~" && v != "null") {
@@ -120,7 +116,8 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg) {
   }
 
   if (cfg.AddWeb) {
-    if (!doc.find({"mcp_servers", "harrowind"}).found) noteYAMLContainer(doc, {"mcp_servers"}, cfg);
+    if (!doc.find({"mcp_servers", "harrowind"}).found)
+      noteYAMLContainer(doc, {"mcp_servers"}, report);
     std::vector<mcpServer> servers = mcpServers(cfg);
     for (const mcpServer& s : servers) {
       if (auto st = doc.set({"mcp_servers", s.key}, "", serverBlock(s.url, cfg)); !st) {
@@ -132,8 +129,8 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg) {
   return {};
 }
 
-base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg) {
-  return editYAML(current, [&](yamlDoc& doc) { return applyTo(doc, cfg); });
+base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg, FileReport& report) {
+  return editYAML(current, [&](yamlDoc& doc) { return applyTo(doc, cfg, report); });
 }
 
 // The keys of the model block that an install sets or takes out.
@@ -250,21 +247,25 @@ base::Result<std::string> savedKey() {
 
 }  // namespace
 
-tool hermes() {
-  tool t;
+ToolSpec hermes() {
+  ToolSpec t;
   t.id = "hermes";
   t.name = "Hermes Agent";
   t.kind = KindModels;
+  t.discovery = Discovery::FindsItself;
+  t.locationVariables = {"HERMES_HOME", "LOCALAPPDATA"};
+  t.home = hermesHome;
   t.detect = detectBy({"hermes"}, [] { return std::vector<std::string>{hermesHome()}; });
   t.files = [] {
     std::string dir = hermesHome();
     return std::vector<file>{
         file{platform::JoinPath({dir, "config.yaml"}), applyConfig, dropConfig},
-        file{platform::JoinPath({dir, "auth.json"}),
-             [](const Bytes&, const Config&) -> base::Result<Bytes> { return Bytes{}; },
-             [](const std::string& current, const Config&) -> base::Result<Bytes> {
-               return editJSON(Bytes{current}, dropCredential);
-             }},
+        file{
+            platform::JoinPath({dir, "auth.json"}),
+            [](const Bytes&, const Config&, FileReport&) -> base::Result<Bytes> { return Bytes{}; },
+            [](const std::string& current, const Config&) -> base::Result<Bytes> {
+              return editJSON(Bytes{current}, dropCredential);
+            }},
     };
   };
   t.key = savedKey;

@@ -81,7 +81,7 @@ void appendModel(std::vector<std::string>& block, const Model& m) {
   }
 }
 
-base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg) {
+base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg, FileReport& report) {
   std::string currentModel = topString(doc, "default_model");
   bool ours = currentModel.starts_with(ourPrefix);
   if (ours) currentModel.erase(0, ourPrefix.size());
@@ -102,15 +102,16 @@ base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg) {
 
   ModelChoice choice = defaultModel(currentModel, ours, {"kimi-k3"}, cfg);
   if (choice.set) {
-    if (!ours) noteTopLine(doc, "default_model", cfg);
+    if (!ours) noteTopLine(doc, "default_model", report);
     setTop(doc, "default_model", tomlString(std::string(ourPrefix) + choice.id));
   }
   return {};
 }
 
-base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg) {
+base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg,
+                                FileReport& report) {
   if (!cfg.AddModels) return Bytes{};
-  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, kind, cfg); });
+  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, kind, cfg, report); });
 }
 
 base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
@@ -129,7 +130,9 @@ base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
 file kimiConfig(const std::string& dir, const std::string& kind) {
   return file{
       platform::JoinPath({dir, "config.toml"}),
-      [kind](const Bytes& current, const Config& cfg) { return applyConfig(kind, current, cfg); },
+      [kind](const Bytes& current, const Config& cfg, FileReport& report) {
+        return applyConfig(kind, current, cfg, report);
+      },
       dropConfig,
   };
 }
@@ -147,11 +150,13 @@ base::Result<std::string> savedKey() {
 
 }  // namespace
 
-tool kimi() {
-  tool t;
+ToolSpec kimi() {
+  ToolSpec t;
   t.id = "kimi";
   t.name = "Kimi Code";
   t.kind = KindModels;
+  t.locationVariables = {"KIMI_SHARE_DIR", "KIMI_CODE_HOME"};
+  t.home = [] { return kimiHomes().front().dir; };
   t.detect = detectBy(
       {"kimi"}, [] { return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})}; });
   t.files = [] {

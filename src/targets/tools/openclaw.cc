@@ -42,13 +42,13 @@ JSON modelEntry(const Model& m) {
   return fitted(withCost(std::move(entry), "input", "output", "cacheRead", "cacheWrite", m));
 }
 
-base::Status applyConfig(JSON& doc, const Config& cfg) {
+base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
   if (cfg.AddModels) {
-    noteContainer(doc, {"models"}, cfg);
+    noteContainer(doc, {"models"}, report);
     auto models = obj(doc, {"models"});
     if (!models) return base::Fail(models.error());
     if (!(*models)->find("mode")) {
-      noteUser(doc, {"models", "mode"}, cfg);
+      noteUser(doc, {"models", "mode"}, report);
       (*models)->set("mode", JSON::str("merge"));
     }
     auto provider = obj(doc, {"models", "providers", "harrowind"});
@@ -76,9 +76,9 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
         m = m && m->isObject() ? m->find("defaults") : nullptr;
         m = m && m->isObject() ? m->find("model") : nullptr;
         if (m && m->isObject()) {
-          noteUser(doc, {"agents", "defaults", "model", "primary"}, cfg);
+          noteUser(doc, {"agents", "defaults", "model", "primary"}, report);
         } else {
-          noteUser(doc, {"agents", "defaults", "model"}, cfg);
+          noteUser(doc, {"agents", "defaults", "model"}, report);
         }
       }
       auto defaults = obj(doc, {"agents", "defaults"});
@@ -93,7 +93,7 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
     }
   }
   return mcpSet(doc, {"mcp", "servers"},
-                JSON::object({{"transport", JSON::str("streamable-http")}}), "", cfg);
+                JSON::object({{"transport", JSON::str("streamable-http")}}), "", cfg, report);
 }
 
 base::Status dropConfig(JSON& doc, const Config& cfg) {
@@ -132,11 +132,13 @@ std::string openclawPath() {
   return platform::JoinPath({state, "openclaw.json"});
 }
 
-tool openclaw() {
-  tool t;
+ToolSpec openclaw() {
+  ToolSpec t;
   t.id = "openclaw";
   t.name = "OpenClaw";
   t.kind = KindModels;
+  t.locationVariables = {"OPENCLAW_CONFIG_PATH", "OPENCLAW_STATE_DIR"};
+  t.home = [] { return platform::DirName(openclawPath()); };
   t.detect = detectBy({"openclaw"},
                       [] { return std::vector<std::string>{platform::DirName(openclawPath())}; });
   t.files = [] { return std::vector<file>{jsonFile(openclawPath(), applyConfig, dropConfig)}; };

@@ -48,7 +48,7 @@ JSON modelEntry(const Model& m) {
   return fitted(std::move(e));
 }
 
-base::Status applyConfig(JSON& doc, const Config& cfg) {
+base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
   if (cfg.AddModels) {
     auto provider = obj(doc, {"provider", "harrowind"});
     if (!provider) return base::Fail(provider.error());
@@ -67,17 +67,17 @@ base::Status applyConfig(JSON& doc, const Config& cfg) {
     auto current = gatewayDefault(doc);
     auto choice = defaultModel(current.value_or(""), current.has_value(), {}, cfg);
     if (choice.set) {
-      if (!current) noteUser(doc, {"model"}, cfg);
+      if (!current) noteUser(doc, {"model"}, report);
       doc.set("model", JSON::str(std::string(kPrefix) + choice.id));
     }
     if (!doc.find("$schema")) {
-      noteUser(doc, {"$schema"}, cfg);
+      noteUser(doc, {"$schema"}, report);
       doc.set("$schema", JSON::str(kSchema));
     }
   }
   return mcpSet(doc, {"mcp"},
                 JSON::object({{"type", JSON::str("remote")}, {"enabled", JSON::flag(true)}}), "url",
-                cfg);
+                cfg, report);
 }
 
 base::Status dropConfig(JSON& doc, const Config& cfg) {
@@ -90,11 +90,13 @@ base::Status dropConfig(JSON& doc, const Config& cfg) {
 
 }  // namespace
 
-tool opencode() {
-  tool t;
+ToolSpec opencode() {
+  ToolSpec t;
   t.id = "opencode";
   t.name = "OpenCode";
   t.kind = KindModels;
+  t.locationVariables = {"XDG_CONFIG_HOME"};
+  t.home = [] { return xdgConfig({"opencode"}); };
   t.detect =
       detectBy({"opencode"}, [] { return std::vector<std::string>{xdgConfig({"opencode"})}; });
   t.files = [] { return std::vector<file>{jsonFile(opencodePath(), applyConfig, dropConfig)}; };

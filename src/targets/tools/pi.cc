@@ -33,7 +33,7 @@ JSON modelEntry(const Model& m) {
 
 // The provider entry is written on every apply with models on, refreshes
 // included; only the default model respects the user's own choice.
-base::Status applyModels(JSON& doc, const Config& cfg) {
+base::Status applyModels(JSON& doc, const Config& cfg, FileReport&) {
   if (!cfg.AddModels) return {};
   auto provider = obj(doc, {"providers", "harrowind"});
   if (!provider) return base::Fail(provider.error());
@@ -57,13 +57,13 @@ base::Status dropModels(JSON& doc, const Config&) {
 
 bool settingsAreOurs(const JSON& doc) { return textAt(doc, {"defaultProvider"}) == "harrowind"; }
 
-base::Status applySettings(JSON& doc, const Config& cfg) {
+base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
   if (!cfg.AddModels) return {};
   auto choice = defaultModel(textAt(doc, {"defaultModel"}), settingsAreOurs(doc), {}, cfg);
   if (choice.set) {
     if (!settingsAreOurs(doc)) {
-      noteUser(doc, {"defaultProvider"}, cfg);
-      noteUser(doc, {"defaultModel"}, cfg);
+      noteUser(doc, {"defaultProvider"}, report);
+      noteUser(doc, {"defaultModel"}, report);
     }
     doc.set("defaultProvider", JSON::str("harrowind"));
     doc.set("defaultModel", JSON::str(choice.id));
@@ -88,11 +88,13 @@ std::string piDir(const std::vector<std::string>& elements) {
   return platform::JoinPath(parts);
 }
 
-tool pi() {
-  tool t;
+ToolSpec pi() {
+  ToolSpec t;
   t.id = "pi";
   t.name = "Pi";
   t.kind = KindModels;
+  t.locationVariables = {"PI_CODING_AGENT_DIR"};
+  t.home = [] { return piDir(); };
   t.detect = detectBy({"pi"}, [] { return std::vector<std::string>{piDir()}; });
   t.files = [] {
     return std::vector<file>{

@@ -40,7 +40,7 @@ JSON modelEntry(const Model& m, const Config& cfg) {
   return fitted(std::move(e));
 }
 
-base::Status applySettings(JSON& doc, const Config& cfg) {
+base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
   if (cfg.AddModels) {
     auto env = obj(doc, {"env"});
     if (!env) return base::Fail(env.error());
@@ -69,8 +69,8 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
     auto choice = defaultModel(current, ours, {"qwen3.8-max"}, cfg);
     if (choice.set) {
       if (!ours) {
-        noteUser(doc, {"model", "name"}, cfg);
-        noteUser(doc, {"security", "auth", "selectedType"}, cfg);
+        noteUser(doc, {"model", "name"}, report);
+        noteUser(doc, {"security", "auth", "selectedType"}, report);
       }
       auto model = obj(doc, {"model"});
       if (!model) return base::Fail(model.error());
@@ -81,7 +81,7 @@ base::Status applySettings(JSON& doc, const Config& cfg) {
     }
   }
   return mcpSet(doc, {"mcpServers"}, JSON::object({{"timeout", JSON::integer(60000)}}), "httpUrl",
-                cfg);
+                cfg, report);
 }
 
 base::Status dropSettings(JSON& doc, const Config& cfg) {
@@ -121,11 +121,13 @@ base::Status dropSettings(JSON& doc, const Config& cfg) {
 
 }  // namespace
 
-tool qwen() {
-  tool t;
+ToolSpec qwen() {
+  ToolSpec t;
   t.id = "qwen";
   t.name = "Qwen Code";
   t.kind = KindModels;
+  t.locationVariables = {"QWEN_HOME"};
+  t.home = qwenHome;
   t.detect = detectBy({"qwen"}, [] { return std::vector<std::string>{qwenHome()}; });
   t.files = [] { return std::vector<file>{jsonFile(settingsPath(), applySettings, dropSettings)}; };
   t.key = [] { return savedJSONKey(settingsPath(), {"env", kEnvKey}); };

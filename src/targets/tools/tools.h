@@ -1,4 +1,5 @@
-// The constructors of the fifteen tool adapters, one source file each.
+// The constructors of the fifteen tool adapters, one source file each: each
+// returns its tool's registry row.
 #pragma once
 
 #include <string>
@@ -8,21 +9,21 @@
 
 namespace targets {
 
-tool antigravity();
-tool claudeCode();
-tool clineCLI();
-tool clineVSCode();
-tool codex();
-tool copilot();
-tool crush();
-tool cursor();
-tool devin();
-tool hermes();
-tool kimi();
-tool openclaw();
-tool opencode();
-tool pi();
-tool qwen();
+ToolSpec antigravity();
+ToolSpec claudeCode();
+ToolSpec clineCLI();
+ToolSpec clineVSCode();
+ToolSpec codex();
+ToolSpec copilot();
+ToolSpec crush();
+ToolSpec cursor();
+ToolSpec devin();
+ToolSpec hermes();
+ToolSpec kimi();
+ToolSpec openclaw();
+ToolSpec opencode();
+ToolSpec pi();
+ToolSpec qwen();
 
 // Path rules the adapters share with detection; each reads the environment at
 // the moment it is called and never fails.

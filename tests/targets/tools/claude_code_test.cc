@@ -47,8 +47,8 @@ std::string env(const testsupport::TempHome& h, const std::string& rel = ".claud
 
 TEST(ClaudeCodeTest, FreshMachineApplyThenRemove) {
   testsupport::TempHome h;
-  Target t = NewTarget(claudeCode());
-  Outcome out = t.Apply(fullConfig());
+  ToolSpec t = claudeCode();
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(".claude/settings.json"));
@@ -89,11 +89,11 @@ TEST(ClaudeCodeTest, FreshMachineApplyThenRemove) {
             "}\n");
 
   // A second apply finds nothing to do.
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove({});
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 2u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -112,27 +112,27 @@ const std::string kForeign =
 TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   testsupport::TempHome h;
   h.write(".claude/settings.json", kForeign);
-  Target t = NewTarget(claudeCode());
+  ToolSpec t = claudeCode();
 
   Config refresh = fullConfig();
   refresh.Refresh = true;
   refresh.AddWeb = false;
   // Neither the refresh nor the key query takes anything from another provider's slot.
-  const Outcome refreshed = t.Apply(refresh);
+  const Outcome refreshed = apply(t, refresh);
   ASSERT_TRUE(refreshed.error);
   EXPECT_TRUE(base::Is(*refreshed.error, ErrNotOurs));
   EXPECT_TRUE(refreshed.result.Changes.empty());
-  auto key = t.ModelKey(refresh);
+  auto key = modelKey(t);
   ASSERT_FALSE(key);
   EXPECT_TRUE(base::Is(key.error(), ErrNotOurs));
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
-  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
   // A normal apply takes the slot over; the user's model is not kept, their
   // comment and one-line layout are.
-  Outcome out = t.Apply(fullConfig());
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.result.Backups.size(), 1u);
   EXPECT_EQ(
@@ -149,7 +149,7 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
       "}\n");
 
   // Removal now takes out exactly our keys.
-  ASSERT_FALSE(t.Remove({}).error);
+  ASSERT_FALSE(remove(t, {}).error);
   EXPECT_EQ(env(h), "{\"MINE\":\"1\"}");
 }
 
@@ -201,7 +201,7 @@ TEST(ClaudeCodeTest, ModelChoiceAndTiers) {
     h.write(".claude/settings.json", ours);
     Config cfg = modelsConfig(c.models);
     cfg.Refresh = c.refresh;
-    Outcome out = NewTarget(claudeCode()).Apply(cfg);
+    Outcome out = apply(claudeCode(), cfg);
     ASSERT_FALSE(out.error) << c.name;
     EXPECT_EQ(env(h), c.want) << c.name;
   }
@@ -259,11 +259,11 @@ TEST(ClaudeCodeTest, KeyReader) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     if (c.settings) h.write(".claude/settings.json", c.settings);
-    auto got = NewTarget(claudeCode()).ModelKey(Config{});
+    auto got = modelKey(claudeCode());
     EXPECT_EQ(got ? *got : "error: " + got.error().Message(), c.want) << c.name;
   }
   testsupport::TempHome h;
-  auto missing = NewTarget(claudeCode()).ModelKey(Config{});
+  auto missing = modelKey(claudeCode());
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), base::ErrNotExist));
 }
@@ -273,7 +273,7 @@ TEST(ClaudeCodeTest, ConfigDirMovesBothFiles) {
   h.setenv("CLAUDE_CONFIG_DIR", h.path("elsewhere"));
   EXPECT_EQ(claudeDir(), h.path("elsewhere"));
   EXPECT_EQ(claudeJSON(), h.path("elsewhere/.claude.json"));
-  ASSERT_FALSE(NewTarget(claudeCode()).Apply(fullConfig()).error);
+  ASSERT_FALSE(apply(claudeCode(), fullConfig()).error);
   EXPECT_TRUE(h.exists("elsewhere/settings.json"));
   EXPECT_TRUE(h.exists("elsewhere/.claude.json"));
   EXPECT_FALSE(h.exists(".claude"));
@@ -286,9 +286,9 @@ TEST(ClaudeCodeTest, WebOffLeavesStateFileButRemovalCleansIt) {
       "{\"numStartups\": 3, \"mcpServers\": {\"harrowind\": {\"url\": \"old\"}, \"mine\": {}}}";
   h.write(".claude.json", state);
   Config cfg = modelsConfig({model("claude-sonnet-5.5")});
-  ASSERT_FALSE(NewTarget(claudeCode()).Apply(cfg).error);
+  ASSERT_FALSE(apply(claudeCode(), cfg).error);
   EXPECT_EQ(h.read(".claude.json"), state);
-  ASSERT_FALSE(NewTarget(claudeCode()).Remove({}).error);
+  ASSERT_FALSE(remove(claudeCode(), {}).error);
   EXPECT_EQ(h.read(".claude.json"), "{\"numStartups\": 3, \"mcpServers\": {\"mine\": {}}}");
 }
 
@@ -310,7 +310,7 @@ TEST(ClaudeCodeTest, BadFilesStopBeforeAnythingIsWritten) {
     testsupport::TempHome h;
     h.write(".claude/settings.json", c.settings);
     h.write(".claude.json", c.state);
-    Outcome out = NewTarget(claudeCode()).Apply(fullConfig());
+    Outcome out = apply(claudeCode(), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     const std::string& msg = out.error->Message();
     EXPECT_TRUE(msg.ends_with(c.wantSuffix)) << c.name << ": " << msg;

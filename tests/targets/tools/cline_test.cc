@@ -47,8 +47,8 @@ std::string at(const testsupport::TempHome& h, const std::string& rel,
 TEST(ClineTest, FreshApplyAgainAndRemove) {
   testsupport::TempHome h;
   FixedClock clock(120000000);
-  Target t = NewTarget(clineCLI());
-  Outcome out = t.Apply(fullConfig());
+  ToolSpec t = clineCLI();
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kProviders));
@@ -68,7 +68,7 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
 
   // Nothing changed in the settings, so the stamp is not renewed.
   clock.set(0);
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   ASSERT_FALSE(again.error);
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
@@ -76,12 +76,12 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
   // Without the services option the second server goes.
   Config noServices = fullConfig();
   noServices.AddServices = false;
-  ASSERT_FALSE(t.Apply(noServices).error);
+  ASSERT_FALSE(apply(t, noServices).error);
   EXPECT_EQ(at(h, kMCP, {"mcpServers", "harrowind-services"}), "<none>");
 
   // Backups are named by the clock, so it moves on between writes.
   clock.set(1);
-  Outcome removed = t.Remove({});
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error) << removed.error->Message();
   EXPECT_EQ(removed.result.Changes.size(), 2u);
   EXPECT_EQ(at(h, kProviders), R"({"modes":{},"version":1})");
@@ -100,7 +100,7 @@ TEST(ClineTest, UpdatedAtFormat) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     FixedClock clock(c.nanos);
-    ASSERT_FALSE(NewTarget(clineCLI()).Apply(fullConfig()).error);
+    ASSERT_FALSE(apply(clineCLI(), fullConfig()).error);
     EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "updatedAt"}), c.stamp)
         << c.nanos;
   }
@@ -111,30 +111,30 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
       R"({"lastUsedProvider":"anthropic","providers":{"openai-compatible":{"settings":{"apiKey":"sk-other","baseUrl":"https://other.example/v1","model":"m1"},"updatedAt":"old"},"anthropic":{"settings":{}}}})";
   testsupport::TempHome h;
   h.write(kProviders, foreign);
-  Target t = NewTarget(clineCLI());
+  ToolSpec t = clineCLI();
   Config refresh = fullConfig();
   refresh.Refresh = true;
   refresh.AddWeb = false;
-  Outcome out = t.Apply(refresh);
+  Outcome out = apply(t, refresh);
   ASSERT_TRUE(out.error);
   EXPECT_TRUE(base::Is(*out.error, ErrNotOurs));
   EXPECT_TRUE(out.result.Changes.empty());
-  auto key = t.ModelKey(refresh);
+  auto key = modelKey(t);
   ASSERT_FALSE(key);
   EXPECT_TRUE(base::Is(key.error(), ErrNotOurs));
-  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(kProviders), foreign);
 
   // A normal apply takes the slot; the user's other provider survives removal,
   // and so does a lastUsedProvider naming it.
-  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  ASSERT_FALSE(apply(t, fullConfig()).error);
   EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "settings", "model"}),
             R"("claude-sonnet-5.5")");
   auto d = decodeJSON(h.read(kProviders));
   ASSERT_TRUE(d.has_value());
   d->doc.set("lastUsedProvider", JSON::str("anthropic"));
   h.write(kProviders, encodeJSON(d->doc).value_or(""));
-  ASSERT_FALSE(t.Remove({}).error);
+  ASSERT_FALSE(remove(t, {}).error);
   EXPECT_EQ(
       at(h, kProviders),
       R"({"lastUsedProvider":"anthropic","modes":{},"providers":{"anthropic":{"settings":{}}},"version":1})");
@@ -170,31 +170,33 @@ TEST(ClineTest, EachVariableMovesItsFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     for (const auto& [name, value] : c.env) h.setenv(name, h.path(value));
-    auto cli = NewTarget(clineCLI()).Plan(fullConfig());
+    auto cli = plan(clineCLI(), fullConfig(), Mode::Install);
     ASSERT_TRUE(cli.has_value()) << c.name;
-    ASSERT_EQ(cli->size(), 2u) << c.name;
-    EXPECT_EQ((*cli)[0].Path, h.path(c.providers)) << c.name;
-    EXPECT_EQ((*cli)[1].Path, h.path(c.mcp)) << c.name;
-    auto extension = NewTarget(clineVSCode()).Plan(fullConfig());
+    const std::vector<Change> cliChanges = changesOf(*cli);
+    ASSERT_EQ(cliChanges.size(), 2u) << c.name;
+    EXPECT_EQ(cliChanges[0].Path, h.path(c.providers)) << c.name;
+    EXPECT_EQ(cliChanges[1].Path, h.path(c.mcp)) << c.name;
+    auto extension = plan(clineVSCode(), fullConfig(), Mode::Install);
     ASSERT_TRUE(extension.has_value()) << c.name;
-    ASSERT_EQ(extension->size(), 2u) << c.name;
-    EXPECT_EQ((*extension)[0].Path, h.path(kExtension)) << c.name;
-    EXPECT_EQ((*extension)[1].Path, h.path(c.mcp)) << c.name;
+    const std::vector<Change> extensionChanges = changesOf(*extension);
+    ASSERT_EQ(extensionChanges.size(), 2u) << c.name;
+    EXPECT_EQ(extensionChanges[0].Path, h.path(kExtension)) << c.name;
+    EXPECT_EQ(extensionChanges[1].Path, h.path(c.mcp)) << c.name;
   }
 }
 
 TEST(ClineTest, KeyReader) {
   testsupport::TempHome h;
-  Target t = NewTarget(clineCLI());
-  EXPECT_FALSE(t.ModelKey({}).has_value());
+  ToolSpec t = clineCLI();
+  EXPECT_FALSE(modelKey(t).has_value());
   h.write(
       kProviders,
       R"({"providers":{"openai-compatible":{"settings":{"baseUrl":"https://api.harrowind.com/v1","apiKey":"Bearer sk-hrwd-saved"}}}})");
-  EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-saved");
+  EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-saved");
   h.write(
       kProviders,
       R"({"providers":{"openai-compatible":{"settings":{"baseUrl":"https://api.harrowind.com/v1","apiKey":""}}}})");
-  auto key = t.ModelKey({});
+  auto key = modelKey(t);
   ASSERT_FALSE(key.has_value());
   EXPECT_EQ(key.error().Message(), "no saved key");
 }
@@ -215,7 +217,7 @@ TEST(ClineTest, BadFilesStopBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(c.rel, c.file);
-    Outcome out = NewTarget(clineCLI()).Apply(fullConfig());
+    Outcome out = apply(clineCLI(), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(c.rel) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(c.rel), c.file) << c.name;
@@ -227,9 +229,9 @@ TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
   testsupport::TempHome h;
   h.write(kExtension, R"({"mcpServers":{"mine":{"command":"x"}}})");
   h.write(kMCP, R"({"mcpServers":{"cli":{"transport":{"type":"stdio","command":"y"}}}})");
-  Target t = NewTarget(clineVSCode());
-  EXPECT_EQ(t.Kind, KindWebOnly);
-  Outcome out = t.Apply(fullConfig());
+  ToolSpec t = clineVSCode();
+  EXPECT_EQ(t.kind, KindWebOnly);
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kExtension));
@@ -248,15 +250,15 @@ TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
             R"("https://api.harrowind.com/v1/mcp/harrowind")");
   // The providers stay the user's, in either build of the extension.
   EXPECT_FALSE(h.exists(kProviders));
-  EXPECT_EQ(t.ModelKey(fullConfig()).error().Message(), "no saved key");
+  EXPECT_EQ(modelKey(t).error().Message(), "no saved key");
 
   // The CLI's own apply finds the shared file as it would have written it.
-  Outcome cli = NewTarget(clineCLI()).Apply(fullConfig());
+  Outcome cli = apply(clineCLI(), fullConfig());
   ASSERT_FALSE(cli.error) << cli.error->Message();
   ASSERT_EQ(cli.result.Changes.size(), 1u);
   EXPECT_EQ(cli.result.Changes[0].Path, h.path(kProviders));
 
-  ASSERT_FALSE(t.Remove({}).error);
+  ASSERT_FALSE(remove(t, {}).error);
   EXPECT_EQ(at(h, kExtension), R"({"mcpServers":{"mine":{"command":"x"}}})");
   EXPECT_EQ(at(h, kMCP), R"({"mcpServers":{"cli":{"transport":{"command":"y","type":"stdio"}}}})");
 }

@@ -67,13 +67,13 @@ class CodexTest : public ::testing::Test {
   std::string read() const { return home.read(".codex/config.toml").value_or("<missing>"); }
 
   testsupport::TempHome home;
-  Target target = NewTarget(codex());
+  ToolSpec target = codex();
 };
 
 TEST_F(CodexTest, NewFileWithEveryOption) {
   Config c = fullConfig();
   c.APIBase += "/";
-  Outcome out = target.Apply(c);
+  Outcome out = apply(target, c);
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, file());
@@ -106,7 +106,7 @@ TEST_F(CodexTest, NewFileWithEveryOption) {
               {{"url", "https://api.harrowind.com/v1/mcp/harrowind"},
                {"http_headers", bearer}}}}}}));
 
-  Outcome again = target.Apply(fullConfig());
+  Outcome again = apply(target, fullConfig());
   ASSERT_FALSE(again.error);
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
@@ -149,7 +149,7 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
        ""},
       {"an empty catalog writes the provider only", other,
        [](Config& c) {
-         c.Models.clear();
+         c.Models = {};
          c.AddWeb = false;
        },
        other + text({{""}, providerLines})},
@@ -158,7 +158,7 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
        "[b]\n[model_providers.harrowind]\nname = \"old\"\n[c]\n[mcp_servers.harrowind-services]\n",
        [](Config& c) {
          c.AddServices = false;
-         c.Models.clear();
+         c.Models = {};
        },
        text({{"[a]", ""}, mainLines, {"", "[b]"}, providerLines, {"", "[c]"}})},
       {"no option leaves the file alone", other,
@@ -172,7 +172,7 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
     home.write(".codex/config.toml", c.before);
     Config cfg = fullConfig();
     c.tweak(cfg);
-    Outcome out = target.Apply(cfg);
+    Outcome out = apply(target, cfg);
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     if (c.after.empty()) {
       EXPECT_TRUE(out.result.Changes.empty()) << c.name;
@@ -188,7 +188,7 @@ TEST_F(CodexTest, CRLFFileStaysCRLF) {
   home.write(".codex/config.toml", "# mine\r\n[tui]\r\nx = 1\r\n");
   Config cfg = fullConfig();
   cfg.AddWeb = false;
-  ASSERT_FALSE(target.Apply(cfg).error);
+  ASSERT_FALSE(apply(target, cfg).error);
   std::string got = read();
   EXPECT_TRUE(got.starts_with(
       "# mine\r\nmodel = \"gpt-6.2-sol\"\r\nmodel_provider = \"harrowind\"\r\n[tui]\r\n"))
@@ -226,7 +226,7 @@ TEST_F(CodexTest, Remove) {
   };
   for (const auto& c : cases) {
     home.write(".codex/config.toml", c.before);
-    Outcome out = target.Remove({});
+    Outcome out = remove(target, {});
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     if (!c.found) {
       EXPECT_EQ(out.result.Note, "No Harrowind entries found.") << c.name;
@@ -245,7 +245,7 @@ TEST_F(CodexTest, ZeroByteFileIsRefused) {
   const std::string bad("model = \"x\"\n\0\n", 14);
   home.write(".codex/config.toml", bad);
   for (bool removing : {false, true}) {
-    Outcome out = removing ? target.Remove({}) : target.Apply(fullConfig());
+    Outcome out = removing ? remove(target, {}) : apply(target, fullConfig());
     ASSERT_TRUE(out.error) << removing;
     EXPECT_TRUE(base::Is(*out.error, ErrNotText));
     EXPECT_EQ(out.error->Message(), file() + ": the file is not text, so it was left unchanged");
@@ -256,10 +256,10 @@ TEST_F(CodexTest, ZeroByteFileIsRefused) {
 
 TEST_F(CodexTest, CodexHomeMovesFileAndDetection) {
   home.setenv("CODEX_HOME", home.path("elsewhere"));
-  EXPECT_FALSE(target.Detect().found);
+  EXPECT_FALSE(detect(target).found);
   home.write("elsewhere/keep", "");
-  EXPECT_EQ(target.Detect().detail, "config found");
-  ASSERT_FALSE(target.Apply(fullConfig()).error);
+  EXPECT_EQ(detect(target).detail, "config found");
+  ASSERT_FALSE(apply(target, fullConfig()).error);
   EXPECT_TRUE(home.exists("elsewhere/config.toml"));
   EXPECT_FALSE(home.exists(".codex"));
 }
@@ -273,7 +273,7 @@ TEST_F(CodexTest, HostileModelIDStaysOneValue) {
     Config cfg = fullConfig();
     cfg.Models = {model(id)};
     cfg.ModelsKey = "sk-\"'\n";
-    ASSERT_FALSE(target.Apply(cfg).error);
+    ASSERT_FALSE(apply(target, cfg).error);
     json got = load(read());
     EXPECT_EQ(got["model"], id);
     EXPECT_EQ(got["model_providers"]["harrowind"]["http_headers"]["Authorization"],
@@ -281,9 +281,9 @@ TEST_F(CodexTest, HostileModelIDStaysOneValue) {
     EXPECT_EQ(got.size(), 5u) << got.dump();  // model, model_provider, two tables, tui
 
     cfg.Refresh = true;
-    Outcome again = target.Apply(cfg);
+    Outcome again = apply(target, cfg);
     EXPECT_TRUE(again.result.Changes.empty()) << read();
-    ASSERT_FALSE(target.Remove({}).error);
+    ASSERT_FALSE(remove(target, {}).error);
     EXPECT_EQ(load(read()), json({{"tui", json::object()}}));
   }
 }
@@ -304,7 +304,7 @@ TEST_F(CodexTest, ModelKey) {
   };
   for (const auto& c : cases) {
     home.write(".codex/config.toml", c.content);
-    auto key = target.ModelKey(Config{});
+    auto key = modelKey(target);
     if (c.key.empty()) {
       ASSERT_FALSE(key.has_value()) << c.name;
       EXPECT_EQ(key.error().Message(), "no saved key") << c.name;
@@ -314,7 +314,7 @@ TEST_F(CodexTest, ModelKey) {
     }
   }
   home.setenv("CODEX_HOME", home.path("none"));
-  auto missing = target.ModelKey(Config{});
+  auto missing = modelKey(target);
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(base::Is(missing.error(), base::ErrNotExist));
 }
@@ -335,17 +335,17 @@ TEST_F(CodexTest, SavedKeyWithEscapesRefreshesTwiceUnchanged) {
     home.write(".codex/config.toml", "");
     Config install = fullConfig();
     install.ModelsKey = c.key;
-    ASSERT_FALSE(target.Apply(install).error) << c.name;
+    ASSERT_FALSE(apply(target, install).error) << c.name;
     const std::string written = read();
     for (int round = 1; round <= 2; ++round) {
-      auto key = target.ModelKey(Config{});
+      auto key = modelKey(target);
       ASSERT_TRUE(key.has_value()) << c.name << ": " << key.error().Message();
       EXPECT_EQ(*key, c.key) << c.name << ", round " << round;
       Config refresh = fullConfig();
       refresh.ModelsKey = *key;
       refresh.Refresh = true;
       refresh.AddWeb = false;
-      Outcome out = target.Apply(refresh);
+      Outcome out = apply(target, refresh);
       ASSERT_FALSE(out.error) << c.name;
       EXPECT_EQ(read(), written) << c.name << ", round " << round;
     }
@@ -364,7 +364,7 @@ TEST_F(CodexTest, MultiLineStringWithKeyLikeLinesIsLeftAlone) {
       "\"\"\"\n";
   const std::string user = instructions + "model = \"o5\"\n\n[history]\npersistence = \"none\"\n";
   home.write(".codex/config.toml", user);
-  ASSERT_FALSE(target.Apply(fullConfig()).error);
+  ASSERT_FALSE(apply(target, fullConfig()).error);
   const std::string installed = read();
   EXPECT_EQ(installed.rfind(instructions, 0), 0u) << installed;
   json doc = load(installed);
@@ -374,7 +374,7 @@ TEST_F(CodexTest, MultiLineStringWithKeyLikeLinesIsLeftAlone) {
   EXPECT_EQ(doc["model_provider"], "harrowind");
   EXPECT_EQ(doc["model"], "gpt-6.2-sol");
 
-  ASSERT_FALSE(target.Remove(fullConfig()).error);
+  ASSERT_FALSE(remove(target, fullConfig()).error);
   const std::string removed = read();
   EXPECT_EQ(removed.rfind(instructions, 0), 0u) << removed;
   json back = load(removed);

@@ -54,16 +54,16 @@ const std::string kUser =
 TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  Target t = NewTarget(crush());
+  ToolSpec t = crush();
 
   // A refresh writes the provider but leaves the user's small role alone.
   Config refresh = fullConfig();
   refresh.Refresh = true;
-  ASSERT_FALSE(t.Apply(refresh).error);
+  ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, kFile, {"models"}),
             R"({"small":{"model":"gpt-4o-mini","provider":"openai","x":1}})");
 
-  Outcome out = t.Apply(fullConfig());
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Action, "update");
@@ -86,19 +86,19 @@ TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(at(h, kFile, {"mcp", "harrowind"}),
             R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"type":"http",)"
             R"("url":"https://api.harrowind.com/v1/mcp"})");
-  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-models");
+  EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models");
 
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
   // Turning automatic updates off takes discover_models out.
   Config manual = fullConfig();
   manual.AutoUpdate = false;
-  ASSERT_FALSE(t.Apply(manual).error);
+  ASSERT_FALSE(apply(t, manual).error);
   EXPECT_EQ(at(h, kFile, {"providers", "harrowind", "discover_models"}), "<none>");
 
-  Outcome removed = t.Remove({});
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -114,18 +114,20 @@ TEST(CrushTest, RolesOfOthersSurviveRemovalAndOursKeepExtraKeys) {
       kFile,
       R"({"models": {"large": {"model": "claude-sonnet-5.5", "provider": "harrowind", "max_tokens": 9},)"
       R"( "small": {"model": "m", "provider": "openai"}}})");
-  Target t = NewTarget(crush());
+  ToolSpec t = crush();
   Config c = fullConfig();
-  c.Models.insert(c.Models.begin(), model("claude-opus-5.5"));
-  c.Models.erase(c.Models.begin() + 1);  // the large role's model left the catalog
-  ASSERT_FALSE(t.Apply(c).error);
+  std::vector<Model> models = c.Models.all();
+  models.insert(models.begin(), model("claude-opus-5.5"));
+  models.erase(models.begin() + 1);  // the large role's model left the catalog
+  c.Models = std::move(models);
+  ASSERT_FALSE(apply(t, c).error);
   EXPECT_EQ(at(h, kFile, {"models", "large"}),
             R"({"max_tokens":9,"model":"claude-opus-5.5","provider":"harrowind"})");
 
   h.write(
       kFile,
       R"({"models": {"large": {"model": "x", "provider": "harrowind"}, "small": {"model": "m", "provider": "openai"}}})");
-  ASSERT_FALSE(t.Remove({}).error);
+  ASSERT_FALSE(remove(t, {}).error);
   EXPECT_EQ(at(h, kFile, {"models"}), R"({"small":{"model":"m","provider":"openai"}})");
 }
 
@@ -145,9 +147,10 @@ TEST(CrushTest, CachePricesGoWhereCrushBillsThem) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     Config cfg = fullConfig();
-    cfg.Models = {model("m")};
-    cfg.Models[0].Cost = c.cost;
-    ASSERT_FALSE(NewTarget(crush()).Apply(cfg).error) << c.name;
+    Model m = model("m");
+    m.Cost = c.cost;
+    cfg.Models = {m};
+    ASSERT_FALSE(apply(crush(), cfg).error) << c.name;
     auto doc = decodeJSON(h.read(kFile));
     ASSERT_TRUE(doc) << c.name;
     const JSON* models = doc->doc.find("providers")->find("harrowind")->find("models");
@@ -177,7 +180,7 @@ TEST(CrushTest, VariableAlwaysNamesTheFolder) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.setenv(c.variable, h.path(c.value));
-    Outcome out = NewTarget(crush()).Apply(fullConfig());
+    Outcome out = apply(crush(), fullConfig());
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
@@ -202,7 +205,7 @@ TEST(CrushTest, RefusesBadFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    Outcome out = NewTarget(crush()).Apply(fullConfig());
+    Outcome out = apply(crush(), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.content) << c.name;

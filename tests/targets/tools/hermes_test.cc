@@ -26,8 +26,9 @@ using testsupport::model;
 Config fullConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
   c.AutoUpdate = true;
-  c.Models = {model("other"), model("gpt-6.2-sol")};
-  c.Models[1].Context = 400000;
+  Model sol = model("gpt-6.2-sol");
+  sol.Context = 400000;
+  c.Models = {model("other"), sol};
   return c;
 }
 
@@ -63,11 +64,11 @@ class HermesTest : public ::testing::Test {
   HermesTest() { home.setenv("HERMES_HOME", home.path("hh")); }
 
   testsupport::TempHome home;
-  Target target = NewTarget(hermes());
+  ToolSpec target = hermes();
 };
 
 TEST_F(HermesTest, NewFileWithEveryOption) {
-  Outcome out = target.Apply(fullConfig());
+  Outcome out = apply(target, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, home.path("hh/config.yaml"));
@@ -104,21 +105,21 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
             "    headers:\n"
             "      Authorization: \"Bearer sk-hrwd-web\"\n");
 
-  Outcome again = target.Apply(fullConfig());
+  Outcome again = apply(target, fullConfig());
   ASSERT_FALSE(again.error);
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  auto key = target.ModelKey(Config{});
+  auto key = modelKey(target);
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(*key, "sk-hrwd-models");
 
-  Outcome removed = target.Remove({});
+  Outcome removed = remove(target, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
   EXPECT_EQ(home.read("hh/config.yaml").value_or("missing"), "");
-  auto gone = target.ModelKey(Config{});
+  auto gone = modelKey(target);
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().Message(), "no saved key");
 }
@@ -186,7 +187,7 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
        }},
       {"empty catalog keeps the provider's default",
        [](Config& c) {
-         c.Models.clear();
+         c.Models = {};
          c.AddWeb = false;
        },
        "providers:\n  harrowind:\n    default_model: mine\n",
@@ -207,7 +208,7 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
     Config cfg = fullConfig();
     c.tweak(cfg);
     home.write("hh/config.yaml", c.before);
-    Outcome out = target.Apply(cfg);
+    Outcome out = apply(target, cfg);
     ASSERT_FALSE(out.error) << out.error->Message();
     ASSERT_EQ(out.result.Changes.size(), 1u);
     EXPECT_EQ(out.result.Changes[0].Action, "update");
@@ -229,7 +230,7 @@ TEST_F(HermesTest, KeepsTheUsersLinesAndLineEndings) {
   home.write("hh/config.yaml",
              "# my settings\r\nmodel: {default: x}   # flow\r\n\r\nmcp_servers:\r\n"
              "  own:\r\n    command: run  # keep\r\n\r\n# tail\r\n");
-  ASSERT_FALSE(target.Apply(cfg).error);
+  ASSERT_FALSE(apply(target, cfg).error);
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""),
             "# my settings\r\nmodel: {default: x}   # flow\r\n\r\nmcp_servers:\r\n"
             "  own:\r\n    command: run  # keep\r\n"
@@ -243,7 +244,7 @@ TEST_F(HermesTest, HostileValuesStayScalars) {
   cfg.WebKey = "w'#:\r\n";
   cfg.Models = {model("a:b #c"), model("q\"uote\nnew: line")};
   cfg.AutoUpdate = false;
-  ASSERT_FALSE(target.Apply(cfg).error);
+  ASSERT_FALSE(apply(target, cfg).error);
   std::string text = home.read("hh/config.yaml").value_or("");
   json want = {
       {"providers", {{"harrowind", provider(cfg, "a:b #c")}}},
@@ -254,7 +255,7 @@ TEST_F(HermesTest, HostileValuesStayScalars) {
          {{"url", cfg.MCPURL + "/harrowind"},
           {"headers", {{"Authorization", "Bearer w'#:\r\n"}}}}}}}};
   EXPECT_EQ(load(text), want) << text;
-  auto key = target.ModelKey(cfg);
+  auto key = modelKey(target);
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(*key, cfg.ModelsKey);
 }
@@ -266,7 +267,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
              "# end\n");
   home.write("hh/auth.json",
              "{\"credential_pool\": {\"custom:harrowind\": [1], \"openrouter\": [2]}, \"v\": 1}\n");
-  Outcome out = target.Remove({});
+  Outcome out = remove(target, {});
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[1].Path, home.path("hh/auth.json"));
@@ -277,7 +278,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
   EXPECT_EQ(home.read("hh/auth.json").value_or(""),
             "{\"credential_pool\": {\"openrouter\": [2]}, \"v\": 1}\n");
 
-  Outcome none = target.Remove({});
+  Outcome none = remove(target, {});
   ASSERT_FALSE(none.error);
   EXPECT_TRUE(none.result.Changes.empty());
   EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
@@ -288,7 +289,7 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
 TEST_F(HermesTest, RemoveLeavesForeignFilesByteForByte) {
   const std::string text = "\xEF\xBB\xBFmodel: x\n\n\n";
   home.write("hh/config.yaml", text);
-  Outcome out = target.Remove({});
+  Outcome out = remove(target, {});
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.result.Note, "No Harrowind entries found.");
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""), text);
@@ -315,7 +316,7 @@ TEST_F(HermesTest, RefusalsLeaveBothFiles) {
     SCOPED_TRACE(c.name);
     home.write("hh/config.yaml", c.config);
     if (c.auth != nullptr) home.write("hh/auth.json", c.auth);
-    Outcome out = c.remove ? target.Remove({}) : target.Apply(fullConfig());
+    Outcome out = c.remove ? remove(target, {}) : apply(target, fullConfig());
     ASSERT_TRUE(out.error);
     EXPECT_TRUE(base::Is(*out.error, *c.kind));
     EXPECT_EQ(out.error->Message(), home.path(std::string("hh/") + c.file) + ": " + c.message);
@@ -346,11 +347,11 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     };
     home.setenv("HERMES_HOME", rel(c.hermesHome));
     home.setenv("LOCALAPPDATA", rel(c.localAppData));
-    Target t = NewTarget(hermes());
-    EXPECT_EQ(t.Detect().detail, "(not found)");
+    ToolSpec t = hermes();
+    EXPECT_EQ(detect(t).detail, "(not found)");
     home.write(std::string(c.dir) + "/auth.json", "{}");
-    EXPECT_EQ(t.Detect().detail, "config found");
-    Outcome out = t.Apply(fullConfig());
+    EXPECT_EQ(detect(t).detail, "config found");
+    Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error);
     ASSERT_EQ(out.result.Changes.size(), 1u);
     EXPECT_EQ(out.result.Changes[0].Path, home.path(std::string(c.dir) + "/config.yaml"));
@@ -358,7 +359,7 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
   }
   testsupport::TempHome home;
   home.addProgram("hermes", "#!/bin/sh\n");
-  EXPECT_EQ(NewTarget(hermes()).Detect().detail, "on PATH");
+  EXPECT_EQ(detect(hermes()).detail, "on PATH");
 }
 
 }  // namespace

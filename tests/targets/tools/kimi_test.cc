@@ -56,7 +56,7 @@ class KimiTest : public ::testing::Test {
   }
 
   testsupport::TempHome home;
-  Target target = NewTarget(kimi());
+  ToolSpec target = kimi();
 };
 
 TEST_F(KimiTest, NewHomeWithEveryOption) {
@@ -71,7 +71,7 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
   c.Models = {rich, model("kimi-k3")};
   c.APIBase += "/";
 
-  Outcome out = target.Apply(c);
+  Outcome out = apply(target, c);
   ASSERT_FALSE(out.error) << out.error->Message();
   EXPECT_EQ(paths(out), (std::vector<std::string>{home.path(".kimi/config.toml"),
                                                   home.path(".kimi/mcp.json")}));
@@ -102,9 +102,9 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
 
   // The dotted ID's table is recognised as ours: rerunning changes nothing,
   // and a model gone from the catalog takes its table with it.
-  EXPECT_TRUE(target.Apply(c).result.Changes.empty());
+  EXPECT_TRUE(apply(target, c).result.Changes.empty());
   c.Models = {model("kimi-k3")};
-  ASSERT_FALSE(target.Apply(c).error);
+  ASSERT_FALSE(apply(target, c).error);
   EXPECT_EQ(load(read(".kimi/config.toml"))["models"], json({{"harrowind/kimi-k3",
                                                               {{"provider", "harrowind"},
                                                                {"model", "kimi-k3"},
@@ -149,7 +149,7 @@ TEST_F(KimiTest, HomesFollowEnvironmentAndDirectories) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     c.setup(h);
-    Outcome out = target.Apply(fullConfig());
+    Outcome out = apply(target, fullConfig());
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     std::vector<std::string> want;
     for (const auto& d : c.dirs) {
@@ -199,7 +199,7 @@ TEST_F(KimiTest, DefaultModelAndTables) {
       {"empty catalog keeps model tables and the default",
        "default_model = \"harrowind/old\"\n\n[providers.harrowind]\napi_key = \"stale\"\n" +
            ourModels,
-       [](Config& c) { c.Models.clear(); },
+       [](Config& c) { c.Models = {}; },
        "harrowind/old",
        {"harrowind/old"}},
   };
@@ -207,7 +207,7 @@ TEST_F(KimiTest, DefaultModelAndTables) {
     home.write(".kimi/config.toml", c.before);
     Config cfg = fullConfig();
     c.tweak(cfg);
-    ASSERT_FALSE(target.Apply(cfg).error) << c.name;
+    ASSERT_FALSE(apply(target, cfg).error) << c.name;
     json got = load(read(".kimi/config.toml"));
     EXPECT_EQ(got.value("default_model", ""), c.defaultModel) << c.name;
     EXPECT_EQ(got["providers"]["harrowind"]["api_key"], "sk-hrwd-models") << c.name;
@@ -224,7 +224,7 @@ TEST_F(KimiTest, WebOnlyLeavesConfigAlone) {
   home.write(".kimi/config.toml", before);
   Config cfg = fullConfig();
   cfg.AddModels = false;
-  Outcome out = target.Apply(cfg);
+  Outcome out = apply(target, cfg);
   ASSERT_FALSE(out.error);
   EXPECT_EQ(paths(out), std::vector<std::string>{home.path(".kimi/mcp.json")});
   EXPECT_EQ(read(".kimi/config.toml"), before);
@@ -234,13 +234,13 @@ TEST_F(KimiTest, Remove) {
   home.write(".kimi/x", "");
   home.write(".kimi-code/x", "");
   home.write(".kimi/mcp.json", "{\"mcpServers\": {\"mine\": {\"url\": \"u\"}}}");
-  ASSERT_FALSE(target.Apply(fullConfig()).error);
+  ASSERT_FALSE(apply(target, fullConfig()).error);
   // The legacy home's default model belongs to someone else again.
   std::string legacy = read(".kimi/config.toml");
   legacy.replace(legacy.find("harrowind/kimi-k3"), 17, "moonshot/k2");
   home.write(".kimi/config.toml", legacy + "\n[tui]\n");
 
-  Outcome out = target.Remove({});
+  Outcome out = remove(target, {});
   ASSERT_FALSE(out.error) << out.error->Message();
   EXPECT_EQ(out.result.Changes.size(), 4u);
   EXPECT_EQ(read(".kimi-code/config.toml"), "");
@@ -250,7 +250,7 @@ TEST_F(KimiTest, Remove) {
   EXPECT_EQ(json::parse(read(".kimi/mcp.json")),
             json({{"mcpServers", {{"mine", {{"url", "u"}}}}}}));
 
-  Outcome again = target.Remove({});
+  Outcome again = remove(target, {});
   EXPECT_EQ(again.result.Note, "No Harrowind entries found.");
 }
 
@@ -259,7 +259,7 @@ TEST_F(KimiTest, ZeroByteInOneHomeStopsBoth) {
   const std::string bad("a = 1\n\0", 7);
   home.write(".kimi/config.toml", bad);
   for (bool removing : {false, true}) {
-    Outcome out = removing ? target.Remove({}) : target.Apply(fullConfig());
+    Outcome out = removing ? remove(target, {}) : apply(target, fullConfig());
     ASSERT_TRUE(out.error) << removing;
     EXPECT_TRUE(base::Is(*out.error, ErrNotText));
     EXPECT_EQ(out.error->Message(),
@@ -273,25 +273,25 @@ TEST_F(KimiTest, HostileAndRepeatedModelIDs) {
   Config cfg = fullConfig();
   cfg.Models = {model("a.b\"c\\d"), model("x]\n[providers.evil]\ny = '''"), model("kimi-k3"),
                 model("kimi-k3")};
-  ASSERT_FALSE(target.Apply(cfg).error);
+  ASSERT_FALSE(apply(target, cfg).error);
   json got = load(read(".kimi/config.toml"));
   EXPECT_EQ(got["models"].size(), 3u) << got.dump();
   EXPECT_EQ(got["models"]["harrowind/a.b\"c\\d"]["model"], "a.b\"c\\d");
   EXPECT_EQ(got["providers"].size(), 1u) << got.dump();
-  EXPECT_TRUE(target.Apply(cfg).result.Changes.empty());
-  ASSERT_FALSE(target.Remove({}).error);
+  EXPECT_TRUE(apply(target, cfg).result.Changes.empty());
+  ASSERT_FALSE(remove(target, {}).error);
   EXPECT_EQ(read(".kimi/config.toml"), "");
 }
 
 TEST_F(KimiTest, ModelKey) {
   home.write(".kimi-code/x", "");
   home.write(".kimi/config.toml", "[providers . harrowind]\napi_key = 'sk-saved' # mine\n");
-  auto key = target.ModelKey(Config{});
+  auto key = modelKey(target);
   ASSERT_TRUE(key.has_value()) << key.error().Message();
   EXPECT_EQ(*key, "sk-saved");
 
   home.write(".kimi/config.toml", "[providers.other]\napi_key = \"x\"\n");
-  auto none = target.ModelKey(Config{});
+  auto none = modelKey(target);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().Message(), "no saved key");
 }

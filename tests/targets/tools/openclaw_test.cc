@@ -39,8 +39,8 @@ std::string at(const testsupport::TempHome& h, const std::vector<std::string>& k
 
 TEST(OpenClawTest, FreshApplyAgainAndRemove) {
   testsupport::TempHome h;
-  Target t = NewTarget(openclaw());
-  Outcome out = t.Apply(fullConfig());
+  ToolSpec t = openclaw();
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
@@ -60,17 +60,17 @@ TEST(OpenClawTest, FreshApplyAgainAndRemove) {
           R"("id":"claude-sonnet-5.5","input":["text","image"],"maxTokens":64000,"name":"Sonnet","reasoning":true},)"
           R"({"contextWindow":128000,"id":"plain","input":["text"],"name":"plain","reasoning":false}]}}}})");
 
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   ASSERT_FALSE(again.error);
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove({});
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   // The merge mode stays: OpenClaw's built-in providers stay available.
   EXPECT_EQ(at(h, {}), R"({"models":{"mode":"merge"}})");
-  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
 }
 
 TEST(OpenClawTest, DefaultModelForms) {
@@ -100,11 +100,11 @@ TEST(OpenClawTest, DefaultModelForms) {
     h.write(kFile, c.file);
     Config cfg = fullConfig();
     cfg.Refresh = c.refresh;
-    Target t = NewTarget(openclaw());
-    Outcome out = t.Apply(cfg);
+    ToolSpec t = openclaw();
+    Outcome out = apply(t, cfg);
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     EXPECT_EQ(at(h, {"agents", "defaults", "model"}), c.afterApply) << c.name;
-    ASSERT_FALSE(t.Remove({}).error) << c.name;
+    ASSERT_FALSE(remove(t, {}).error) << c.name;
     EXPECT_EQ(at(h, {"agents"}), c.afterRemove) << c.name;
   }
 }
@@ -117,10 +117,10 @@ TEST(OpenClawTest, KeepsUserModeProvidersAndServers) {
   "mcp": {"servers": {"mine": {"url": "http://y"}}},
   "gateway": {"port": 18789}
 })");
-  Target t = NewTarget(openclaw());
-  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  ToolSpec t = openclaw();
+  ASSERT_FALSE(apply(t, fullConfig()).error);
   EXPECT_EQ(at(h, {"models", "mode"}), R"("replace")");
-  ASSERT_FALSE(t.Remove({}).error);
+  ASSERT_FALSE(remove(t, {}).error);
   EXPECT_EQ(at(h, {}),
             R"({"gateway":{"port":18789},"mcp":{"servers":{"mine":{"url":"http://y"}}},)"
             R"("models":{"mode":"replace","providers":{"local":{"baseUrl":"http://x"}}}})");
@@ -129,14 +129,14 @@ TEST(OpenClawTest, KeepsUserModeProvidersAndServers) {
 TEST(OpenClawTest, EmptyCatalogWritesEmptyListAndNoDefault) {
   testsupport::TempHome h;
   Config cfg = fullConfig();
-  cfg.Models.clear();
-  ASSERT_FALSE(NewTarget(openclaw()).Apply(cfg).error);
+  cfg.Models = {};
+  ASSERT_FALSE(apply(openclaw(), cfg).error);
   EXPECT_EQ(at(h, {"models", "providers", "harrowind", "models"}), "[]");
   EXPECT_EQ(at(h, {"agents"}), "<none>");
 
   // An existing list stays when the catalog is empty.
-  ASSERT_FALSE(NewTarget(openclaw()).Apply(fullConfig()).error);
-  ASSERT_FALSE(NewTarget(openclaw()).Apply(cfg).error);
+  ASSERT_FALSE(apply(openclaw(), fullConfig()).error);
+  ASSERT_FALSE(apply(openclaw(), cfg).error);
   EXPECT_NE(at(h, {"models", "providers", "harrowind", "models"}), "[]");
 }
 
@@ -157,25 +157,25 @@ TEST(OpenClawTest, VariablesMoveFileAndDetection) {
     if (c.configPath) h.setenv("OPENCLAW_CONFIG_PATH", h.path(c.configPath));
     if (c.stateDir) h.setenv("OPENCLAW_STATE_DIR", h.path(c.stateDir));
     h.write(".openclaw/keep", "");
-    Target t = NewTarget(openclaw());
-    EXPECT_FALSE(t.Detect().found) << c.name;
-    Outcome out = t.Apply(fullConfig());
+    ToolSpec t = openclaw();
+    EXPECT_FALSE(detect(t).found) << c.name;
+    Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error) << c.name;
     ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
-    EXPECT_TRUE(t.Detect().found) << c.name;
+    EXPECT_TRUE(detect(t).found) << c.name;
     EXPECT_FALSE(h.exists(".openclaw/openclaw.json")) << c.name;
   }
 }
 
 TEST(OpenClawTest, KeyReader) {
   testsupport::TempHome h;
-  Target t = NewTarget(openclaw());
-  EXPECT_FALSE(t.ModelKey({}).has_value());
+  ToolSpec t = openclaw();
+  EXPECT_FALSE(modelKey(t).has_value());
   h.write(kFile, R"({"models":{"providers":{"harrowind":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
-  EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-saved");
+  EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-saved");
   h.write(kFile, R"({"models":{"providers":{"harrowind":{"apiKey":7}}}})");
-  auto key = t.ModelKey({});
+  auto key = modelKey(t);
   ASSERT_FALSE(key.has_value());
   EXPECT_EQ(key.error().Message(), "no saved key");
 }
@@ -197,7 +197,7 @@ TEST(OpenClawTest, BadFilesStopBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.file);
-    Outcome out = NewTarget(openclaw()).Apply(fullConfig());
+    Outcome out = apply(openclaw(), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.file) << c.name;

@@ -53,9 +53,9 @@ const std::string kUser =
 TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  Target t = NewTarget(opencode());
+  ToolSpec t = opencode();
 
-  Outcome out = t.Apply(fullConfig());
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
@@ -79,15 +79,15 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
             R"("type":"remote","url":"https://api.harrowind.com/v1/mcp"})");
   EXPECT_EQ(at(h, kFile, {"mcp", "harrowind-services", "url"}),
             R"("https://api.harrowind.com/v1/mcp/harrowind")");
-  auto key = t.ModelKey(Config{});
+  auto key = modelKey(t);
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(*key, "sk-hrwd-models");
 
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove({});
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(removed.result.Changes[0].Action, "remove");
@@ -95,25 +95,25 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(at(h, kFile, {"provider"}), R"({"anthropic":{"options":{"apiKey":"x"}}})");
   EXPECT_EQ(at(h, kFile, {"mcp"}), R"({"local":{"command":["srv"],"type":"local"}})");
   EXPECT_EQ(at(h, kFile, {"$schema"}), R"("https://example.com/other.json")");
-  EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
 }
 
 TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  Target t = NewTarget(opencode());
+  ToolSpec t = opencode();
   Config refresh = fullConfig();
   refresh.Refresh = true;
-  ASSERT_FALSE(t.Apply(refresh).error);
+  ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, kFile, {"model"}), R"("anthropic/claude-opus")");
   EXPECT_EQ(at(h, kFile, {"provider", "harrowind", "npm"}), R"("@ai-sdk/openai-compatible")");
 
   // A gateway default the catalog still lists is kept; one that left it falls back.
   h.write(kFile, R"({"model": "harrowind/wide"})");
-  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  ASSERT_FALSE(apply(t, fullConfig()).error);
   EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/wide")");
   h.write(kFile, R"({"model": "harrowind/gone"})");
-  ASSERT_FALSE(t.Apply(fullConfig()).error);
+  ASSERT_FALSE(apply(t, fullConfig()).error);
   EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/gpt-6.2-sol")");
 }
 
@@ -122,8 +122,8 @@ TEST(OpenCodeTest, JsoncFileWinsAndConfigHomeMovesIt) {
   h.setenv("XDG_CONFIG_HOME", h.path("xdg"));
   h.write("xdg/opencode/opencode.jsonc", "{\"a\": 1, // c\n}");
   h.write("xdg/opencode/opencode.json", "{}");
-  Target t = NewTarget(opencode());
-  Outcome out = t.Apply(fullConfig());
+  ToolSpec t = opencode();
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path("xdg/opencode/opencode.jsonc"));
@@ -149,7 +149,7 @@ TEST(OpenCodeTest, RefusesBadFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    Outcome out = NewTarget(opencode()).Apply(fullConfig());
+    Outcome out = apply(opencode(), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.content) << c.name;
@@ -158,12 +158,12 @@ TEST(OpenCodeTest, RefusesBadFiles) {
 
 TEST(OpenCodeTest, KeyReader) {
   testsupport::TempHome h;
-  Target t = NewTarget(opencode());
-  EXPECT_TRUE(base::Is(t.ModelKey(Config{}).error(), base::ErrNotExist));
+  ToolSpec t = opencode();
+  EXPECT_TRUE(base::Is(modelKey(t).error(), base::ErrNotExist));
   h.write(kFile, R"({"provider": {"harrowind": {"options": {"apiKey": "Bearer sk-hrwd-1"}}}})");
-  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-1");
+  EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-1");
   h.write(kFile, R"({"provider": {"harrowind": {"options": {"apiKey": 3}}}})");
-  EXPECT_EQ(t.ModelKey(Config{}).error().Message(), "no saved key");
+  EXPECT_EQ(modelKey(t).error().Message(), "no saved key");
 }
 
 }  // namespace

@@ -49,17 +49,17 @@ void writeUser(const testsupport::TempHome& h) {
 TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   writeUser(h);
-  Target t = NewTarget(pi());
+  ToolSpec t = pi();
 
   // A refresh writes the provider but leaves the user's default alone.
   Config refresh = fullConfig();
   refresh.Refresh = true;
-  ASSERT_FALSE(t.Apply(refresh).error);
+  ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, kSettings, {}),
             R"({"defaultModel":"claude","defaultProvider":"anthropic","theme":"dark"})");
   EXPECT_NE(at(h, kModels, {"providers", "harrowind"}), "<none>");
 
-  Outcome out = t.Apply(fullConfig());
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);  // the settings file
   EXPECT_EQ(out.result.Changes[0].Path, h.path(kSettings));
@@ -80,13 +80,13 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
             R"("url":"https://api.harrowind.com/v1/mcp"},)"
             R"("harrowind-services":{"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
             R"("url":"https://api.harrowind.com/v1/mcp/harrowind"},"local":{"command":"srv"}})");
-  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-models");
+  EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models");
 
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
-  Outcome removed = t.Remove({});
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 3u);
   EXPECT_EQ(at(h, kModels, {}),
@@ -107,14 +107,14 @@ TEST(PiTest, GatewayDefaultKeptWhileListedAndUserDefaultSurvivesRemoval) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kSettings, c.settings);
-    ASSERT_FALSE(NewTarget(pi()).Apply(fullConfig()).error) << c.name;
+    ASSERT_FALSE(apply(pi(), fullConfig()).error) << c.name;
     EXPECT_EQ(at(h, kSettings, {"defaultModel"}), c.after) << c.name;
   }
 
   testsupport::TempHome h;
   writeUser(h);
   const std::string before = *h.read(kSettings);
-  EXPECT_FALSE(NewTarget(pi()).Remove({}).error);
+  EXPECT_FALSE(remove(pi(), {}).error);
   EXPECT_EQ(h.read(kSettings), before);
 }
 
@@ -122,9 +122,9 @@ TEST(PiTest, EmptyCatalogWritesProviderOnly) {
   testsupport::TempHome h;
   h.write(kModels, R"({"providers": {"harrowind": {"models": [{"id": "old"}]}}})");
   Config c = fullConfig();
-  c.Models.clear();
+  c.Models = {};
   c.AddWeb = false;
-  Outcome out = NewTarget(pi()).Apply(c);
+  Outcome out = apply(pi(), c);
   ASSERT_FALSE(out.error);
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "models"}), R"([{"id":"old"}])");
@@ -192,7 +192,7 @@ TEST(PiTest, ModelRecordsMeetPisSchema) {
     Model m = model("priced");
     m.Cost = c.cost;
     cfg.Models = {m};
-    ASSERT_FALSE(NewTarget(pi()).Apply(cfg).error) << c.name;
+    ASSERT_FALSE(apply(pi(), cfg).error) << c.name;
     auto doc = decodeJSON(h.read(kModels));
     ASSERT_TRUE(doc) << c.name;
     const JSON* provider = doc->doc.find("providers")->find("harrowind");
@@ -211,9 +211,9 @@ TEST(PiTest, ModelRecordsMeetPisSchema) {
 TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {
   testsupport::TempHome h;
   h.setenv("PI_CODING_AGENT_DIR", h.path("agentdir"));
-  Target t = NewTarget(pi());
-  EXPECT_FALSE(t.Detect().found);
-  Outcome out = t.Apply(fullConfig());
+  ToolSpec t = pi();
+  EXPECT_FALSE(detect(t).found);
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
   ASSERT_EQ(out.result.Changes.size(), 3u);
   EXPECT_EQ(out.result.Changes[0].Path, h.path("agentdir/models.json"));
@@ -221,13 +221,13 @@ TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {
   EXPECT_EQ(out.result.Changes[2].Path, h.path("agentdir/mcp.json"));
   EXPECT_EQ(out.result.Changes[2].Action, "create");
   EXPECT_FALSE(h.exists(".pi"));
-  EXPECT_TRUE(t.Detect().found);
+  EXPECT_TRUE(detect(t).found);
 }
 
 TEST(PiTest, BadFileStopsAllThree) {
   testsupport::TempHome h;
   h.write(kMCP, R"({"mcpServers": [1]})");
-  Outcome out = NewTarget(pi()).Apply(fullConfig());
+  Outcome out = apply(pi(), fullConfig());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->Message(),
             h.path(kMCP) + ": mcpServers is not an object, so the file was left unchanged");

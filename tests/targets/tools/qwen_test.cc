@@ -46,16 +46,16 @@ const std::string kUser = std::string("{\n") + "  \"modelProviders\": {\"openai\
 TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  Target t = NewTarget(qwen());
+  ToolSpec t = qwen();
 
   // A refresh renews the list but leaves the user's own default and sign-in.
   Config refresh = fullConfig();
   refresh.Refresh = true;
-  ASSERT_FALSE(t.Apply(refresh).error);
+  ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, {"model"}), R"({"name":"gpt-local"})");
   EXPECT_EQ(at(h, {"security"}), R"({"auth":{"selectedType":"qwen-oauth"}})");
 
-  Outcome out = t.Apply(fullConfig());
+  Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(out.result.Note, "Start a new Qwen Code session, then pick a model with /model.");
@@ -72,9 +72,9 @@ TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(at(h, {"mcpServers", "harrowind"}),
             R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},)"
             R"("httpUrl":"https://api.harrowind.com/v1/mcp","timeout":60000})");
-  EXPECT_EQ(t.ModelKey(Config{}).value_or("?"), "sk-hrwd-models");
+  EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models");
 
-  Outcome again = t.Apply(fullConfig());
+  Outcome again = apply(t, fullConfig());
   EXPECT_TRUE(again.result.Changes.empty());
   EXPECT_EQ(again.result.Note, "Already up to date.");
 
@@ -83,13 +83,13 @@ TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   other.Models = {model("qwen3.8-max"), model("kimi-k3")};
   h.write(kFile, R"({"model": {"name": "kimi-k3"}, "modelProviders": {"openai": [)" +
                      std::string(R"({"envKey":"HARROWIND_API_KEY","id":"kimi-k3"}]}})"));
-  ASSERT_FALSE(t.Apply(other).error);
+  ASSERT_FALSE(apply(t, other).error);
   EXPECT_EQ(at(h, {"model", "name"}), R"("kimi-k3")");
 
   // Removal keeps the user's entries and a default naming a user model.
   h.write(kFile, kUser);
-  ASSERT_FALSE(t.Apply(refresh).error);
-  Outcome removed = t.Remove({});
+  ASSERT_FALSE(apply(t, refresh).error);
+  Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
   ASSERT_EQ(removed.result.Changes.size(), 1u);
   EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kMine + R"(,"odd"]})");
@@ -113,7 +113,7 @@ TEST(QwenTest, RemovalOfGatewayOnlyListAndDefault) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    ASSERT_FALSE(NewTarget(qwen()).Remove({}).error) << c.name;
+    ASSERT_FALSE(remove(qwen(), {}).error) << c.name;
     EXPECT_EQ(at(h, {}), c.after) << c.name;
   }
 }
@@ -123,8 +123,8 @@ TEST(QwenTest, EmptyCatalogWritesOnlyKeyAndServers) {
   const std::string user = std::string("{\"modelProviders\": {\"openai\": [") + kOld + "]}}";
   h.write(kFile, user);
   Config c = fullConfig();
-  c.Models.clear();
-  ASSERT_FALSE(NewTarget(qwen()).Apply(c).error);
+  c.Models = {};
+  ASSERT_FALSE(apply(qwen(), c).error);
   EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kOld + "]}");
   EXPECT_EQ(at(h, {"model"}), "<none>");
   EXPECT_EQ(at(h, {"security"}), "<none>");
@@ -147,14 +147,14 @@ TEST(QwenTest, HomeVariableMovesFileAndDetection) {
       h.setenv("QWEN_HOME", h.path(c.qwenHome));
       h.write(".qwen/keep", "");
     }
-    Target t = NewTarget(qwen());
-    EXPECT_FALSE(t.Detect().found) << c.name;
-    Outcome out = t.Apply(fullConfig());
+    ToolSpec t = qwen();
+    EXPECT_FALSE(detect(t).found) << c.name;
+    Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error) << c.name;
     ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
-    EXPECT_EQ(t.Detect().detail, "config found") << c.name;
-    EXPECT_EQ(t.ModelKey({}).value_or("?"), "sk-hrwd-models") << c.name;
+    EXPECT_EQ(detect(t).detail, "config found") << c.name;
+    EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models") << c.name;
   }
 }
 
@@ -174,7 +174,7 @@ TEST(QwenTest, RefusesBadFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    Outcome out = NewTarget(qwen()).Apply(fullConfig());
+    Outcome out = apply(qwen(), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.content) << c.name;

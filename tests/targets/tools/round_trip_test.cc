@@ -31,7 +31,7 @@ Model model(const std::string& id, bool reasoning) {
   return m;
 }
 
-Config configFor(const Target& t) {
+Config configFor(const ToolSpec& t) {
   Config c;
   c.WebKey = "sk-hrwd-web";
   c.APIBase = "https://api.harrowind.com";
@@ -39,7 +39,7 @@ Config configFor(const Target& t) {
   c.AddWeb = true;
   c.AddServices = true;
   c.AutoUpdate = true;
-  if (t.Kind == KindModels) {
+  if (t.kind == KindModels) {
     c.ModelsKey = "sk-hrwd-models";
     c.AddModels = true;
     c.Models = {model("claude-sonnet-5.5", true), model("gpt-6.2-sol", true),
@@ -78,8 +78,8 @@ std::vector<std::string> filesMentioningUs(const std::string& root) {
 
 TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
   ASSERT_EQ(All().size(), 15u);
-  for (const Target& t : All()) {
-    SCOPED_TRACE(t.ID);
+  for (const ToolSpec& t : All()) {
+    SCOPED_TRACE(t.id);
     testsupport::TempHome h;
     // The folders whose presence adds a tool's optional files.
     for (const char* dir :
@@ -88,34 +88,34 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
     }
     const Config cfg = configFor(t);
 
-    auto plan = t.Plan(cfg);
-    ASSERT_TRUE(plan.has_value()) << plan.error().Message();
-    EXPECT_FALSE(plan->empty()) << "writes no file";
+    auto planned = plan(t, cfg, Mode::Install);
+    ASSERT_TRUE(planned.has_value()) << planned.error().Message();
+    EXPECT_FALSE(planned->edits.empty()) << "writes no file";
     std::vector<std::pair<std::string, UserContent>> seeded;
-    for (const Change& c : *plan) {
+    for (const Change& c : changesOf(*planned)) {
       ASSERT_TRUE(c.Path.starts_with(h.home() + "/")) << c.Path;
       UserContent user = userContent(c.Path);
       h.write(c.Path.substr(h.home().size() + 1), user.bytes);
       seeded.emplace_back(c.Path, user);
     }
 
-    Outcome first = t.Apply(cfg);
+    Outcome first = apply(t, cfg);
     ASSERT_FALSE(first.error) << first.error->Message();
     EXPECT_EQ(first.result.Changes.size(), seeded.size());
     EXPECT_EQ(first.result.Backups.size(), seeded.size());
     for (const Change& c : first.result.Changes) EXPECT_EQ(c.Action, "update") << c.Path;
 
-    Outcome again = t.Apply(cfg);
+    Outcome again = apply(t, cfg);
     ASSERT_FALSE(again.error) << again.error->Message();
     EXPECT_TRUE(again.result.Changes.empty());
     EXPECT_EQ(again.result.Note, "Already up to date.");
 
     Config refresh = cfg;
     refresh.Refresh = true;
-    Outcome refreshed = t.Apply(refresh);
+    Outcome refreshed = apply(t, refresh);
     ASSERT_FALSE(refreshed.error) << refreshed.error->Message();
 
-    Outcome removed = t.Remove({});
+    Outcome removed = remove(t, {});
     ASSERT_FALSE(removed.error) << removed.error->Message();
     EXPECT_EQ(removed.result.Changes.size(), seeded.size());
     for (const auto& [path, user] : seeded) {
@@ -127,7 +127,7 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
       ADD_FAILURE() << "still mentions the gateway: " << path << ":\n"
                     << testsupport::TempHome::readAbsolute(path).value_or("");
     }
-    EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.");
+    EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
   }
 }
 

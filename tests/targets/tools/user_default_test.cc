@@ -22,11 +22,11 @@ Config installConfig() {
   return c;
 }
 
-const Target& byID(const std::string& id) {
-  for (const Target& t : All()) {
-    if (t.ID == id) return t;
+const ToolSpec& byID(const std::string& id) {
+  for (const ToolSpec& t : All()) {
+    if (t.id == id) return t;
   }
-  static const Target none;
+  static const ToolSpec none;
   ADD_FAILURE() << "no tool " << id;
   return none;
 }
@@ -235,14 +235,14 @@ const std::vector<defaultCase>& cases() {
 std::string roundTrip(const defaultCase& c, const std::string& before, bool userEdits) {
   testsupport::TempHome h;
   h.write(c.file, before);
-  const Target& t = byID(c.tool);
-  Outcome installed = t.Apply(installConfig());
+  const ToolSpec& t = byID(c.tool);
+  Outcome installed = apply(t, installConfig());
   EXPECT_FALSE(installed.error) << c.name;
   EXPECT_NE(h.read(c.file), before) << c.name << ": the install took over nothing";
 
   Config refresh = installConfig();
   refresh.Refresh = true;
-  Outcome refreshed = t.Apply(refresh);
+  Outcome refreshed = apply(t, refresh);
   EXPECT_FALSE(refreshed.error) << c.name;
   EXPECT_TRUE(refreshed.result.Replaced.empty()) << c.name;
 
@@ -257,7 +257,7 @@ std::string roundTrip(const defaultCase& c, const std::string& before, bool user
 
   Config removal;
   removal.Priors = installed.result.Replaced;
-  Outcome removed = t.Remove(removal);
+  Outcome removed = remove(t, removal);
   EXPECT_FALSE(removed.error) << c.name;
   return h.read(c.file).value_or("<missing>");
 }
@@ -287,9 +287,9 @@ TEST(UserDefaultTest, WithoutARecordRemovalWorksAsBefore) {
   // our default goes, nothing comes back.
   testsupport::TempHome h;
   h.write(".pi/agent/settings.json", "{\n  \"defaultProvider\": \"anthropic\"\n}\n");
-  const Target& t = byID("pi");
-  ASSERT_FALSE(t.Apply(installConfig()).error);
-  ASSERT_FALSE(t.Remove(Config{}).error);
+  const ToolSpec& t = byID("pi");
+  ASSERT_FALSE(apply(t, installConfig()).error);
+  ASSERT_FALSE(remove(t, Config{}).error);
   EXPECT_EQ(h.read(".pi/agent/settings.json"), "{}\n");
 }
 
@@ -306,11 +306,11 @@ TEST(UserDefaultTest, RecordOfAnotherFileOrBrokenLineIsIgnored) {
   for (const auto& r : records) {
     testsupport::TempHome h;
     h.write(".codex/config.toml", "approval_policy = \"never\"\n");
-    const Target& t = byID("codex");
-    ASSERT_FALSE(t.Apply(installConfig()).error) << r.name;
+    const ToolSpec& t = byID("codex");
+    ASSERT_FALSE(apply(t, installConfig()).error) << r.name;
     Config removal;
     removal.Priors = {Prior{h.path(*r.path ? r.path : ".codex/config.toml"), "model", r.value}};
-    ASSERT_FALSE(t.Remove(removal).error) << r.name;
+    ASSERT_FALSE(remove(t, removal).error) << r.name;
     EXPECT_EQ(h.read(".codex/config.toml"), "approval_policy = \"never\"\n") << r.name;
   }
 }

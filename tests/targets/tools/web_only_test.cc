@@ -34,7 +34,7 @@ std::string at(const testsupport::TempHome& h, const std::string& rel,
 TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
   static const struct {
     const char* name;
-    tool (*make)();
+    ToolSpec (*make)();
     const char* file;       // home-relative
     const char* container;  // server object member
     const char* entry;      // our "harrowind" entry, compact with sorted keys
@@ -53,10 +53,10 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
     const std::string user = std::string("{\n  // mine\n  \"") + c.container +
                              "\": {\"local\": {\"command\": \"x\"}},\n  \"theme\": 1.50\n}\n";
     h.write(c.file, user);
-    Target t = NewTarget(c.make());
-    EXPECT_EQ(t.Kind, KindWebOnly) << c.name;
+    ToolSpec t = c.make();
+    EXPECT_EQ(t.kind, KindWebOnly) << c.name;
 
-    Outcome out = t.Apply(webConfig());
+    Outcome out = apply(t, webConfig());
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(out.result.Changes[0].Action, "update") << c.name;
@@ -65,22 +65,22 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
     EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
     EXPECT_EQ(at(h, c.file, {"theme"}), "1.50") << c.name;
 
-    Outcome again = t.Apply(webConfig());
+    Outcome again = apply(t, webConfig());
     EXPECT_TRUE(again.result.Changes.empty()) << c.name;
     EXPECT_EQ(again.result.Note, "Already up to date.") << c.name;
 
-    auto key = t.ModelKey(webConfig());
+    auto key = modelKey(t);
     ASSERT_FALSE(key.has_value()) << c.name;
     EXPECT_EQ(key.error().Message(), "no saved key") << c.name;
 
-    Outcome removed = t.Remove({});
+    Outcome removed = remove(t, {});
     ASSERT_FALSE(removed.error) << c.name;
     ASSERT_EQ(removed.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(removed.result.Changes[0].Action, "remove") << c.name;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), "<none>") << c.name;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.name;
     EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
-    EXPECT_EQ(t.Remove({}).result.Note, "No Harrowind entries found.") << c.name;
+    EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.") << c.name;
   }
 }
 
@@ -88,8 +88,8 @@ TEST(WebOnlyTest, WebOptionOffChangesNothing) {
   testsupport::TempHome h;
   Config off = webConfig();
   off.AddWeb = false;
-  for (tool (*make)() : {antigravity, copilot, cursor, devin}) {
-    Outcome out = NewTarget(make()).Apply(off);
+  for (ToolSpec (*make)() : {antigravity, copilot, cursor, devin}) {
+    Outcome out = apply(make(), off);
     ASSERT_FALSE(out.error);
     EXPECT_TRUE(out.result.Changes.empty());
     EXPECT_EQ(out.result.Note, "Already up to date.");
@@ -99,14 +99,14 @@ TEST(WebOnlyTest, WebOptionOffChangesNothing) {
 
 TEST(WebOnlyTest, AntigravityOwnFolderAddsSecondFile) {
   testsupport::TempHome h;
-  Target t = NewTarget(antigravity());
-  auto plan = t.Plan(webConfig());
-  ASSERT_TRUE(plan.has_value());
-  ASSERT_EQ(plan->size(), 1u);
-  EXPECT_EQ((*plan)[0].Path, h.path(".gemini/config/mcp_config.json"));
+  ToolSpec t = antigravity();
+  auto planned = plan(t, webConfig(), Mode::Install);
+  ASSERT_TRUE(planned.has_value());
+  ASSERT_EQ(planned->edits.size(), 1u);
+  EXPECT_EQ(planned->edits[0].change.Path, h.path(".gemini/config/mcp_config.json"));
 
   h.write(".gemini/antigravity/keep", "");
-  Outcome out = t.Apply(webConfig());
+  Outcome out = apply(t, webConfig());
   ASSERT_FALSE(out.error);
   ASSERT_EQ(out.result.Changes.size(), 2u);
   EXPECT_EQ(out.result.Changes[1].Path, h.path(".gemini/antigravity/mcp_config.json"));
@@ -117,14 +117,14 @@ TEST(WebOnlyTest, AntigravityOwnFolderAddsSecondFile) {
 TEST(WebOnlyTest, CopilotWritesVSCodeFileOnlyWhenPresentAndFollowsCopilotHome) {
   testsupport::TempHome h;
   h.setenv("COPILOT_HOME", h.path("elsewhere"));
-  Target t = NewTarget(copilot());
-  Outcome first = t.Apply(webConfig());
+  ToolSpec t = copilot();
+  Outcome first = apply(t, webConfig());
   ASSERT_FALSE(first.error);
   ASSERT_EQ(first.result.Changes.size(), 1u);
   EXPECT_EQ(first.result.Changes[0].Path, h.path("elsewhere/mcp-config.json"));
 
   h.write(".config/Code/User/mcp.json", R"({"servers": {"mine": {"url": "http://x"}}})");
-  Outcome second = t.Apply(webConfig());
+  Outcome second = apply(t, webConfig());
   ASSERT_FALSE(second.error);
   ASSERT_EQ(second.result.Changes.size(), 1u);
   EXPECT_EQ(second.result.Changes[0].Path, h.path(".config/Code/User/mcp.json"));
@@ -161,7 +161,7 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
         h.write(f, "{}");
       }
     }
-    Outcome out = NewTarget(copilot()).Apply(webConfig());
+    Outcome out = apply(copilot(), webConfig());
     ASSERT_FALSE(out.error) << c.name;
     EXPECT_EQ(out.result.Changes.size(), c.vscodeFile ? 2u : 1u) << c.name;
     EXPECT_EQ(h.exists(".config/Code/User/mcp.json"), c.vscodeFile) << c.name;
@@ -171,7 +171,7 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
 TEST(WebOnlyTest, RefusesBadServerObjectAndWritesNothing) {
   testsupport::TempHome h;
   h.write(".cursor/mcp.json", R"({"mcpServers": []})");
-  Outcome out = NewTarget(cursor()).Apply(webConfig());
+  Outcome out = apply(cursor(), webConfig());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(
       out.error->Message(),
