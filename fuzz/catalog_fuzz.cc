@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(models.has_value() == again.has_value(), "decoding is repeatable");
   if (!models) return 0;
   FUZZ_CHECK(models->size() == again->size(), "decoding is repeatable");
-  for (const targets::Model& m : *models) {
+  for (const models::Model& m : *models) {
     FUZZ_CHECK(!m.ID.empty(), "every model has an ID");
     for (double p : {m.Cost.Input, m.Cost.Output, m.Cost.CacheRead, m.Cost.CacheWrite}) {
       FUZZ_CHECK(std::isfinite(p), "every price is a number");
