@@ -161,6 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A line that moves left must land on the indentation of an open block:
   // anything else is no YAML mapping.
   if (!dedentsLandOnOpenBlocks(input, text)) return 0;
+  // The bytes of a UTF-16 byte order mark are no UTF-8: at the start of a
+  // line, they would make the file read as UTF-16 once the lines above it go.
+  if (input.find("\xFE\xFF") != std::string::npos || input.find("\xFF\xFE") != std::string::npos) {
+    return 0;
+  }
   // One byte order mark is dropped; a second one would start the first key.
   if (input.find("\xef\xbb\xbf", input.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0) !=
       std::string::npos) {
