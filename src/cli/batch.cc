@@ -28,7 +28,7 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
                   const targets::Config& cfg) {
   std::string status = "done";
   if (outcome.err) status = "error: " + outcome.err->Message();
-  writeLine(out, outcome.tool.spec.name + ": " + status, cfg);
+  writeLine(out, outcome.tool.row.name + ": " + status, cfg);
   for (const std::string& backup : outcome.result.Backups) {
     if (!backup.empty()) writeLine(out, "  backup: " + backup, cfg);
   }
@@ -65,7 +65,7 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
     }
   } else {
     cfg.AddModels = std::any_of(selected.begin(), selected.end(), [](const setup::Selection& t) {
-      return t.spec.kind == targets::KindModels;
+      return t.row.kind == targets::KindModels;
     });
     if (auto ok = setup::validateKey(key); !ok) return ok;
     const std::string web = webKey.empty() ? key : webKey;

@@ -40,14 +40,14 @@ std::string files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " f
 bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::Config& cfg) {
   if (plan.err) {
     // The very line a real run prints for a tool that fails its plan.
-    writeLine(out, plan.tool.spec.name + ": error: " + plan.err->Message(), cfg);
+    writeLine(out, plan.tool.row.name + ": error: " + plan.err->Message(), cfg);
     out.flush();
     return true;
   }
   if (plan.changes.empty()) {
-    writeLine(out, plan.tool.spec.name + ": nothing would change", cfg);
+    writeLine(out, plan.tool.row.name + ": nothing would change", cfg);
   } else {
-    writeLine(out, plan.tool.spec.name + ": " + files(plan.changes.size()) + " would change", cfg);
+    writeLine(out, plan.tool.row.name + ": " + files(plan.changes.size()) + " would change", cfg);
   }
   for (const targets::Draft& d : plan.drafts) {
     if (d.Action.empty()) {

@@ -58,7 +58,7 @@ void printList(const std::vector<setup::Selection>& tools, std::ostream& out) {
     if (!t.detail.empty() && t.detail != status) {
       status += " (" + setup::safeLine(t.detail, targets::Config{}) + ")";
     }
-    out << t.spec.id << '\t' << t.spec.name << '\t' << status << '\n';
+    out << t.row.id << '\t' << t.row.name << '\t' << status << '\n';
   }
   // The daily task runs unseen; its last result is shown here.
   if (auto path = setup::statePath()) {
@@ -129,7 +129,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
   w.webKey = webKey;
   w.preselect = o.preselectDetected;
   w.remove = o.remove;
-  for (const setup::Selection& t : *selected) w.initial[t.spec.id] = true;
+  for (const setup::Selection& t : *selected) w.initial[t.row.id] = true;
   w.hyperlinks = supportsHyperlinks();
   return runWizard(tools, w, err);
 }

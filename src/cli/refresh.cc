@@ -37,7 +37,7 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::Selection& 
   cfg.APIBase = *cleaned;
   cfg.MCPURL = setup::mcpURL(*cleaned);
   if (cfg.ModelsKey.empty()) {
-    auto saved = targets::modelKey(t.spec);
+    auto saved = targets::modelKey(t.row);
     if (!saved && base::Is(saved.error(), targets::ErrNotOurs)) return fail(saved.error());
     if (!saved) {
       return fail(base::New("could not read the existing models key; set HARROWIND_KEY and retry"));
@@ -54,12 +54,12 @@ setup::toolOutcome refreshOne(const base::Context& ctx, const setup::Selection& 
   }
   cfg.Models = std::move(*models);
   if (drafts != nullptr) {
-    auto planned = targets::plan(t.spec, cfg, targets::Mode::Install);
+    auto planned = targets::plan(t.row, cfg, targets::Mode::Install);
     if (!planned) return fail(std::move(planned.error()));
     *drafts = std::move(planned->drafts);
     return out;
   }
-  targets::Outcome done = targets::apply(t.spec, cfg);
+  targets::Outcome done = targets::apply(t.row, cfg);
   out.result = std::move(done.result);
   out.err = std::move(done.error);
   return out;
@@ -103,9 +103,9 @@ base::Status refresh(const std::vector<setup::Selection>& tools, const std::stri
   std::ostringstream report;
   std::ostream& w = scheduled && !dryRun ? report : out;
   for (const setup::Selection& t : tools) {
-    auto it = state->find(t.spec.id);
-    if (it == state->end() || !it->second.AddModels || t.spec.kind != targets::KindModels) continue;
-    if (scheduled && (!it->second.AutoUpdate || setup::selfDiscovering(t.spec.id))) continue;
+    auto it = state->find(t.row.id);
+    if (it == state->end() || !it->second.AddModels || t.row.kind != targets::KindModels) continue;
+    if (scheduled && (!it->second.AutoUpdate || setup::selfDiscovering(t.row.id))) continue;
     targets::Config cfg;
     cfg.ModelsKey = key;
     cfg.AddModels = true;
@@ -120,7 +120,7 @@ base::Status refresh(const std::vector<setup::Selection>& tools, const std::stri
     where.reset();
     if (outcome.err && base::Is(*outcome.err, targets::ErrNotOurs)) {
       // The user pointed the tool at another provider: said, and left alone.
-      w << setup::safeLine(t.spec.name + ": " + targets::ErrNotOurs.text, cfg) << '\n';
+      w << setup::safeLine(t.row.name + ": " + targets::ErrNotOurs.text, cfg) << '\n';
     } else if (dryRun) {
       setup::toolPlan plan{t, {}, outcome.err};
       if (!outcome.err) {

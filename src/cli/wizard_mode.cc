@@ -45,7 +45,7 @@ base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizar
   if (!ran) return ran;
   for (const setup::toolOutcome& r : model.results)
     if (r.err)
-      err << setup::safeLine(r.tool.spec.name + ": error: " + r.err->Message(), model.config)
+      err << setup::safeLine(r.tool.row.name + ": error: " + r.err->Message(), model.config)
           << '\n';
   if (auto failure = wizard::failed(model)) return base::Fail(*failure);
   return {};

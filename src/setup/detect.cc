@@ -36,9 +36,9 @@ std::vector<Selection> detectTargets(const std::vector<targets::ToolSpec>& entri
     tools.push_back(Selection{entry, d.found, std::move(d.detail)});
   }
   std::stable_sort(tools.begin(), tools.end(), [](const Selection& a, const Selection& b) {
-    std::string la = base::toLower(a.spec.name), lb = base::toLower(b.spec.name);
+    std::string la = base::toLower(a.row.name), lb = base::toLower(b.row.name);
     if (la != lb) return la < lb;
-    return a.spec.id < b.spec.id;
+    return a.row.id < b.row.id;
   });
   return tools;
 }
@@ -61,7 +61,7 @@ base::Result<std::vector<Selection>> selectTools(const std::vector<Selection>& t
     wanted.insert(std::move(id));
   }
   for (const Selection& t : tools) {
-    if (wanted.erase(base::toLower(t.spec.id)) > 0) selected.push_back(t);
+    if (wanted.erase(base::toLower(t.row.id)) > 0) selected.push_back(t);
   }
   for (std::string_view piece : splitCommas(text)) {
     std::string trimmed = base::trimSpace(piece);
@@ -74,7 +74,7 @@ base::Result<std::vector<Selection>> selectTools(const std::vector<Selection>& t
 
 targets::Config configFor(const Selection& t, const targets::Config& shared) {
   targets::Config c;
-  c.AddModels = shared.AddModels && t.spec.kind != targets::KindWebOnly && !t.skipModels;
+  c.AddModels = shared.AddModels && t.row.kind != targets::KindWebOnly && !t.skipModels;
   c.AddWeb = shared.AddWeb && !t.skipWeb;
   if (c.AddModels) {
     c.ModelsKey = shared.ModelsKey;

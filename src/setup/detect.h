@@ -14,7 +14,7 @@ namespace setup {
 // One registered tool as the front end sees it: the registry row beside what
 // detection found and the options the user turned off for it.
 struct Selection {
-  targets::ToolSpec spec;
+  targets::ToolSpec row;
   bool found = false;       // what detection reported
   std::string detail;       // "on PATH", "config found", "extension found", "(not found)"
   bool skipModels = false;  // the models option is off for this tool (set by the wizard)

@@ -24,7 +24,7 @@ struct pendingCheck {
 // Fails when the state file cannot be read: without its records a removal
 // would delete what it should give back.
 base::Result<targets::Config> removalConfig(const Selection& t) {
-  auto priors = savedPriors(t.spec.id);
+  auto priors = savedPriors(t.row.id);
   if (!priors) return base::Fail(priors.error());
   targets::Config given;
   given.Priors = std::move(*priors);
@@ -109,9 +109,8 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>
 
   for (const Selection& t : tools) {
     if (base::Canceled(ctx)) break;
-    out.plans.push_back(
-        toolPlanOf(t, targets::plan(t.spec, configFor(t, out.config), targets::Mode::Install),
-                   options.drafts));
+    out.plans.push_back(toolPlanOf(
+        t, targets::plan(t.row, configFor(t, out.config), targets::Mode::Install), options.drafts));
   }
   return out;
 }
@@ -127,15 +126,15 @@ toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, targets::
       out.err = std::move(given.error());
       return out;
     }
-    done = targets::remove(plan.tool.spec, *given);
+    done = targets::remove(plan.tool.row, *given);
   } else {
     // What the install replaces is in the state file before its first write.
-    auto keep = [id = plan.tool.spec.id](const std::vector<targets::Prior>& values) {
+    auto keep = [id = plan.tool.row.id](const std::vector<targets::Prior>& values) {
       auto path = statePath();
       if (!path) return base::Status(base::Fail(path.error()));
       return recordPending(*path, id, values);
     };
-    done = targets::apply(plan.tool.spec, configFor(plan.tool, cfg), keep);
+    done = targets::apply(plan.tool.row, configFor(plan.tool, cfg), keep);
   }
   out.result = std::move(done.result);
   out.err = std::move(done.error);
@@ -156,7 +155,7 @@ toolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, 
 toolPlan planRemoval(const Selection& t) {
   auto given = removalConfig(t);
   if (!given) return toolPlan{t, {}, std::move(given.error())};
-  return toolPlanOf(t, targets::plan(t.spec, *given, targets::Mode::Remove), Drafts::Keep);
+  return toolPlanOf(t, targets::plan(t.row, *given, targets::Mode::Remove), Drafts::Keep);
 }
 
 }  // namespace setup

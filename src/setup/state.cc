@@ -238,7 +238,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
     if (o.err) continue;
     changed = true;
     if (mode == targets::Mode::Remove) {
-      state.erase(o.tool.spec.id);
+      state.erase(o.tool.row.id);
       continue;
     }
     targets::Config d = configFor(o.tool, cfg);
@@ -246,7 +246,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
     // install replaced something at the same place again; those of installs
     // that never finished are as recorded before their writes.
     std::vector<targets::Prior> replaced;
-    if (auto old = state.find(o.tool.spec.id); old != state.end()) {
+    if (auto old = state.find(o.tool.row.id); old != state.end()) {
       replaced = old->second.Replaced;
       mergePriors(replaced, old->second.Pending);
     }
@@ -256,7 +256,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
     // The daily task runs with next to no environment: it needs to know
     // where this install found the tool's files.
     if (entry.AutoUpdate) entry.Locations = locationEnvironment();
-    state[o.tool.spec.id] = std::move(entry);
+    state[o.tool.row.id] = std::move(entry);
   }
   return changed;
 }

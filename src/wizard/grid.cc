@@ -16,7 +16,7 @@ int toolCount(const wizard& w) { return static_cast<int>(w.tools.size()); }
 bool cellAllowed(const wizard& w, int index, int column) {
   if (index < 0 || index >= toolCount(w)) return false;
   if (w.opts.remove || column == 1) return true;
-  return w.tools[static_cast<size_t>(index)].spec.kind == targets::KindModels;
+  return w.tools[static_cast<size_t>(index)].row.kind == targets::KindModels;
 }
 
 bool cell(const wizard& w, int index, int column) {
@@ -187,7 +187,7 @@ content toolsContent(const wizard& w, const geometry& g) {
   for (int i = w.toolTop; i < w.toolTop + cap && i < count; ++i) {
     const Selection& t = w.tools[static_cast<size_t>(i)];
     int y = g.top + 1 + static_cast<int>(c.lines.size());
-    std::string name = shown(w, t.spec.name);
+    std::string name = shown(w, t.row.name);
     std::string left =
         marker(w.toolCursor == i) +
         (t.found ? paint(p.bright, name) : paint(p.dim, name) + paint(p.dim, " (not found)"));

@@ -28,7 +28,7 @@ std::string noModelsReason(const wizard& w) {
 }
 
 bool takesModels(const wizard& w, const Selection& t) {
-  return !w.opts.remove && !t.skipModels && t.spec.kind == targets::KindModels;
+  return !w.opts.remove && !t.skipModels && t.row.kind == targets::KindModels;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::vector<std::string> resultRows(const wizard& w, int* workingRow) {
     if (!(w.complete && j < done && w.results[j].err)) order.push_back(j);
   bool missing = modelsMissing(w);
   for (size_t j : order) {
-    std::string row = paint(p.bright, shown(w, w.plans[j].tool.spec.name)) + "  ";
+    std::string row = paint(p.bright, shown(w, w.plans[j].tool.row.name)) + "  ";
     if (j < done) {
       const toolOutcome& o = w.results[j];
       bool noModels = missing && takesModels(w, w.plans[j].tool);

@@ -10,7 +10,7 @@ std::vector<std::string> reviewRows(const wizard& w) {
   const palette& p = theme();
   std::vector<std::string> rows;
   for (const auto& plan : w.plans) {
-    rows.push_back(paint(p.bright, shown(w, plan.tool.spec.name), true));
+    rows.push_back(paint(p.bright, shown(w, plan.tool.row.name), true));
     if (plan.err) {
       appendWrapped(w, rows, "  ", "not ready: " + shown(w, plan.err->Message()), p.danger, 4);
     } else if (w.opts.remove) {
@@ -22,7 +22,7 @@ std::vector<std::string> reviewRows(const wizard& w) {
       for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.Action), shown(w, c.Path));
     } else if (!plan.changes.empty()) {
       std::vector<std::string> parts;
-      if (!plan.tool.skipModels && plan.tool.spec.kind == targets::KindModels)
+      if (!plan.tool.skipModels && plan.tool.row.kind == targets::KindModels)
         parts.push_back("models");
       if (!plan.tool.skipWeb) parts.push_back("Harrowind Web Engine");
       if (!parts.empty()) {

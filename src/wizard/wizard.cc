@@ -41,10 +41,10 @@ wizard newWizard(std::vector<Selection> tools, wizardOpts opts) {
   w.web.assign(tools.size(), false);
   for (size_t i = 0; i < tools.size(); ++i) {
     const Selection& t = tools[i];
-    auto it = opts.initial.find(t.spec.id);
+    auto it = opts.initial.find(t.row.id);
     bool pre = (it != opts.initial.end() && it->second) || (opts.preselect && t.found);
     if (!pre) continue;
-    w.models[i] = opts.remove || t.spec.kind == targets::KindModels;
+    w.models[i] = opts.remove || t.row.kind == targets::KindModels;
     w.web[i] = !opts.remove;
   }
 
@@ -347,7 +347,7 @@ chosen selection(const wizard& w) {
     Selection t = w.tools[i];
     t.skipModels = !w.models[i];
     t.skipWeb = !w.web[i];
-    if (w.models[i] && t.spec.kind == targets::KindModels) c.models = true;
+    if (w.models[i] && t.row.kind == targets::KindModels) c.models = true;
     c.tools.push_back(std::move(t));
   }
   return c;
@@ -427,7 +427,7 @@ Cmd takeLock() {
 bool modelsMissing(const wizard& w) {
   if (w.opts.remove || !w.config.AddModels || !w.config.Models.empty()) return false;
   for (const auto& p : w.plans)
-    if (!p.tool.skipModels && p.tool.spec.kind == targets::KindModels) return true;
+    if (!p.tool.skipModels && p.tool.row.kind == targets::KindModels) return true;
   return false;
 }
 

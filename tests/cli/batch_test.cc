@@ -70,7 +70,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
     return std::vector<targets::file>{f};
   };
   setup::Selection s;
-  s.spec = std::move(t);
+  s.row = std::move(t);
   return s;
 }
 
@@ -100,7 +100,7 @@ TEST(BatchTest, PrintOutcome) {
   cfg.ModelsKey = kKey;
   cfg.WebKey = kWebKey;
   setup::Selection t;
-  t.spec.name = "Codex";
+  t.row.name = "Codex";
 
   std::ostringstream done;
   setup::toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};

@@ -57,7 +57,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
     return savedKey;
   };
   setup::Selection s;
-  s.spec = std::move(t);
+  s.row = std::move(t);
   return s;
 }
 
@@ -122,7 +122,7 @@ TEST(RefreshTest, ScheduledRunKeepsToAutomaticToolsThatNeedIt) {
                       entry("qwen", gw.base(), false), entry("cursor", gw.base(), false, false)});
     auto calls = std::make_shared<Calls>();
     setup::Selection cursor = fakeTool(calls, "cursor", "Cursor");
-    cursor.spec.kind = targets::KindWebOnly;
+    cursor.row.kind = targets::KindWebOnly;
     const std::vector<setup::Selection> tools = {fakeTool(calls, "claude-code", "Claude Code"),
                                                  fakeTool(calls, "codex", "Codex"), cursor,
                                                  fakeTool(calls, "qwen", "Qwen Code")};

@@ -21,7 +21,7 @@ targets::ToolSpec entry(std::string id, std::string name, bool found,
 
 std::vector<std::string> ids(const std::vector<Selection>& tools) {
   std::vector<std::string> out;
-  for (const Selection& t : tools) out.push_back(t.spec.id);
+  for (const Selection& t : tools) out.push_back(t.row.id);
   return out;
 }
 
@@ -114,7 +114,7 @@ TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
   };
   for (const auto& c : cases) {
     Selection t;
-    t.spec.kind = c.kind;
+    t.row.kind = c.kind;
     t.skipModels = c.skipModels;
     t.skipWeb = c.skipWeb;
     targets::Config d = configFor(t, shared);

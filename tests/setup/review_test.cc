@@ -58,7 +58,7 @@ Selection fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
     return std::vector<targets::file>{f};
   };
   Selection s;
-  s.spec = std::move(t);
+  s.row = std::move(t);
   return s;
 }
 
@@ -277,7 +277,7 @@ TEST(ReviewTest, PlansEachToolWithItsOwnConfig) {
   const auto got = prepareReview(base::Background(), tools, nullptr, fetchWith(log, Answer::Ok),
                                  shared(true, true, "k1", "k2"));
   ASSERT_EQ(got.plans.size(), 3u);
-  EXPECT_EQ(got.plans[0].tool.spec.id, "codex");
+  EXPECT_EQ(got.plans[0].tool.row.id, "codex");
   ASSERT_EQ(got.plans[0].changes.size(), 1u);
   EXPECT_FALSE(got.plans[0].err);
   ASSERT_EQ(log->planConfigs.size(), 3u);
@@ -296,8 +296,8 @@ TEST(ReviewTest, CancelStopsPlanning) {
   auto log = std::make_shared<Log>();
   const base::Context ctx = base::WithCancel();
   std::vector<Selection> tools = {fakeTool(log, "a"), fakeTool(log, "b"), fakeTool(log, "c")};
-  auto files = tools[1].spec.files;
-  tools[1].spec.files = [files, ctx] {
+  auto files = tools[1].row.files;
+  tools[1].row.files = [files, ctx] {
     base::Cancel(ctx);
     return files();
   };
@@ -392,7 +392,7 @@ TEST(ReviewTest, ApplyOne) {
     std::optional<base::Error> planErr;
     if (c.planErr) planErr = base::New(c.planErr);
     const auto got = applyOne(toolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.mode);
-    EXPECT_EQ(got.tool.spec.id, "codex") << c.name;
+    EXPECT_EQ(got.tool.row.id, "codex") << c.name;
     EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
     EXPECT_EQ(got.result.Backups.size(), c.wantBackups) << c.name;
     EXPECT_EQ(got.result.Note, c.wantNote) << c.name;

@@ -25,9 +25,9 @@ constexpr char kStateRel[] = ".config/harrowind/setup.json";
 
 Selection makeTool(const std::string& id, targets::Kind kind) {
   Selection t;
-  t.spec.id = id;
-  t.spec.name = id;
-  t.spec.kind = kind;
+  t.row.id = id;
+  t.row.name = id;
+  t.row.kind = kind;
   return t;
 }
 

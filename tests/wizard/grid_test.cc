@@ -10,11 +10,11 @@ namespace {
 
 using namespace wizardtest;
 
-std::vector<toolSpec> fifteenTools() {
+std::vector<toolRow> fifteenTools() {
   static const char* names[] = {"Tool 00", "Tool 01", "Tool 02", "Tool 03", "Tool 04",
                                 "Tool 05", "Tool 06", "Tool 07", "Tool 08", "Tool 09",
                                 "Tool 10", "Tool 11", "Tool 12", "Tool 13", "Tool 14"};
-  std::vector<toolSpec> out;
+  std::vector<toolRow> out;
   for (int i = 0; i < 15; ++i) out.push_back({names[i], names[i], targets::KindModels, true});
   return out;
 }

@@ -55,7 +55,7 @@ TEST(ResultsTest, ReviewRowsNameWhatIsAdded) {
              c.withChange ? std::vector<targets::Change>{change} : std::vector<targets::Change>{})};
     auto rows = plain(wizard::reviewRows(w));
     ASSERT_GE(rows.size(), 2u) << c.name;
-    EXPECT_EQ(rows[0], w.tools[c.tool].spec.name) << c.name;
+    EXPECT_EQ(rows[0], w.tools[c.tool].row.name) << c.name;
     EXPECT_EQ(rows[1], c.second) << c.name;
     if (c.withChange) {
       EXPECT_EQ(rows.at(2), "  update  /h/.codex/config.toml") << c.name;

@@ -18,7 +18,7 @@
 
 namespace wizardtest {
 
-struct toolSpec {
+struct toolRow {
   const char* id;
   const char* name;
   targets::Kind kind;
@@ -27,7 +27,7 @@ struct toolSpec {
 
 // Claude Code, Codex and Cursor found (Cursor takes only the Web MCP), Qwen
 // Code not found.
-inline std::vector<toolSpec> defaultTools() {
+inline std::vector<toolRow> defaultTools() {
   return {{"claude-code", "Claude Code", targets::KindModels, true},
           {"codex", "Codex", targets::KindModels, true},
           {"cursor", "Cursor", targets::KindWebOnly, true},
@@ -45,19 +45,19 @@ struct recorded {
 // creates the file; every later time carries the plan out, is recorded in rec
 // (when given) and finds nothing to write, or for a failing tool fails with
 // "could not write".
-inline std::vector<wizard::Selection> makeTools(const std::vector<toolSpec>& specs,
+inline std::vector<wizard::Selection> makeTools(const std::vector<toolRow>& rows,
                                                 std::shared_ptr<recorded> rec = nullptr) {
   std::vector<wizard::Selection> out;
-  for (const auto& s : specs) {
+  for (const auto& s : rows) {
     wizard::Selection t;
-    t.spec.id = s.id;
-    t.spec.name = s.name;
-    t.spec.kind = s.kind;
+    t.row.id = s.id;
+    t.row.name = s.name;
+    t.row.kind = s.kind;
     t.found = s.found;
     t.detail = s.found ? "on PATH" : "(not found)";
     const std::string id = s.id;
     auto computed = std::make_shared<int>(0);
-    t.spec.files = [id, rec, computed] {
+    t.row.files = [id, rec, computed] {
       targets::file f;
       f.path = platform::JoinPath({testing::TempDir(), "hw-wizard-fixture-never-made", "." + id});
       f.apply = [id, rec, computed](const targets::Bytes&, const targets::Config&,
@@ -78,11 +78,11 @@ inline std::vector<wizard::Selection> makeTools(const std::vector<toolSpec>& spe
 }
 
 inline wizard::wizard makeWizard(wizard::wizardOpts opts = {},
-                                 std::vector<toolSpec> specs = defaultTools(),
+                                 std::vector<toolRow> rows = defaultTools(),
                                  std::shared_ptr<recorded> rec = nullptr) {
   term::SetProfile(term::ColorProfile::TrueColor);
   if (opts.base.empty()) opts.base = "https://api.harrowind.com";
-  return wizard::newWizard(makeTools(specs, std::move(rec)), std::move(opts));
+  return wizard::newWizard(makeTools(rows, std::move(rec)), std::move(opts));
 }
 
 inline term::KeyMsg key(const std::string& name) {
