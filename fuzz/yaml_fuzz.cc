@@ -90,7 +90,13 @@ std::map<std::string, int> userScalarLines(const formats::yamlDoc& doc) {
       size_t colon = line.find(':');
       top = colon == std::string::npos ? "" : formats::yamlKey(line.substr(0, colon));
     }
-    if (!text[i] || top == "model" || top == "providers" || top == "mcp_servers") continue;
+    // Blank lines at the end of a block scalar move between its text and the
+    // file's ending as the lines after it come and go; the round-trip fuzzer
+    // checks their bytes.
+    if (!text[i] || top == "model" || top == "providers" || top == "mcp_servers" ||
+        line.find_first_not_of(" \t") == std::string::npos) {
+      continue;
+    }
     ++out[top + "\n" + line];
   }
   return out;

@@ -472,6 +472,10 @@ void yamlDoc::del(const yamlPath& path, bool prune) {
     const int was = i < s.line ? i : i + removed;
     if (!textBefore[was] && textAfter[i]) lines.erase(lines.begin() + i);
   }
+  // Blank lines left at the end are not written, but a block scalar put back
+  // above them later ("|+") would take them as its text: they go too.
+  const std::vector<bool> textNow = scalarLines();
+  while (!lines.empty() && blank(lines.back()) && !textNow[lines.size() - 1]) lines.pop_back();
   if (!prune || path.size() < 2) return;
   yamlPath parentPath(path.begin(), path.end() - 1);
   yamlSpot p = find(parentPath);

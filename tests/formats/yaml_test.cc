@@ -357,6 +357,24 @@ TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
   }
 }
 
+// A removal that puts a user's "|+" value back where ours stood, after the
+// block we added below it went: the blank line that set our block apart goes
+// with it, not into the user's value.
+TEST(YamlTest, KeptBlockScalarPutBackAfterOurBlockWent) {
+  const std::string text = "model:\n  default: >+\n    a long\n";
+  yamlDoc d = mustParse(text);
+  const formats::yamlSpot at = d.find({"model", "default"});
+  ASSERT_TRUE(at.found);
+  const std::vector<std::string> old(d.lines.begin() + at.line, d.lines.begin() + at.end);
+  ASSERT_TRUE(d.set({"model", "default"}, "ours", {}));
+  ASSERT_TRUE(d.set({"mcp_servers", "hw"}, "", {"url: x"}));
+  d.del({"mcp_servers", "hw"}, true);
+  const formats::yamlSpot now = d.find({"model", "default"});
+  d.lines.erase(d.lines.begin() + now.line, d.lines.begin() + now.end);
+  d.lines.insert(d.lines.begin() + now.line, old.begin(), old.end());
+  EXPECT_EQ(d.bytes(), text);
+}
+
 TEST(YamlTest, EditKeepsFileWhoseContentIsUnchanged) {
   static const struct {
     const char* name;
