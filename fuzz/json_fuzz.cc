@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "formats/json.h"
+#include "formats/json_internal.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FUZZ_CHECK(direct.error().Message() == strict.error().Message(),
                  "both readers refuse a file the same way");
+    }
+    // The check that follows the reader's events through a tree says "the
+    // same" only where reading the file gives that tree.
+    if (direct && direct->found) {
+      formats::JSON other = direct->doc;
+      other.set("harrowind", formats::JSON::num("1"));
+      for (const formats::JSON* doc : {&direct->doc, &other}) {
+        FUZZ_CHECK(formats::jsonimpl::readsAs(input, *doc) != true || direct->doc == *doc,
+                   "a file reads as a tree only when it holds it");
+      }
     }
   }
 

@@ -473,6 +473,9 @@ std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, const
   if (!jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
   auto out = Splicer(bytes, sh, options).run(doc);
   if (!out) return std::nullopt;
+  const std::optional<bool> same = jsonimpl::readsAs(*out, doc);
+  if (same == true) return out;
+  if (same == false) return std::nullopt;
   std::string buf;
   auto back = jsonimpl::readDocument(Bytes(*out), nullptr, buf);
   if (!back || !back->found || !(back->doc == doc)) return std::nullopt;

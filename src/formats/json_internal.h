@@ -64,6 +64,10 @@ enum class ReadPath { Direct, Stripping };
 base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& buf,
                                    ReadPath path = ReadPath::Direct);
 
+// Returns whether bytes read as doc, as readDocument reads them, without
+// building a tree; nullopt when only readDocument can tell.
+std::optional<bool> readsAs(std::string_view bytes, const JSON& doc);
+
 // Places every value of sh (read from bytes) in bytes, filling sh.spans.
 // Returns false when the file's values do not match the record one for one
 // (a key written twice in an object).

@@ -268,11 +268,10 @@ base::Result<std::string> stripJSONC(std::string_view in) {
 
 namespace {
 
-// Reads the document straight from a file's bytes, the reader itself taking
-// comments and trailing commas. Returns false when that might not read what
-// stripping first and reading strictly reads; the caller then does that.
-// The reader decodes in place, in buf, which the shadow's views point into.
-bool readDirect(std::string_view text, Decoded& d, Shadow* sh, std::string& buf) {
+// Returns the text the reader can take straight, comments and trailing commas
+// and all (the byte order mark left out), or nullopt when that might not read
+// what stripping first and reading strictly reads.
+std::optional<std::string_view> directText(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // A line comment ends at a CR for the strip pass and at an LF for the
   // reader. (A NUL byte ends the text for the reader: one before the end of
@@ -282,30 +281,162 @@ bool readDirect(std::string_view text, Decoded& d, Shadow* sh, std::string& buf)
        (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) !=
        nullptr;
        ++p) {
-    if (p + 1 == end || p[1] != '\n') return false;
+    if (p + 1 == end || p[1] != '\n') return std::nullopt;
   }
-  buf.assign(text);
-  if (sh) sh->nodes.reserve(text.size() / 16);
+  return text;
+}
+
+constexpr unsigned kDirectFlags =
+    kReadFlags | rapidjson::kParseInsituFlag | rapidjson::kParseCommentsFlag |
+    rapidjson::kParseTrailingCommasFlag | rapidjson::kParseStopWhenDoneFlag;
+
+// Reads the document straight from a file's bytes, the reader itself taking
+// comments and trailing commas. Returns false when that might not read what
+// stripping first and reading strictly reads; the caller then does that.
+// The reader decodes in place, in buf, which the shadow's views point into.
+bool readDirect(std::string_view bytes, Decoded& d, Shadow* sh, std::string& buf) {
+  const std::optional<std::string_view> text = directText(bytes);
+  if (!text) return false;
+  buf.assign(*text);
+  if (sh) sh->nodes.reserve(text->size() / 16);
   rapidjson::InsituStringStream in(buf.data());
   TreeBuilder builder(buf.data(), sh);
   rapidjson::Reader reader;
-  constexpr unsigned kFlags = kReadFlags | rapidjson::kParseInsituFlag |
-                              rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
-                              rapidjson::kParseStopWhenDoneFlag;
-  if (reader.Parse<kFlags>(in, builder).IsError()) return false;
+  if (reader.Parse<kDirectFlags>(in, builder).IsError()) return false;
   JSON root = builder.take();
   if (!root.isObject()) return false;
   // What follows the document is ignored, but an unterminated comment there
   // is refused all the same.
-  if (!stripJSONC(text.substr(in.Tell()))) return false;
+  if (!stripJSONC(text->substr(in.Tell()))) return false;
   d.doc = std::move(root);
   d.found = true;
   return true;
 }
 
+// Follows the reader's events through an expected tree and stops at the
+// first that differs from it, with no tree of its own: equal as
+// JSON::operator== tells, but for keys written twice, which never match.
+class Matcher {
+ public:
+  explicit Matcher(const JSON& root) : root_(root) {}
+
+  // Returns true iff the events went deeper than the tree reader reads.
+  bool tooDeep() const { return tooDeep_; }
+
+  bool Null() { return scalar(JSON::Type::Null) != nullptr; }
+  bool Bool(bool b) {
+    const JSON* v = scalar(JSON::Type::Bool);
+    return v != nullptr && v->boolean == b;
+  }
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const JSON* v = scalar(JSON::Type::Number);
+    return v != nullptr && v->text == std::string_view(s, n);
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    const JSON* v = scalar(JSON::Type::String);
+    return v != nullptr && jsonimpl::sameText(v->text, std::string_view(s, n));
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    Frame& f = frames_.back();
+    const std::string_view key(s, n);
+    const auto& members = f.node->members;
+    size_t at = f.next;
+    if (f.used.empty() && at < members.size() && members[at].key == key) {
+      ++f.next;
+    } else {
+      // Out of the tree's order: each key is looked up, and may come once.
+      if (f.used.empty()) {
+        f.used.assign(members.size(), false);
+        std::fill_n(f.used.begin(), f.next, true);
+        for (size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].key, i);
+      }
+      const auto hit = f.index.find(key);
+      if (hit == f.index.end() || f.used[hit->second]) return false;
+      at = hit->second;
+      f.used[at] = true;
+    }
+    pending_ = &members[at].value;
+    return true;
+  }
+  bool StartObject() { return open(JSON::Type::Object); }
+  bool StartArray() { return open(JSON::Type::Array); }
+  bool EndObject(rapidjson::SizeType n) {
+    const bool all = n == frames_.back().node->members.size();
+    frames_.pop_back();
+    return all;
+  }
+  bool EndArray(rapidjson::SizeType n) {
+    const bool all = n == frames_.back().node->items.size();
+    frames_.pop_back();
+    return all;
+  }
+
+ private:
+  struct Frame {
+    const JSON* node = nullptr;
+    size_t next = 0;
+    std::vector<bool> used;  // once out of order: the members already met
+    std::unordered_map<std::string_view, size_t> index;
+  };
+
+  // Returns the value the next event stands for, when it has the type.
+  const JSON* scalar(JSON::Type type) {
+    const JSON* v = expected();
+    return v != nullptr && v->type == type ? v : nullptr;
+  }
+
+  const JSON* expected() {
+    if (frames_.empty()) return started_ ? nullptr : (started_ = true, &root_);
+    Frame& f = frames_.back();
+    if (f.node->type == JSON::Type::Object) return std::exchange(pending_, nullptr);
+    return f.next < f.node->items.size() ? &f.node->items[f.next++] : nullptr;
+  }
+
+  bool open(JSON::Type type) {
+    const JSON* v = scalar(type);
+    if (v == nullptr) return false;
+    // Past the tree reader's depth, only a reading that builds the tree tells.
+    if (frames_.size() >= kMaxDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    frames_.emplace_back().node = v;
+    return true;
+  }
+
+  const JSON& root_;
+  const JSON* pending_ = nullptr;
+  bool started_ = false;
+  bool tooDeep_ = false;
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 namespace jsonimpl {
+
+std::optional<bool> readsAs(std::string_view bytes, const JSON& doc) {
+  if (isUTF16(bytes) || !base::validUTF8(bytes)) return false;
+  const std::optional<std::string_view> text = directText(bytes);
+  if (!text) return std::nullopt;
+  std::string buf(*text);
+  rapidjson::InsituStringStream in(buf.data());
+  Matcher matcher(doc);
+  rapidjson::Reader reader;
+  if (reader.Parse<kDirectFlags>(in, matcher).IsError()) {
+    // The reader stopped at a difference, or could not read the text the way
+    // the strip pass would.
+    return reader.GetParseErrorCode() == rapidjson::kParseErrorTermination && !matcher.tooDeep()
+               ? std::optional<bool>(false)
+               : std::nullopt;
+  }
+  return doc.isObject() && stripJSONC(text->substr(in.Tell())).has_value();
+}
 
 base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& buf,
                                    ReadPath path) {

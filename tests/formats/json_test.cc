@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "formats/json_internal.h"
 #include "formats/toml.h"
 #include "formats/yaml.h"
 
@@ -225,6 +228,43 @@ TEST(JsonTest, ReadingAFileIsReadingItsStrippedText) {
     EXPECT_EQ(encodeJSONInOrder(direct->doc, HTMLChars::AsIs).value(),
               encodeJSONInOrder(strict->doc, HTMLChars::AsIs).value())
         << testing::PrintToString(f);
+  }
+}
+
+// An edit's result is checked by following the reader's events through the
+// edited tree, without a tree of its own: it must say "the same" only where
+// reading the file gives the tree, and "not the same" only where it does not.
+TEST(JsonTest, ReadsAsAgreesWithReadingTheFile) {
+  static const struct {
+    std::string file, doc;  // the doc is read from its text
+    std::optional<bool> want;
+  } cases[] = {
+      {"{\"a\":1,\"b\":[true,null,\"x\"]}", "{\"a\":1,\"b\":[true,null,\"x\"]}", true},
+      {"{\"b\":2, /* c */ \"a\":1,}", "{\"a\":1,\"b\":2}", true},  // another key order
+      {"\xEF\xBB\xBF{\"a\":\"\\u0041\"} // end", "{\"a\":\"A\"}", true},
+      {"{\"a\":1.0}", "{\"a\":1}", false},  // numbers as written
+      {"{\"a\":1}", "{\"a\":1,\"b\":2}", false},
+      {"{\"a\":1,\"b\":2}", "{\"a\":1}", false},
+      {"{\"a\":1,\"c\":2}", "{\"a\":1,\"b\":2}", false},
+      {"{\"a\":[1,2]}", "{\"a\":[1]}", false},
+      {"{\"a\":[1]}", "{\"a\":[1,2]}", false},
+      {"{\"a\":{}}", "{\"a\":[]}", false},
+      {"{\"a\":\"1\"}", "{\"a\":1}", false},
+      {"{\"a\":1,\"a\":2}", "{\"a\":2}", false},  // a key twice never matches
+      {"{\"a\":1} x", "{\"a\":1}", true},         // what follows is ignored
+      {"{\"a\":1} /* open", "{\"a\":1}", false},
+      {"{\"a\":1 // c\r\"b\":2}", "{\"a\":1}", std::nullopt},  // a lone CR: the strip pass
+      {"{\"a\":1", "{\"a\":1}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto doc = decodeJSON(Bytes(c.doc));
+    ASSERT_TRUE(doc && doc->found) << c.doc;
+    const std::optional<bool> got = jsonimpl::readsAs(c.file, doc->doc);
+    EXPECT_EQ(got, c.want) << testing::PrintToString(c.file);
+    if (got == true) {
+      auto read = decodeJSON(Bytes(c.file));
+      EXPECT_TRUE(read && read->found && read->doc == doc->doc) << testing::PrintToString(c.file);
+    }
   }
 }
 
