@@ -119,15 +119,23 @@ size_t writtenLines(const std::vector<std::string>& lines, const std::vector<boo
 // blank, or that is a blank line of a block scalar that keeps its trailing
 // blank lines ("|+"). Blank lines after a scalar that drops or clips them are
 // no part of its value.
+// Returns true iff line i is a blank line of a block scalar's text that keeps
+// its trailing blank lines ("|+"), which makes it part of the value.
+template <typename Lines>
+bool keptBlank(const Lines& lines, const std::vector<bool>& text, size_t i) {
+  if (!text[i] || !blank(lines[i])) return false;
+  size_t opener = i;
+  while (opener > 0 && text[opener]) --opener;
+  const std::string head = stripYAMLComment(lines[opener]);
+  const size_t mark = head.find_last_of("|>");
+  return mark != std::string::npos && head.find('+', mark) != std::string::npos;
+}
+
 size_t endingStart(const std::vector<std::string>& lines, const std::vector<bool>& text) {
   size_t n = lines.size();
   while (n > 0 && blank(lines[n - 1])) --n;
   if (n == lines.size() || n == 0 || !text[lines.size() - 1]) return writtenLines(lines, text);
-  size_t opener = n - 1;
-  while (opener > 0 && text[opener]) --opener;
-  const std::string head = stripYAMLComment(lines[opener]);
-  const size_t mark = head.find_last_of("|>");
-  if (mark != std::string::npos && head.find('+', mark) != std::string::npos) return lines.size();
+  if (keptBlank(lines, text, lines.size() - 1)) return lines.size();
   return n;
 }
 
@@ -330,7 +338,11 @@ int yamlDoc::blockEnd(int start, int indent, const std::vector<bool>& text) cons
       break;
     }
   }
-  while (end - 1 > start && !content(end - 1, text)) --end;
+  // Trailing blank lines are the block's own only as a "|+" value's text.
+  while (end - 1 > start && !content(end - 1, text) &&
+         !keptBlank(lines, text, static_cast<size_t>(end - 1))) {
+    --end;
+  }
   return end;
 }
 

@@ -359,20 +359,27 @@ TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
 
 // A removal that puts a user's "|+" value back where ours stood, after the
 // block we added below it went: the blank line that set our block apart goes
-// with it, not into the user's value.
+// with it, not into the user's value; the value's own blank lines at its end
+// are part of its block, and come back with it.
 TEST(YamlTest, KeptBlockScalarPutBackAfterOurBlockWent) {
-  const std::string text = "model:\n  default: >+\n    a long\n";
-  yamlDoc d = mustParse(text);
-  const formats::yamlSpot at = d.find({"model", "default"});
-  ASSERT_TRUE(at.found);
-  const std::vector<std::string> old(d.lines.begin() + at.line, d.lines.begin() + at.end);
-  ASSERT_TRUE(d.set({"model", "default"}, "ours", {}));
-  ASSERT_TRUE(d.set({"mcp_servers", "hw"}, "", {"url: x"}));
-  d.del({"mcp_servers", "hw"}, true);
-  const formats::yamlSpot now = d.find({"model", "default"});
-  d.lines.erase(d.lines.begin() + now.line, d.lines.begin() + now.end);
-  d.lines.insert(d.lines.begin() + now.line, old.begin(), old.end());
-  EXPECT_EQ(d.bytes(), text);
+  static const std::string texts[] = {
+      "model:\n  default: >+\n    a long\n",
+      "model:\n  default: >+\n    a long\n  \n",
+      "model:\n  default: |+\n    a long\n\n\nother: 1\n",
+  };
+  for (const std::string& text : texts) {
+    yamlDoc d = mustParse(text);
+    const formats::yamlSpot at = d.find({"model", "default"});
+    ASSERT_TRUE(at.found) << text;
+    const std::vector<std::string> old(d.lines.begin() + at.line, d.lines.begin() + at.end);
+    ASSERT_TRUE(d.set({"model", "default"}, "ours", {})) << text;
+    ASSERT_TRUE(d.set({"mcp_servers", "hw"}, "", {"url: x"})) << text;
+    d.del({"mcp_servers", "hw"}, true);
+    const formats::yamlSpot now = d.find({"model", "default"});
+    d.lines.erase(d.lines.begin() + now.line, d.lines.begin() + now.end);
+    d.lines.insert(d.lines.begin() + now.line, old.begin(), old.end());
+    EXPECT_EQ(d.bytes(), text);
+  }
 }
 
 TEST(YamlTest, EditKeepsFileWhoseContentIsUnchanged) {
