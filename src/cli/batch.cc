@@ -16,28 +16,25 @@
 #include "setup/state.h"
 
 namespace cli {
-namespace {
 
-void writeLine(std::ostream& out, const std::string& text, const targets::Config& cfg) {
-  out << setup::safeLine(text, cfg) << '\n';
+void printLine(std::ostream& out, std::string_view text, const setup::Secrets& keys) {
+  out << setup::safeLine(text, keys) << '\n';
 }
 
-}  // namespace
-
 bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
-                  const targets::Config& cfg) {
+                  const setup::Secrets& keys) {
   std::string status = "done";
   if (outcome.err) status = "error: " + outcome.err->Message();
-  writeLine(out, outcome.tool.row.name + ": " + status, cfg);
+  printLine(out, outcome.tool.row.name + ": " + status, keys);
   for (const std::string& backup : outcome.result.Backups) {
-    if (!backup.empty()) writeLine(out, "  backup: " + backup, cfg);
+    if (!backup.empty()) printLine(out, "  backup: " + backup, keys);
   }
   for (const std::string& warning : outcome.result.Warnings) {
-    writeLine(out, "  warning: " + warning, cfg);
+    printLine(out, "  warning: " + warning, keys);
   }
   // The note tells the user what to do next, which only holds after success.
   if (!outcome.err && !outcome.result.Note.empty()) {
-    writeLine(out, "  " + outcome.result.Note, cfg);
+    printLine(out, "  " + outcome.result.Note, keys);
   }
   out.flush();
   return outcome.err.has_value();
@@ -88,14 +85,15 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
     if (dryRun) options.drafts = setup::Drafts::Keep;
     setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, options);
     if (ready.err) return base::Fail(std::move(*ready.err));
-    if (!ready.warning.empty()) writeLine(err, "warning: " + ready.warning, cfg);
+    if (!ready.warning.empty()) printLine(err, "warning: " + ready.warning, setup::secretsOf(cfg));
     cfg = std::move(ready.config);
     plans = std::move(ready.plans);
   }
 
   if (dryRun) {
     bool failed = false;
-    for (const setup::toolPlan& plan : plans) failed = printDraft(out, plan, cfg) || failed;
+    for (const setup::toolPlan& plan : plans)
+      failed = printDraft(out, plan, setup::secretsOf(cfg)) || failed;
     return finishBatchDryRun(plans, cfg, mode, failed, out);
   }
 
@@ -110,7 +108,7 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
   std::optional<base::Error> failure;
   for (const setup::toolPlan& plan : plans) {
     outcomes.push_back(setup::applyOne(plan, cfg, mode));
-    if (printOutcome(out, outcomes.back(), cfg)) {
+    if (printOutcome(out, outcomes.back(), setup::secretsOf(cfg))) {
       failure = base::New("some tools could not be configured");
     }
   }

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/batch.h"
 #include "platform/env.h"
+#include "setup/config.h"
 #include "setup/diff.h"
 #include "setup/mask.h"
 #include "setup/mask_file.h"
@@ -15,19 +17,15 @@
 namespace cli {
 namespace {
 
-void writeLine(std::ostream& out, const std::string& text, const targets::Config& cfg) {
-  out << setup::safeLine(text, cfg) << '\n';
-}
-
 // Writes the diff line by line, each masked and kept apart from the next.
 // The two header lines name the file as the other lines of the report do,
 // so that a home such as /home/sk-ops is not taken for a key.
-void writeDiff(std::ostream& out, const std::string& diff, const targets::Config& cfg) {
+void writeDiff(std::ostream& out, const std::string& diff, const setup::Secrets& keys) {
   std::string_view rest = diff;
   for (int line = 0; !rest.empty(); ++line) {
     const size_t end = rest.find('\n');
     const std::string_view text = rest.substr(0, end);
-    out << (line < 2 ? setup::safeLine(text, cfg) : setup::safeDiffLine(text, cfg)) << '\n';
+    out << (line < 2 ? setup::safeLine(text, keys) : setup::safeDiffLine(text, keys)) << '\n';
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -37,35 +35,35 @@ std::string files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " f
 
 }  // namespace
 
-bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::Config& cfg) {
+bool printDraft(std::ostream& out, const setup::toolPlan& plan, const setup::Secrets& keys) {
   if (plan.err) {
     // The very line a real run prints for a tool that fails its plan.
-    writeLine(out, plan.tool.row.name + ": error: " + plan.err->Message(), cfg);
+    printLine(out, plan.tool.row.name + ": error: " + plan.err->Message(), keys);
     out.flush();
     return true;
   }
   if (plan.changes.empty()) {
-    writeLine(out, plan.tool.row.name + ": nothing would change", cfg);
+    printLine(out, plan.tool.row.name + ": nothing would change", keys);
   } else {
-    writeLine(out, plan.tool.row.name + ": " + files(plan.changes.size()) + " would change", cfg);
+    printLine(out, plan.tool.row.name + ": " + files(plan.changes.size()) + " would change", keys);
   }
   for (const targets::Draft& d : plan.drafts) {
     if (d.Action.empty()) {
-      writeLine(out, "  " + d.Path + ": unchanged", cfg);
+      printLine(out, "  " + d.Path + ": unchanged", keys);
       continue;
     }
-    writeLine(out, "  " + d.Path + ": " + d.Action, cfg);
+    printLine(out, "  " + d.Path + ": " + d.Action, keys);
     // Hide the secrets of both whole texts before comparing them, so that a
     // value continued over lines is hidden on every line the diff shows.
     const setup::FileSyntax syntax = setup::syntaxOf(d.Path);
     std::optional<std::string> before;
-    if (d.Old) before = setup::maskFileSecrets(*d.Old, syntax, cfg);
-    writeDiff(out, setup::unifiedDiff(d.Path, before, setup::maskFileSecrets(d.New, syntax, cfg)),
-              cfg);
+    if (d.Old) before = setup::maskFileSecrets(*d.Old, syntax, keys);
+    writeDiff(out, setup::unifiedDiff(d.Path, before, setup::maskFileSecrets(d.New, syntax, keys)),
+              keys);
   }
   if (plan.drafts.empty()) {
     for (const targets::Change& c : plan.changes)
-      writeLine(out, "  " + c.Path + ": " + c.Action, cfg);
+      printLine(out, "  " + c.Path + ": " + c.Action, keys);
   }
   out.flush();
   return false;
@@ -101,7 +99,7 @@ base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
   std::string line = "A real run would also ";
   for (size_t i = 0; i < also.size(); ++i) line += (i == 0 ? "" : " and ") + also[i];
   if (also.empty()) line = "A real run would leave the setup state and the daily task as they are";
-  writeLine(out, line + ".", cfg);
+  printLine(out, line + ".", setup::secretsOf(cfg));
   return result;
 }
 

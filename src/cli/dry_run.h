@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "setup/mask.h"
 #include "setup/review.h"
 #include "targets/target.h"
 
@@ -17,8 +18,8 @@ namespace cli {
 // would change" (or "<name>: nothing would change"), then per file
 // "  <path>: <action>" followed by its unified diff, or "  <path>: unchanged".
 // Header lines go through safeLine and diff lines through safeDiffLine with
-// cfg's keys. Returns true iff the plan carries an error.
-bool printDraft(std::ostream& out, const setup::toolPlan& plan, const targets::Config& cfg);
+// keys. Returns true iff the plan carries an error.
+bool printDraft(std::ostream& out, const setup::toolPlan& plan, const setup::Secrets& keys);
 
 // Ends a batch dry run over plans (installs with cfg, or with Mode::Remove
 // removals): prints what a real run would also do to the setup state and the

@@ -56,7 +56,7 @@ void printList(const std::vector<setup::Selection>& tools, std::ostream& out) {
   for (const setup::Selection& t : tools) {
     std::string status = t.found ? "detected" : "(not found)";
     if (!t.detail.empty() && t.detail != status) {
-      status += " (" + setup::safeLine(t.detail, targets::Config{}) + ")";
+      status += " (" + setup::safeLine(t.detail) + ")";
     }
     out << t.row.id << '\t' << t.row.name << '\t' << status << '\n';
   }
@@ -66,7 +66,7 @@ void printList(const std::vector<setup::Selection>& tools, std::ostream& out) {
     if (auto last = setup::lastScheduledRun(dir)) {
       out << "Last scheduled model refresh: " << last->when << ", "
           << (last->failed ? "failed" : "succeeded") << " (see "
-          << setup::safeLine(setup::scheduledLogPath(dir), targets::Config{}) << ").\n";
+          << setup::safeLine(setup::scheduledLogPath(dir)) << ").\n";
     }
   }
 }
@@ -153,10 +153,9 @@ base::Status runWith(const std::vector<std::string>& args,
   if (auto e = conflict(o)) return base::Fail(*e);
 
   // Whatever a mode reports on failure, neither key is ever part of the line.
-  targets::Config keys;
-  keys.ModelsKey = flagOrEnv(o.key, "HARROWIND_KEY");
-  keys.WebKey = flagOrEnv(o.webKey, "HARROWIND_WEB_KEY");
-  base::Status result = dispatch(o, keys.ModelsKey, keys.WebKey, entries, out, err);
+  const setup::Secrets keys{flagOrEnv(o.key, "HARROWIND_KEY"),
+                            flagOrEnv(o.webKey, "HARROWIND_WEB_KEY")};
+  base::Status result = dispatch(o, keys.models, keys.web, entries, out, err);
   if (!result) return base::Fail(setup::safeError(result.error(), keys));
   return result;
 }

@@ -120,7 +120,7 @@ base::Status refresh(const std::vector<setup::Selection>& tools, const std::stri
     where.reset();
     if (outcome.err && base::Is(*outcome.err, targets::ErrNotOurs)) {
       // The user pointed the tool at another provider: said, and left alone.
-      w << setup::safeLine(t.row.name + ": " + targets::ErrNotOurs.text, cfg) << '\n';
+      printLine(w, t.row.name + ": " + targets::ErrNotOurs.text, setup::secretsOf(cfg));
     } else if (dryRun) {
       setup::toolPlan plan{t, {}, outcome.err};
       if (!outcome.err) {
@@ -129,9 +129,9 @@ base::Status refresh(const std::vector<setup::Selection>& tools, const std::stri
         }
         plan.drafts = std::move(drafts);
       }
-      failed = printDraft(w, plan, cfg) || failed;
+      failed = printDraft(w, plan, setup::secretsOf(cfg)) || failed;
     } else {
-      failed = printOutcome(w, outcome, cfg) || failed;
+      failed = printOutcome(w, outcome, setup::secretsOf(cfg)) || failed;
     }
     // A refresh by hand that found the tool where this run looks is where the
     // daily task looks from now on.

@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "cli/modes.h"
+#include "setup/config.h"
 #include "setup/mask.h"
 #include "term/loop.h"
 #include "wizard/wizard.h"
@@ -45,7 +46,8 @@ base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizar
   if (!ran) return ran;
   for (const setup::toolOutcome& r : model.results)
     if (r.err)
-      err << setup::safeLine(r.tool.row.name + ": error: " + r.err->Message(), model.config)
+      err << setup::safeLine(r.tool.row.name + ": error: " + r.err->Message(),
+                             setup::secretsOf(model.config))
           << '\n';
   if (auto failure = wizard::failed(model)) return base::Fail(*failure);
   return {};

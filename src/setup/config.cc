@@ -23,6 +23,8 @@ targets::Config newConfig(const std::string& base) {
   return cfg;
 }
 
+Secrets secretsOf(const targets::Config& cfg) { return Secrets{cfg.ModelsKey, cfg.WebKey}; }
+
 std::vector<std::string> locationVariables() {
   std::vector<std::string> out{"XDG_CONFIG_HOME"};
   for (std::string& v : targets::LocationVariables()) {

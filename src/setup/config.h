@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "setup/mask.h"
 #include "targets/target.h"
 
 namespace setup {
@@ -18,6 +19,9 @@ std::string mcpURL(const std::string& base);
 // Returns the shared Config of a fresh install against base: models, web
 // servers, automatic updates and services on, no keys and no models yet.
 targets::Config newConfig(const std::string& base);
+
+// Returns the keys cfg carries, for hiding them in what is shown.
+Secrets secretsOf(const targets::Config& cfg);
 
 // Returns the variables that move where the program or a tool keeps its
 // files: the program's configuration root, then the location variables of

@@ -95,10 +95,10 @@ std::string maskFrame(std::string_view key, int frame) {
   return out;
 }
 
-std::string safeLine(std::string_view text, const targets::Config& cfg) {
+std::string safeLine(std::string_view text, const Secrets& keys) {
   std::string redacted(text);
-  redacted = replaceAll(std::move(redacted), cfg.ModelsKey, "[redacted]");
-  redacted = replaceAll(std::move(redacted), cfg.WebKey, "[redacted]");
+  redacted = replaceAll(std::move(redacted), keys.models, "[redacted]");
+  redacted = replaceAll(std::move(redacted), keys.web, "[redacted]");
 
   std::string out;
   bool pendingSpace = false;
@@ -114,18 +114,18 @@ std::string safeLine(std::string_view text, const targets::Config& cfg) {
   return out;
 }
 
-base::Error safeError(const base::Error& err, const targets::Config& cfg) {
+base::Error safeError(const base::Error& err, const Secrets& keys) {
   base::Error out = err;
   out.message.clear();
   std::string_view rest = err.message;
   while (true) {
     const size_t end = rest.find('\n');
-    out.message += safeLine(rest.substr(0, end), cfg);
+    out.message += safeLine(rest.substr(0, end), keys);
     if (end == std::string_view::npos) break;
     out.message += '\n';
     rest.remove_prefix(end + 1);
   }
-  for (base::Error& cause : out.causes) cause = safeError(cause, cfg);
+  for (base::Error& cause : out.causes) cause = safeError(cause, keys);
   return out;
 }
 
@@ -148,7 +148,7 @@ std::string maskSecrets(std::string_view text) {
   return out;
 }
 
-std::string safeDiffLine(std::string_view line, const targets::Config& cfg) {
+std::string safeDiffLine(std::string_view line, const Secrets& keys) {
   // A word that may be a key starts after a character that cannot be part of
   // one, so that "task-runner" stays as it is.
   const auto wordStart = [&](size_t at) {
@@ -164,7 +164,7 @@ std::string safeDiffLine(std::string_view line, const targets::Config& cfg) {
   size_t i = 0;
   while (i < line.size()) {
     bool done = false;
-    for (const std::string* key : {&cfg.ModelsKey, &cfg.WebKey}) {
+    for (const std::string* key : {&keys.models, &keys.web}) {
       if (!key->empty() && line.substr(i, key->size()) == *key) {
         masked += maskKey(*key);
         i += key->size();

@@ -6,9 +6,15 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "targets/target.h"
 
 namespace setup {
+
+// The keys of a run, which nothing it shows may hold in clear. Empty keys
+// are none.
+struct Secrets {
+  std::string models;  // the models key
+  std::string web;     // the web key
+};
 
 // The start of the gateway's own keys; it stays readable in a masked key.
 inline constexpr char kGatewayKeyPrefix[] = "sk-hrwd-";
@@ -29,21 +35,21 @@ std::string maskFrame(std::string_view key, int frame);
 // Never fails.
 std::string maskSecrets(std::string_view text);
 
-// Returns text with cfg's ModelsKey and then its WebKey replaced by
+// Returns text with the models key and then the web key replaced by
 // "[redacted]" (empty keys are skipped), and every run of control characters
 // turned into one space, with none left at either end. Never fails.
-std::string safeLine(std::string_view text, const targets::Config& cfg);
+std::string safeLine(std::string_view text, const Secrets& keys = {});
 
-// Returns one line of a printed diff (its line end left out) with cfg's keys,
+// Returns one line of a printed diff (its line end left out) with the keys,
 // and every other word that begins with "sk-" where a word may begin, in
 // their masked form (maskKey), and every control character but a tab, and a
 // carriage return at the very end, turned into "?". Unlike safeLine it keeps
 // the line's spacing, so that the diff still applies. Never fails.
-std::string safeDiffLine(std::string_view line, const targets::Config& cfg);
+std::string safeDiffLine(std::string_view line, const Secrets& keys = {});
 
 // Returns err with each line of its message, and of every cause's, passed
-// through safeLine with cfg; the line ends between lines, the identity and the
+// through safeLine with keys; the line ends between lines, the identity and the
 // cause chain are kept, so Is() still answers as before. Never fails.
-base::Error safeError(const base::Error& err, const targets::Config& cfg);
+base::Error safeError(const base::Error& err, const Secrets& keys = {});
 
 }  // namespace setup

@@ -107,8 +107,8 @@ bool plainLiteral(std::string_view s) {
 
 class Masker {
  public:
-  Masker(std::string_view text, FileSyntax syntax, const targets::Config& cfg)
-      : t_(text), syntax_(syntax), cfg_(cfg) {}
+  Masker(std::string_view text, FileSyntax syntax, const Secrets& keys)
+      : t_(text), syntax_(syntax), keys_(keys) {}
 
   std::string run() {
     switch (syntax_) {
@@ -126,11 +126,11 @@ class Masker {
   }
 
  private:
-  // Returns where hiding must start in s: at one of cfg's keys, a word that
+  // Returns where hiding must start in s: at one of the run's keys, a word that
   // begins with "sk-", or the value after "Bearer"; npos when nowhere.
   size_t trigger(std::string_view s) const {
     size_t best = std::string_view::npos;
-    for (const std::string* key : {&cfg_.ModelsKey, &cfg_.WebKey}) {
+    for (const std::string* key : {&keys_.models, &keys_.web}) {
       if (!key->empty()) best = std::min(best, s.find(*key));
     }
     for (size_t at = s.find(kGeneric); at != std::string_view::npos && at < best;
@@ -155,7 +155,7 @@ class Masker {
     return best;
   }
 
-  // Returns true iff s holds one of cfg's keys once escapes and the breaks
+  // Returns true iff s holds one of the run's keys once escapes and the breaks
   // of a continued line are taken out.
   bool holdsKey(std::string_view s) const {
     std::string squeezed;
@@ -167,7 +167,7 @@ class Masker {
       }
       squeezed += s[i];
     }
-    for (const std::string* key : {&cfg_.ModelsKey, &cfg_.WebKey}) {
+    for (const std::string* key : {&keys_.models, &keys_.web}) {
       if (!key->empty() && squeezed.find(*key) != std::string::npos) return true;
     }
     return false;
@@ -192,7 +192,7 @@ class Masker {
       const size_t at = trigger(s);
       if (at == std::string_view::npos) break;
       size_t end = at;
-      for (const std::string* key : {&cfg_.ModelsKey, &cfg_.WebKey}) {
+      for (const std::string* key : {&keys_.models, &keys_.web}) {
         if (!key->empty() && s.substr(at, key->size()) == *key) end = at + key->size();
       }
       if (end == at) {
@@ -569,7 +569,7 @@ class Masker {
 
   std::string_view t_;
   FileSyntax syntax_;
-  const targets::Config& cfg_;
+  const Secrets& keys_;
   std::string out_;
 };
 
@@ -590,8 +590,8 @@ bool isSecretName(std::string_view name) {
   return false;
 }
 
-std::string maskFileSecrets(std::string_view text, FileSyntax syntax, const targets::Config& cfg) {
-  return Masker(text, syntax, cfg).run();
+std::string maskFileSecrets(std::string_view text, FileSyntax syntax, const Secrets& keys) {
+  return Masker(text, syntax, keys).run();
 }
 
 }  // namespace setup

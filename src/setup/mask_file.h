@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "targets/target.h"
+#include "setup/mask.h"
 
 namespace setup {
 
@@ -24,13 +24,13 @@ bool isSecretName(std::string_view name);
 
 // Returns text with every secret hidden, line ends and the indentation of
 // every line kept, so that a diff of two hidden texts shows the same lines a
-// diff of the texts would. Hidden are: cfg's keys however the file escapes
+// diff of the texts would. Hidden are: the keys however the file escapes
 // them, every word that begins with "sk-" and every value after "Bearer", up
 // to the end of the string or scalar that holds it (across continued lines),
 // and every text value of a member, line or list whose name says it holds a
 // secret (isSecretName). A hidden value that begins with "sk-" on one line
 // shows as maskKey shows it; any other shows its key prefix, if any, and
 // only "*". Numbers, booleans and null stay as they are. Never fails.
-std::string maskFileSecrets(std::string_view text, FileSyntax syntax, const targets::Config& cfg);
+std::string maskFileSecrets(std::string_view text, FileSyntax syntax, const Secrets& keys = {});
 
 }  // namespace setup

@@ -40,7 +40,7 @@ const std::vector<std::string> kTaskArgs = {"--update", "--scheduled-update"};
 // The error of a failed run: the scheduler's file name with its output made
 // one line, or with the run's own error when it printed nothing.
 base::Error schedulerError(Scheduler s, const SchedulerRun& run) {
-  std::string text = base::trimSpace(safeLine(run.output, targets::Config{}));
+  std::string text = base::trimSpace(safeLine(run.output));
   if (!text.empty()) return base::New(std::string(platform::SchedulerName(s)) + ": " + text);
   return base::Wrap(platform::SchedulerName(s), run.err.value_or(base::New("failed")));
 }

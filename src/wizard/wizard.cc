@@ -472,7 +472,7 @@ int stepIndex(const wizard& w) {
 }
 
 std::string shown(const wizard& w, const std::string& text) {
-  return setup::safeLine(text, w.config);
+  return setup::safeLine(text, setup::secretsOf(w.config));
 }
 
 }  // namespace wizard

@@ -96,15 +96,13 @@ Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
 }
 
 TEST(BatchTest, PrintOutcome) {
-  targets::Config cfg;
-  cfg.ModelsKey = kKey;
-  cfg.WebKey = kWebKey;
+  const setup::Secrets keys{kKey, kWebKey};
   setup::Selection t;
   t.row.name = "Codex";
 
   std::ostringstream done;
   setup::toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
-  EXPECT_FALSE(printOutcome(done, ok, cfg));
+  EXPECT_FALSE(printOutcome(done, ok, keys));
   EXPECT_EQ(done.str(),
             "Codex: done\n"
             "  backup: /h/a.bak\n"
@@ -115,7 +113,7 @@ TEST(BatchTest, PrintOutcome) {
   setup::toolOutcome bad{t,
                          {{}, {"/h/a.bak"}, "Restart Codex."},
                          base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
-  EXPECT_TRUE(printOutcome(failed, bad, cfg));
+  EXPECT_TRUE(printOutcome(failed, bad, keys));
   // A failed tool keeps its backup line but not the restart note.
   EXPECT_EQ(failed.str(),
             "Codex: error: bad key [redacted] and [redacted] !\n"

@@ -76,10 +76,7 @@ std::map<std::string, std::string> snapshot(const TempHome& home) {
 // A file's text as the diffs show it: the keys of these tests, and any other
 // secret, hidden.
 std::string masked(const std::string& path, const std::string& text) {
-  targets::Config cfg;
-  cfg.ModelsKey = kKey;
-  cfg.WebKey = kWebKey;
-  return setup::maskFileSecrets(text, setup::syntaxOf(path), cfg);
+  return setup::maskFileSecrets(text, setup::syntaxOf(path), setup::Secrets{kKey, kWebKey});
 }
 
 void expectNoKeyInClear(const std::string& text, const std::string& what) {

@@ -14,12 +14,7 @@ namespace {
 constexpr char kModelsKey[] = "sk-hrwd-qu\"ote0123456789MODELSECRET";
 constexpr char kWebKey[] = "sk-hrwd-web0123456789WEBSECRET";
 
-targets::Config keys() {
-  targets::Config cfg;
-  cfg.ModelsKey = kModelsKey;
-  cfg.WebKey = kWebKey;
-  return cfg;
-}
+Secrets keys() { return Secrets{kModelsKey, kWebKey}; }
 
 TEST(MaskFileTest, HidesEverySecretAndKeepsTheRest) {
   static const struct {

@@ -53,9 +53,7 @@ TEST(MaskTest, MaskFrameSettlesFromTheLeft) {
 }
 
 TEST(MaskTest, SafeLine) {
-  targets::Config cfg;
-  cfg.ModelsKey = "sk-hrwd-models";
-  cfg.WebKey = "sk-hrwd-web";
+  const Secrets keys{"sk-hrwd-models", "sk-hrwd-web"};
   static const struct {
     const char* name;
     std::string text;
@@ -74,16 +72,14 @@ TEST(MaskTest, SafeLine) {
       {"invalid bytes kept", "a\xff\nb", false, "a\xff b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(safeLine(c.text, c.withKeys ? cfg : targets::Config{}), c.want) << c.name;
+    EXPECT_EQ(safeLine(c.text, c.withKeys ? keys : Secrets{}), c.want) << c.name;
   }
 }
 
 // A diff line keeps its spacing, so that the diff still applies, and shows no
 // key: neither the run's own nor another word that starts like one.
 TEST(MaskTest, SafeDiffLine) {
-  targets::Config cfg;
-  cfg.ModelsKey = "sk-hrwd-models0123456789";
-  cfg.WebKey = "sk-hrwd-web0123456789abcd";
+  const Secrets keys{"sk-hrwd-models0123456789", "sk-hrwd-web0123456789abcd"};
   static const struct {
     const char* name;
     std::string line;
@@ -100,7 +96,7 @@ TEST(MaskTest, SafeDiffLine) {
       {"tabs and a final carriage return kept", "+\tk = 1\r", "+\tk = 1\r"},
       {"other control characters shown as ?", "+a\rb\x1b[2Jc\x7f\u0085", "+a?b?[2Jc??"},
   };
-  for (const auto& c : cases) EXPECT_EQ(safeDiffLine(c.line, cfg), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(safeDiffLine(c.line, keys), c.want) << c.name;
 }
 
 }  // namespace
