@@ -171,7 +171,7 @@ int exitStatus(const base::Status& result, std::ostream& err) {
   return 1;
 }
 
-int Run(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   base::Status result = run(args, std::cout, std::cerr);

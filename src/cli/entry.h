@@ -12,7 +12,7 @@ namespace cli {
 
 // Runs the program with the given arguments and returns the process exit status
 // (0 success, 1 error, 130 interrupted wizard).
-int Run(int argc, char** argv);
+int Main(int argc, char** argv);
 
 // Runs one invocation over the registry: args without the program name; the
 // version line, the listing and the modes' reports go to out; usage, parse

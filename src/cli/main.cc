@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   std::vector<char*> utf8{argv[0]};
   for (std::string& a : args) utf8.push_back(a.data());
   utf8.push_back(nullptr);
-  return cli::Run(static_cast<int>(utf8.size() - 1), utf8.data());
+  return cli::Main(static_cast<int>(utf8.size() - 1), utf8.data());
 }

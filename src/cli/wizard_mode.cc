@@ -42,7 +42,7 @@ base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizar
     model.cancel = nullptr;
     model.working = false;
   };
-  base::Status ran = term::RunProgram(program, loop);
+  base::Status ran = term::RunLoop(program, loop);
   if (!ran) return ran;
   for (const setup::toolOutcome& r : model.results)
     if (r.err)

@@ -43,7 +43,7 @@ struct toolPlan {
 // One tool with the result of installing or removing it.
 struct toolOutcome {
   Selection tool;
-  targets::Result result;  // empty when err came from planning
+  targets::Written result;  // empty when err came from planning
   std::optional<base::Error> err;
 };
 

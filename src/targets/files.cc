@@ -18,7 +18,11 @@ namespace targets {
 
 namespace {
 
-// The fixed-width UTC stamp keeps backup names sorted in time order.
+// The UTC stamp of a backup's name, d for a digit: date, "T", time of day,
+// then nanoseconds, as in 20251216T063832.123456789Z. Its fixed width keeps
+// backup names sorted in time order.
+constexpr std::string_view kBackupStampShape = "ddddddddTdddddd.dddddddddZ";
+
 std::string backupSuffix(const platform::UtcTime& t) {
   char buf[64];
   std::snprintf(buf, sizeof buf, ".harrowind-backup-%04d%02d%02dT%02d%02d%02d.%09lldZ", t.year,
@@ -236,12 +240,11 @@ bool IsBackupName(std::string_view name, std::string_view base) {
   name.remove_prefix(base.size());
   if (!name.starts_with(kBackupMark)) return false;
   name.remove_prefix(sizeof kBackupMark - 1);
-  // The stamp's shape, d for a digit: 20060102T150405.000000000Z.
-  constexpr std::string_view shape = "ddddddddTdddddd.dddddddddZ";
-  if (name.size() != shape.size()) return false;
-  for (size_t i = 0; i < shape.size(); ++i) {
+  if (name.size() != kBackupStampShape.size()) return false;
+  for (size_t i = 0; i < kBackupStampShape.size(); ++i) {
     const char c = name[i];
-    if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return false;
+    const char want = kBackupStampShape[i];
+    if (want == 'd' ? (c < '0' || c > '9') : c != want) return false;
   }
   return true;
 }

@@ -77,7 +77,7 @@ base::Result<std::string> BackupBytes(const std::string& path, const std::string
 inline constexpr size_t kBackupsKept = 10;
 
 // Returns true iff name is exactly base + ".harrowind-backup-" + a UTC stamp
-// in the fixed form 20060102T150405.000000000Z: the name of one of our
+// in the fixed form YYYYMMDDThhmmss.nnnnnnnnnZ: the name of one of our
 // backups of the file named base.
 bool IsBackupName(std::string_view name, std::string_view base);
 

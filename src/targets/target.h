@@ -1,5 +1,5 @@
 // The vocabulary shared by every tool: what to write (Config, Model, Cost),
-// what was done (Change, Result), the row that describes one tool (ToolSpec)
+// what was done (Change, Written), the row that describes one tool (ToolSpec)
 // and the one cycle every tool runs through: plan, then write.
 #pragma once
 
@@ -53,8 +53,9 @@ struct Prior {
   std::optional<std::string> value;
 };
 
-// The outcome of Apply or Remove.
-struct Result {
+// What an install or a removal did to a tool's files, and what it tells the
+// user about them.
+struct Written {
   std::vector<Change> Changes;
   std::vector<std::string> Backups;
   std::string Note;
@@ -145,7 +146,7 @@ struct Detection {
 // What Apply and Remove return: the files written so far and, when a step
 // failed, that step's error. Nothing is rolled back.
 struct Outcome {
-  Result result;
+  Written result;
   std::optional<base::Error> error;
 };
 

@@ -169,7 +169,7 @@ std::string LeaveSequence(const LoopOptions& o) {
   return s;
 }
 
-// Restores the terminal on every way out of RunProgram, after the workers.
+// Restores the terminal on every way out of RunLoop, after the workers.
 struct TerminalGuard {
   Loop& loop;
   ~TerminalGuard() {
@@ -181,7 +181,7 @@ struct TerminalGuard {
 
 }  // namespace
 
-base::Status RunProgram(const Program& program, const LoopOptions& options) {
+base::Status RunLoop(const Program& program, const LoopOptions& options) {
   base::Result<platform::TermSize> size = platform::TerminalSize();
   if (!size) return base::Fail(size.error());
   if (base::Status st = platform::TerminalStart(EnterSequence(options), LeaveSequence(options));

@@ -56,6 +56,6 @@ struct LoopOptions {
 // should observe a cancellation that on_end triggers.
 // Returns success after Quit; ErrInterrupted after Interrupt; another error
 // when the terminal cannot be set up (not a terminal) or fails.
-base::Status RunProgram(const Program& program, const LoopOptions& options = {});
+base::Status RunLoop(const Program& program, const LoopOptions& options = {});
 
 }  // namespace term

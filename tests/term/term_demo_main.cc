@@ -135,7 +135,7 @@ int main() {
   term::Program program;
   program.update = [&demo](const term::Msg& m) { return Update(demo, m); };
   program.view = [&demo] { return View(demo); };
-  base::Status st = term::RunProgram(program);
+  base::Status st = term::RunLoop(program);
   if (!st) {
     bool interrupted = base::Is(st.error(), term::ErrInterrupted);
     std::printf("result: %s\n", interrupted ? "interrupted" : st.error().Message().c_str());

@@ -225,7 +225,7 @@ TEST(ResultsTest, FootersSayWhetherAnythingChanged) {
   };
   for (const auto& c : cases) {
     w.opts.remove = c.remove;
-    targets::Result r;
+    targets::Written r;
     if (c.changed) r.Changes = {{"/h/.codex/config.toml", "update"}};
     w.results = {wizard::toolOutcome{w.plans[0].tool, r, std::nullopt}};
     std::string all = screenOf(w);
