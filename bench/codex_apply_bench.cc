@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "support/adapter_fixture.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ targets::Config config() {
 }
 
 void BM_CodexApply(benchmark::State& state) {
-  const targets::file f = targets::codex().files().front();
+  const targets::file f = testsupport::registeredTool("codex").files().front();
   const targets::Bytes current = bigConfig(state.range(0));
   const targets::Config cfg = config();
   for (auto _ : state) {

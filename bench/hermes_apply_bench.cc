@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "support/adapter_fixture.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ targets::Config config() {
 
 // Returns Hermes' config.yaml entry.
 targets::file configFile() {
-  for (const targets::file& f : targets::hermes().files()) {
+  for (const targets::file& f : testsupport::registeredTool("hermes").files()) {
     const std::string suffix = "config.yaml";
     if (f.path.size() >= suffix.size() &&
         f.path.compare(f.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
       return f;
     }
   }
-  return targets::hermes().files().front();
+  return testsupport::registeredTool("hermes").files().front();
 }
 
 void BM_HermesApply(benchmark::State& state) {

@@ -3,9 +3,24 @@
 
 #include <algorithm>
 
-#include "targets/tools/tools.h"
-
 namespace targets {
+
+// The adapters, src/targets/tools/<tool>.cc: each makes its tool's row.
+ToolSpec antigravity();
+ToolSpec claudeCode();
+ToolSpec clineCLI();
+ToolSpec clineVSCode();
+ToolSpec codex();
+ToolSpec copilot();
+ToolSpec crush();
+ToolSpec cursor();
+ToolSpec devin();
+ToolSpec hermes();
+ToolSpec kimi();
+ToolSpec openclaw();
+ToolSpec opencode();
+ToolSpec pi();
+ToolSpec qwen();
 
 const std::vector<ToolSpec>& All() {
   static const std::vector<ToolSpec> kAll = {

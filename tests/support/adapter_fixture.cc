@@ -1,9 +1,23 @@
 // Shared pieces of the adapter tests.
 #include "support/adapter_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "targets/json.h"
+#include "targets/registry.h"
 
 namespace testsupport {
+
+const targets::ToolSpec& registeredTool(std::string_view id) {
+  const targets::ToolSpec* t = targets::Find(id);
+  if (t == nullptr) {
+    std::fprintf(stderr, "no registered tool has the ID %.*s\n", static_cast<int>(id.size()),
+                 id.data());
+    std::abort();
+  }
+  return *t;
+}
 
 targets::Model model(const std::string& id, bool tools) {
   targets::Model m;

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_home.h"
 #include "targets/target.h"
 
 namespace testsupport {
+
+// Returns the registry row of the tool with the ID. Stops the test program
+// when no tool has that ID.
+const targets::ToolSpec& registeredTool(std::string_view id);
 
 // Returns a catalog model with the given ID that can call tools (unless
 // tools is false).

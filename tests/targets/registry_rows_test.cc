@@ -28,6 +28,7 @@ TEST(RegistryRowsTest, EveryRowIsComplete) {
     EXPECT_FALSE(t.id.empty());
     EXPECT_EQ(t.id.find_first_of(" ,ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
     EXPECT_TRUE(ids.insert(t.id).second) << "the ID is taken";
+    EXPECT_EQ(*ids.rbegin(), t.id) << "rows go in ascending ID order";
     EXPECT_FALSE(t.name.empty());
     EXPECT_FALSE(t.note.empty());
     ASSERT_TRUE(t.detect && t.files && t.home);

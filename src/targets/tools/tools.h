@@ -1,5 +1,4 @@
-// The constructors of the fifteen tool adapters, one source file each: each
-// returns its tool's registry row.
+// Path rules that several tool adapters share.
 #pragma once
 
 #include <string>
@@ -8,22 +7,6 @@
 #include "targets/target.h"
 
 namespace targets {
-
-ToolSpec antigravity();
-ToolSpec claudeCode();
-ToolSpec clineCLI();
-ToolSpec clineVSCode();
-ToolSpec codex();
-ToolSpec copilot();
-ToolSpec crush();
-ToolSpec cursor();
-ToolSpec devin();
-ToolSpec hermes();
-ToolSpec kimi();
-ToolSpec openclaw();
-ToolSpec opencode();
-ToolSpec pi();
-ToolSpec qwen();
 
 // Path rules the adapters share with detection; each reads the environment at
 // the moment it is called and never fails.

@@ -11,7 +11,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -47,7 +46,7 @@ std::string env(const testsupport::TempHome& h, const std::string& rel = ".claud
 
 TEST(ClaudeCodeTest, FreshMachineApplyThenRemove) {
   testsupport::TempHome h;
-  ToolSpec t = claudeCode();
+  ToolSpec t = testsupport::registeredTool("claude-code");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
@@ -112,7 +111,7 @@ const std::string kForeign =
 TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   testsupport::TempHome h;
   h.write(".claude/settings.json", kForeign);
-  ToolSpec t = claudeCode();
+  ToolSpec t = testsupport::registeredTool("claude-code");
 
   Config refresh = fullConfig();
   refresh.Refresh = true;
@@ -201,7 +200,7 @@ TEST(ClaudeCodeTest, ModelChoiceAndTiers) {
     h.write(".claude/settings.json", ours);
     Config cfg = modelsConfig(c.models);
     cfg.Refresh = c.refresh;
-    Outcome out = apply(claudeCode(), cfg);
+    Outcome out = apply(testsupport::registeredTool("claude-code"), cfg);
     ASSERT_FALSE(out.error) << c.name;
     EXPECT_EQ(env(h), c.want) << c.name;
   }
@@ -259,11 +258,11 @@ TEST(ClaudeCodeTest, KeyReader) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     if (c.settings) h.write(".claude/settings.json", c.settings);
-    auto got = modelKey(claudeCode());
+    auto got = modelKey(testsupport::registeredTool("claude-code"));
     EXPECT_EQ(got ? *got : "error: " + got.error().Message(), c.want) << c.name;
   }
   testsupport::TempHome h;
-  auto missing = modelKey(claudeCode());
+  auto missing = modelKey(testsupport::registeredTool("claude-code"));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), base::ErrNotExist));
 }
@@ -273,7 +272,7 @@ TEST(ClaudeCodeTest, ConfigDirMovesBothFiles) {
   h.setenv("CLAUDE_CONFIG_DIR", h.path("elsewhere"));
   EXPECT_EQ(claudeDir(), h.path("elsewhere"));
   EXPECT_EQ(claudeJSON(), h.path("elsewhere/.claude.json"));
-  ASSERT_FALSE(apply(claudeCode(), fullConfig()).error);
+  ASSERT_FALSE(apply(testsupport::registeredTool("claude-code"), fullConfig()).error);
   EXPECT_TRUE(h.exists("elsewhere/settings.json"));
   EXPECT_TRUE(h.exists("elsewhere/.claude.json"));
   EXPECT_FALSE(h.exists(".claude"));
@@ -286,9 +285,9 @@ TEST(ClaudeCodeTest, WebOffLeavesStateFileButRemovalCleansIt) {
       "{\"numStartups\": 3, \"mcpServers\": {\"harrowind\": {\"url\": \"old\"}, \"mine\": {}}}";
   h.write(".claude.json", state);
   Config cfg = modelsConfig({model("claude-sonnet-5.5")});
-  ASSERT_FALSE(apply(claudeCode(), cfg).error);
+  ASSERT_FALSE(apply(testsupport::registeredTool("claude-code"), cfg).error);
   EXPECT_EQ(h.read(".claude.json"), state);
-  ASSERT_FALSE(remove(claudeCode(), {}).error);
+  ASSERT_FALSE(remove(testsupport::registeredTool("claude-code"), {}).error);
   EXPECT_EQ(h.read(".claude.json"), "{\"numStartups\": 3, \"mcpServers\": {\"mine\": {}}}");
 }
 
@@ -310,7 +309,7 @@ TEST(ClaudeCodeTest, BadFilesStopBeforeAnythingIsWritten) {
     testsupport::TempHome h;
     h.write(".claude/settings.json", c.settings);
     h.write(".claude.json", c.state);
-    Outcome out = apply(claudeCode(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("claude-code"), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     const std::string& msg = out.error->Message();
     EXPECT_TRUE(msg.ends_with(c.wantSuffix)) << c.name << ": " << msg;

@@ -11,7 +11,6 @@
 #include "support/test_env.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -47,7 +46,7 @@ std::string at(const testsupport::TempHome& h, const std::string& rel,
 TEST(ClineTest, FreshApplyAgainAndRemove) {
   testsupport::TempHome h;
   FixedClock clock(120000000);
-  ToolSpec t = clineCLI();
+  ToolSpec t = testsupport::registeredTool("cline");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 2u);
@@ -100,7 +99,7 @@ TEST(ClineTest, UpdatedAtFormat) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     FixedClock clock(c.nanos);
-    ASSERT_FALSE(apply(clineCLI(), fullConfig()).error);
+    ASSERT_FALSE(apply(testsupport::registeredTool("cline"), fullConfig()).error);
     EXPECT_EQ(at(h, kProviders, {"providers", "openai-compatible", "updatedAt"}), c.stamp)
         << c.nanos;
   }
@@ -111,7 +110,7 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
       R"({"lastUsedProvider":"anthropic","providers":{"openai-compatible":{"settings":{"apiKey":"sk-other","baseUrl":"https://other.example/v1","model":"m1"},"updatedAt":"old"},"anthropic":{"settings":{}}}})";
   testsupport::TempHome h;
   h.write(kProviders, foreign);
-  ToolSpec t = clineCLI();
+  ToolSpec t = testsupport::registeredTool("cline");
   Config refresh = fullConfig();
   refresh.Refresh = true;
   refresh.AddWeb = false;
@@ -170,13 +169,13 @@ TEST(ClineTest, EachVariableMovesItsFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     for (const auto& [name, value] : c.env) h.setenv(name, h.path(value));
-    auto cli = plan(clineCLI(), fullConfig(), Mode::Install);
+    auto cli = plan(testsupport::registeredTool("cline"), fullConfig(), Mode::Install);
     ASSERT_TRUE(cli.has_value()) << c.name;
     const std::vector<Change> cliChanges = changesOf(*cli);
     ASSERT_EQ(cliChanges.size(), 2u) << c.name;
     EXPECT_EQ(cliChanges[0].Path, h.path(c.providers)) << c.name;
     EXPECT_EQ(cliChanges[1].Path, h.path(c.mcp)) << c.name;
-    auto extension = plan(clineVSCode(), fullConfig(), Mode::Install);
+    auto extension = plan(testsupport::registeredTool("cline-vscode"), fullConfig(), Mode::Install);
     ASSERT_TRUE(extension.has_value()) << c.name;
     const std::vector<Change> extensionChanges = changesOf(*extension);
     ASSERT_EQ(extensionChanges.size(), 2u) << c.name;
@@ -187,7 +186,7 @@ TEST(ClineTest, EachVariableMovesItsFiles) {
 
 TEST(ClineTest, KeyReader) {
   testsupport::TempHome h;
-  ToolSpec t = clineCLI();
+  ToolSpec t = testsupport::registeredTool("cline");
   EXPECT_FALSE(modelKey(t).has_value());
   h.write(
       kProviders,
@@ -217,7 +216,7 @@ TEST(ClineTest, BadFilesStopBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(c.rel, c.file);
-    Outcome out = apply(clineCLI(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("cline"), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(c.rel) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(c.rel), c.file) << c.name;
@@ -229,7 +228,7 @@ TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
   testsupport::TempHome h;
   h.write(kExtension, R"({"mcpServers":{"mine":{"command":"x"}}})");
   h.write(kMCP, R"({"mcpServers":{"cli":{"transport":{"type":"stdio","command":"y"}}}})");
-  ToolSpec t = clineVSCode();
+  ToolSpec t = testsupport::registeredTool("cline-vscode");
   EXPECT_EQ(t.kind, KindWebOnly);
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
@@ -253,7 +252,7 @@ TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
   EXPECT_EQ(modelKey(t).error().Message(), "no saved key");
 
   // The CLI's own apply finds the shared file as it would have written it.
-  Outcome cli = apply(clineCLI(), fullConfig());
+  Outcome cli = apply(testsupport::registeredTool("cline"), fullConfig());
   ASSERT_FALSE(cli.error) << cli.error->Message();
   ASSERT_EQ(cli.result.Changes.size(), 1u);
   EXPECT_EQ(cli.result.Changes[0].Path, h.path(kProviders));

@@ -12,7 +12,6 @@
 #include "support/python_toml.h"
 #include "support/temp_home.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -67,7 +66,7 @@ class CodexTest : public ::testing::Test {
   std::string read() const { return home.read(".codex/config.toml").value_or("<missing>"); }
 
   testsupport::TempHome home;
-  ToolSpec target = codex();
+  ToolSpec target = testsupport::registeredTool("codex");
 };
 
 TEST_F(CodexTest, NewFileWithEveryOption) {

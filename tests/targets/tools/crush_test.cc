@@ -9,7 +9,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -54,7 +53,7 @@ const std::string kUser =
 TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  ToolSpec t = crush();
+  ToolSpec t = testsupport::registeredTool("crush");
 
   // A refresh writes the provider but leaves the user's small role alone.
   Config refresh = fullConfig();
@@ -114,7 +113,7 @@ TEST(CrushTest, RolesOfOthersSurviveRemovalAndOursKeepExtraKeys) {
       kFile,
       R"({"models": {"large": {"model": "claude-sonnet-5.5", "provider": "harrowind", "max_tokens": 9},)"
       R"( "small": {"model": "m", "provider": "openai"}}})");
-  ToolSpec t = crush();
+  ToolSpec t = testsupport::registeredTool("crush");
   Config c = fullConfig();
   std::vector<Model> models = c.Models.all();
   models.insert(models.begin(), model("claude-opus-5.5"));
@@ -150,7 +149,7 @@ TEST(CrushTest, CachePricesGoWhereCrushBillsThem) {
     Model m = model("m");
     m.Cost = c.cost;
     cfg.Models = {m};
-    ASSERT_FALSE(apply(crush(), cfg).error) << c.name;
+    ASSERT_FALSE(apply(testsupport::registeredTool("crush"), cfg).error) << c.name;
     auto doc = decodeJSON(h.read(kFile));
     ASSERT_TRUE(doc) << c.name;
     const JSON* models = doc->doc.find("providers")->find("harrowind")->find("models");
@@ -180,7 +179,7 @@ TEST(CrushTest, VariableAlwaysNamesTheFolder) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.setenv(c.variable, h.path(c.value));
-    Outcome out = apply(crush(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("crush"), fullConfig());
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
     EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
@@ -205,7 +204,7 @@ TEST(CrushTest, RefusesBadFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    Outcome out = apply(crush(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("crush"), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.content) << c.name;

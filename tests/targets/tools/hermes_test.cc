@@ -13,7 +13,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -64,7 +63,7 @@ class HermesTest : public ::testing::Test {
   HermesTest() { home.setenv("HERMES_HOME", home.path("hh")); }
 
   testsupport::TempHome home;
-  ToolSpec target = hermes();
+  ToolSpec target = testsupport::registeredTool("hermes");
 };
 
 TEST_F(HermesTest, NewFileWithEveryOption) {
@@ -347,7 +346,7 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     };
     home.setenv("HERMES_HOME", rel(c.hermesHome));
     home.setenv("LOCALAPPDATA", rel(c.localAppData));
-    ToolSpec t = hermes();
+    ToolSpec t = testsupport::registeredTool("hermes");
     EXPECT_EQ(detect(t).detail, "(not found)");
     home.write(std::string(c.dir) + "/auth.json", "{}");
     EXPECT_EQ(detect(t).detail, "config found");
@@ -359,7 +358,7 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
   }
   testsupport::TempHome home;
   home.addProgram("hermes", "#!/bin/sh\n");
-  EXPECT_EQ(detect(hermes()).detail, "on PATH");
+  EXPECT_EQ(detect(testsupport::registeredTool("hermes")).detail, "on PATH");
 }
 
 }  // namespace

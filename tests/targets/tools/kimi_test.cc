@@ -13,7 +13,6 @@
 #include "support/python_toml.h"
 #include "support/temp_home.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -56,7 +55,7 @@ class KimiTest : public ::testing::Test {
   }
 
   testsupport::TempHome home;
-  ToolSpec target = kimi();
+  ToolSpec target = testsupport::registeredTool("kimi");
 };
 
 TEST_F(KimiTest, NewHomeWithEveryOption) {

@@ -9,7 +9,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -39,7 +38,7 @@ std::string at(const testsupport::TempHome& h, const std::vector<std::string>& k
 
 TEST(OpenClawTest, FreshApplyAgainAndRemove) {
   testsupport::TempHome h;
-  ToolSpec t = openclaw();
+  ToolSpec t = testsupport::registeredTool("openclaw");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
   ASSERT_EQ(out.result.Changes.size(), 1u);
@@ -100,7 +99,7 @@ TEST(OpenClawTest, DefaultModelForms) {
     h.write(kFile, c.file);
     Config cfg = fullConfig();
     cfg.Refresh = c.refresh;
-    ToolSpec t = openclaw();
+    ToolSpec t = testsupport::registeredTool("openclaw");
     Outcome out = apply(t, cfg);
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     EXPECT_EQ(at(h, {"agents", "defaults", "model"}), c.afterApply) << c.name;
@@ -117,7 +116,7 @@ TEST(OpenClawTest, KeepsUserModeProvidersAndServers) {
   "mcp": {"servers": {"mine": {"url": "http://y"}}},
   "gateway": {"port": 18789}
 })");
-  ToolSpec t = openclaw();
+  ToolSpec t = testsupport::registeredTool("openclaw");
   ASSERT_FALSE(apply(t, fullConfig()).error);
   EXPECT_EQ(at(h, {"models", "mode"}), R"("replace")");
   ASSERT_FALSE(remove(t, {}).error);
@@ -130,13 +129,13 @@ TEST(OpenClawTest, EmptyCatalogWritesEmptyListAndNoDefault) {
   testsupport::TempHome h;
   Config cfg = fullConfig();
   cfg.Models = {};
-  ASSERT_FALSE(apply(openclaw(), cfg).error);
+  ASSERT_FALSE(apply(testsupport::registeredTool("openclaw"), cfg).error);
   EXPECT_EQ(at(h, {"models", "providers", "harrowind", "models"}), "[]");
   EXPECT_EQ(at(h, {"agents"}), "<none>");
 
   // An existing list stays when the catalog is empty.
-  ASSERT_FALSE(apply(openclaw(), fullConfig()).error);
-  ASSERT_FALSE(apply(openclaw(), cfg).error);
+  ASSERT_FALSE(apply(testsupport::registeredTool("openclaw"), fullConfig()).error);
+  ASSERT_FALSE(apply(testsupport::registeredTool("openclaw"), cfg).error);
   EXPECT_NE(at(h, {"models", "providers", "harrowind", "models"}), "[]");
 }
 
@@ -157,7 +156,7 @@ TEST(OpenClawTest, VariablesMoveFileAndDetection) {
     if (c.configPath) h.setenv("OPENCLAW_CONFIG_PATH", h.path(c.configPath));
     if (c.stateDir) h.setenv("OPENCLAW_STATE_DIR", h.path(c.stateDir));
     h.write(".openclaw/keep", "");
-    ToolSpec t = openclaw();
+    ToolSpec t = testsupport::registeredTool("openclaw");
     EXPECT_FALSE(detect(t).found) << c.name;
     Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error) << c.name;
@@ -170,7 +169,7 @@ TEST(OpenClawTest, VariablesMoveFileAndDetection) {
 
 TEST(OpenClawTest, KeyReader) {
   testsupport::TempHome h;
-  ToolSpec t = openclaw();
+  ToolSpec t = testsupport::registeredTool("openclaw");
   EXPECT_FALSE(modelKey(t).has_value());
   h.write(kFile, R"({"models":{"providers":{"harrowind":{"apiKey":"Bearer sk-hrwd-saved"}}}})");
   EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-saved");
@@ -197,7 +196,7 @@ TEST(OpenClawTest, BadFilesStopBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.file);
-    Outcome out = apply(openclaw(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("openclaw"), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.file) << c.name;

@@ -10,7 +10,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -53,7 +52,7 @@ const std::string kUser =
 TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  ToolSpec t = opencode();
+  ToolSpec t = testsupport::registeredTool("opencode");
 
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
@@ -101,7 +100,7 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
 TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  ToolSpec t = opencode();
+  ToolSpec t = testsupport::registeredTool("opencode");
   Config refresh = fullConfig();
   refresh.Refresh = true;
   ASSERT_FALSE(apply(t, refresh).error);
@@ -122,7 +121,7 @@ TEST(OpenCodeTest, JsoncFileWinsAndConfigHomeMovesIt) {
   h.setenv("XDG_CONFIG_HOME", h.path("xdg"));
   h.write("xdg/opencode/opencode.jsonc", "{\"a\": 1, // c\n}");
   h.write("xdg/opencode/opencode.json", "{}");
-  ToolSpec t = opencode();
+  ToolSpec t = testsupport::registeredTool("opencode");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
   ASSERT_EQ(out.result.Changes.size(), 1u);
@@ -149,7 +148,7 @@ TEST(OpenCodeTest, RefusesBadFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    Outcome out = apply(opencode(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("opencode"), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.content) << c.name;
@@ -158,7 +157,7 @@ TEST(OpenCodeTest, RefusesBadFiles) {
 
 TEST(OpenCodeTest, KeyReader) {
   testsupport::TempHome h;
-  ToolSpec t = opencode();
+  ToolSpec t = testsupport::registeredTool("opencode");
   EXPECT_TRUE(base::Is(modelKey(t).error(), base::ErrNotExist));
   h.write(kFile, R"({"provider": {"harrowind": {"options": {"apiKey": "Bearer sk-hrwd-1"}}}})");
   EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-1");

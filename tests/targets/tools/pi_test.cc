@@ -9,7 +9,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -49,7 +48,7 @@ void writeUser(const testsupport::TempHome& h) {
 TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   writeUser(h);
-  ToolSpec t = pi();
+  ToolSpec t = testsupport::registeredTool("pi");
 
   // A refresh writes the provider but leaves the user's default alone.
   Config refresh = fullConfig();
@@ -107,14 +106,14 @@ TEST(PiTest, GatewayDefaultKeptWhileListedAndUserDefaultSurvivesRemoval) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kSettings, c.settings);
-    ASSERT_FALSE(apply(pi(), fullConfig()).error) << c.name;
+    ASSERT_FALSE(apply(testsupport::registeredTool("pi"), fullConfig()).error) << c.name;
     EXPECT_EQ(at(h, kSettings, {"defaultModel"}), c.after) << c.name;
   }
 
   testsupport::TempHome h;
   writeUser(h);
   const std::string before = *h.read(kSettings);
-  EXPECT_FALSE(remove(pi(), {}).error);
+  EXPECT_FALSE(remove(testsupport::registeredTool("pi"), {}).error);
   EXPECT_EQ(h.read(kSettings), before);
 }
 
@@ -124,7 +123,7 @@ TEST(PiTest, EmptyCatalogWritesProviderOnly) {
   Config c = fullConfig();
   c.Models = {};
   c.AddWeb = false;
-  Outcome out = apply(pi(), c);
+  Outcome out = apply(testsupport::registeredTool("pi"), c);
   ASSERT_FALSE(out.error);
   ASSERT_EQ(out.result.Changes.size(), 1u);
   EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "models"}), R"([{"id":"old"}])");
@@ -192,7 +191,7 @@ TEST(PiTest, ModelRecordsMeetPisSchema) {
     Model m = model("priced");
     m.Cost = c.cost;
     cfg.Models = {m};
-    ASSERT_FALSE(apply(pi(), cfg).error) << c.name;
+    ASSERT_FALSE(apply(testsupport::registeredTool("pi"), cfg).error) << c.name;
     auto doc = decodeJSON(h.read(kModels));
     ASSERT_TRUE(doc) << c.name;
     const JSON* provider = doc->doc.find("providers")->find("harrowind");
@@ -211,7 +210,7 @@ TEST(PiTest, ModelRecordsMeetPisSchema) {
 TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {
   testsupport::TempHome h;
   h.setenv("PI_CODING_AGENT_DIR", h.path("agentdir"));
-  ToolSpec t = pi();
+  ToolSpec t = testsupport::registeredTool("pi");
   EXPECT_FALSE(detect(t).found);
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
@@ -227,7 +226,7 @@ TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {
 TEST(PiTest, BadFileStopsAllThree) {
   testsupport::TempHome h;
   h.write(kMCP, R"({"mcpServers": [1]})");
-  Outcome out = apply(pi(), fullConfig());
+  Outcome out = apply(testsupport::registeredTool("pi"), fullConfig());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->Message(),
             h.path(kMCP) + ": mcpServers is not an object, so the file was left unchanged");

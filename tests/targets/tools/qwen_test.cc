@@ -9,7 +9,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -46,7 +45,7 @@ const std::string kUser = std::string("{\n") + "  \"modelProviders\": {\"openai\
 TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
-  ToolSpec t = qwen();
+  ToolSpec t = testsupport::registeredTool("qwen");
 
   // A refresh renews the list but leaves the user's own default and sign-in.
   Config refresh = fullConfig();
@@ -113,7 +112,7 @@ TEST(QwenTest, RemovalOfGatewayOnlyListAndDefault) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    ASSERT_FALSE(remove(qwen(), {}).error) << c.name;
+    ASSERT_FALSE(remove(testsupport::registeredTool("qwen"), {}).error) << c.name;
     EXPECT_EQ(at(h, {}), c.after) << c.name;
   }
 }
@@ -124,7 +123,7 @@ TEST(QwenTest, EmptyCatalogWritesOnlyKeyAndServers) {
   h.write(kFile, user);
   Config c = fullConfig();
   c.Models = {};
-  ASSERT_FALSE(apply(qwen(), c).error);
+  ASSERT_FALSE(apply(testsupport::registeredTool("qwen"), c).error);
   EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kOld + "]}");
   EXPECT_EQ(at(h, {"model"}), "<none>");
   EXPECT_EQ(at(h, {"security"}), "<none>");
@@ -147,7 +146,7 @@ TEST(QwenTest, HomeVariableMovesFileAndDetection) {
       h.setenv("QWEN_HOME", h.path(c.qwenHome));
       h.write(".qwen/keep", "");
     }
-    ToolSpec t = qwen();
+    ToolSpec t = testsupport::registeredTool("qwen");
     EXPECT_FALSE(detect(t).found) << c.name;
     Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error) << c.name;
@@ -174,7 +173,7 @@ TEST(QwenTest, RefusesBadFiles) {
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(kFile, c.content);
-    Outcome out = apply(qwen(), fullConfig());
+    Outcome out = apply(testsupport::registeredTool("qwen"), fullConfig());
     ASSERT_TRUE(out.error) << c.name;
     EXPECT_EQ(out.error->Message(), h.path(kFile) + ": " + c.message) << c.name;
     EXPECT_EQ(h.read(kFile), c.content) << c.name;

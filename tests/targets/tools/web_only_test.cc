@@ -10,7 +10,6 @@
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
-#include "targets/tools/tools.h"
 
 namespace targets {
 namespace {
@@ -33,19 +32,18 @@ std::string at(const testsupport::TempHome& h, const std::string& rel,
 
 TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
   static const struct {
-    const char* name;
-    ToolSpec (*make)();
+    const char* id;
     const char* file;       // home-relative
     const char* container;  // server object member
     const char* entry;      // our "harrowind" entry, compact with sorted keys
   } cases[] = {
-      {"antigravity", antigravity, ".gemini/config/mcp_config.json", "mcpServers",
+      {"antigravity", ".gemini/config/mcp_config.json", "mcpServers",
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"serverUrl":"https://api.harrowind.com/v1/mcp"})"},
-      {"copilot", copilot, ".copilot/mcp-config.json", "mcpServers",
+      {"copilot", ".copilot/mcp-config.json", "mcpServers",
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"tools":["*"],"type":"http","url":"https://api.harrowind.com/v1/mcp"})"},
-      {"cursor", cursor, ".cursor/mcp.json", "mcpServers",
+      {"cursor", ".cursor/mcp.json", "mcpServers",
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"url":"https://api.harrowind.com/v1/mcp"})"},
-      {"devin", devin, ".config/devin/mcp_config.json", "mcpServers",
+      {"devin", ".config/devin/mcp_config.json", "mcpServers",
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"http","url":"https://api.harrowind.com/v1/mcp"})"},
   };
   for (const auto& c : cases) {
@@ -53,34 +51,34 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
     const std::string user = std::string("{\n  // mine\n  \"") + c.container +
                              "\": {\"local\": {\"command\": \"x\"}},\n  \"theme\": 1.50\n}\n";
     h.write(c.file, user);
-    ToolSpec t = c.make();
-    EXPECT_EQ(t.kind, KindWebOnly) << c.name;
+    ToolSpec t = testsupport::registeredTool(c.id);
+    EXPECT_EQ(t.kind, KindWebOnly) << c.id;
 
     Outcome out = apply(t, webConfig());
-    ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
-    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
-    EXPECT_EQ(out.result.Changes[0].Action, "update") << c.name;
-    EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), c.entry) << c.name;
-    EXPECT_NE(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.name;
-    EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
-    EXPECT_EQ(at(h, c.file, {"theme"}), "1.50") << c.name;
+    ASSERT_FALSE(out.error) << c.id << ": " << out.error->Message();
+    ASSERT_EQ(out.result.Changes.size(), 1u) << c.id;
+    EXPECT_EQ(out.result.Changes[0].Action, "update") << c.id;
+    EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), c.entry) << c.id;
+    EXPECT_NE(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.id;
+    EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.id;
+    EXPECT_EQ(at(h, c.file, {"theme"}), "1.50") << c.id;
 
     Outcome again = apply(t, webConfig());
-    EXPECT_TRUE(again.result.Changes.empty()) << c.name;
-    EXPECT_EQ(again.result.Note, "Already up to date.") << c.name;
+    EXPECT_TRUE(again.result.Changes.empty()) << c.id;
+    EXPECT_EQ(again.result.Note, "Already up to date.") << c.id;
 
     auto key = modelKey(t);
-    ASSERT_FALSE(key.has_value()) << c.name;
-    EXPECT_EQ(key.error().Message(), "no saved key") << c.name;
+    ASSERT_FALSE(key.has_value()) << c.id;
+    EXPECT_EQ(key.error().Message(), "no saved key") << c.id;
 
     Outcome removed = remove(t, {});
-    ASSERT_FALSE(removed.error) << c.name;
-    ASSERT_EQ(removed.result.Changes.size(), 1u) << c.name;
-    EXPECT_EQ(removed.result.Changes[0].Action, "remove") << c.name;
-    EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), "<none>") << c.name;
-    EXPECT_EQ(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.name;
-    EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.name;
-    EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.") << c.name;
+    ASSERT_FALSE(removed.error) << c.id;
+    ASSERT_EQ(removed.result.Changes.size(), 1u) << c.id;
+    EXPECT_EQ(removed.result.Changes[0].Action, "remove") << c.id;
+    EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), "<none>") << c.id;
+    EXPECT_EQ(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.id;
+    EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.id;
+    EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.") << c.id;
   }
 }
 
@@ -88,8 +86,8 @@ TEST(WebOnlyTest, WebOptionOffChangesNothing) {
   testsupport::TempHome h;
   Config off = webConfig();
   off.AddWeb = false;
-  for (ToolSpec (*make)() : {antigravity, copilot, cursor, devin}) {
-    Outcome out = apply(make(), off);
+  for (const char* id : {"antigravity", "copilot", "cursor", "devin"}) {
+    Outcome out = apply(testsupport::registeredTool(id), off);
     ASSERT_FALSE(out.error);
     EXPECT_TRUE(out.result.Changes.empty());
     EXPECT_EQ(out.result.Note, "Already up to date.");
@@ -99,7 +97,7 @@ TEST(WebOnlyTest, WebOptionOffChangesNothing) {
 
 TEST(WebOnlyTest, AntigravityOwnFolderAddsSecondFile) {
   testsupport::TempHome h;
-  ToolSpec t = antigravity();
+  ToolSpec t = testsupport::registeredTool("antigravity");
   auto planned = plan(t, webConfig(), Mode::Install);
   ASSERT_TRUE(planned.has_value());
   ASSERT_EQ(planned->edits.size(), 1u);
@@ -117,7 +115,7 @@ TEST(WebOnlyTest, AntigravityOwnFolderAddsSecondFile) {
 TEST(WebOnlyTest, CopilotWritesVSCodeFileOnlyWhenPresentAndFollowsCopilotHome) {
   testsupport::TempHome h;
   h.setenv("COPILOT_HOME", h.path("elsewhere"));
-  ToolSpec t = copilot();
+  ToolSpec t = testsupport::registeredTool("copilot");
   Outcome first = apply(t, webConfig());
   ASSERT_FALSE(first.error);
   ASSERT_EQ(first.result.Changes.size(), 1u);
@@ -161,7 +159,7 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
         h.write(f, "{}");
       }
     }
-    Outcome out = apply(copilot(), webConfig());
+    Outcome out = apply(testsupport::registeredTool("copilot"), webConfig());
     ASSERT_FALSE(out.error) << c.name;
     EXPECT_EQ(out.result.Changes.size(), c.vscodeFile ? 2u : 1u) << c.name;
     EXPECT_EQ(h.exists(".config/Code/User/mcp.json"), c.vscodeFile) << c.name;
@@ -171,7 +169,7 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
 TEST(WebOnlyTest, RefusesBadServerObjectAndWritesNothing) {
   testsupport::TempHome h;
   h.write(".cursor/mcp.json", R"({"mcpServers": []})");
-  Outcome out = apply(cursor(), webConfig());
+  Outcome out = apply(testsupport::registeredTool("cursor"), webConfig());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(
       out.error->Message(),
