@@ -54,8 +54,9 @@ void BM_EditJSONAddMcpServer(benchmark::State& state) {
   cfg.MCPURL = "https://api.example/v1/mcp";
   const targets::JSON extra = targets::JSON::object({{"type", targets::JSON::str("http")}});
   for (auto _ : state) {
+    targets::FileReport report;
     auto out = targets::editJSON(bytes, [&](targets::JSON& doc) {
-      return targets::mcpSet(doc, {"mcpServers"}, extra, "", cfg);
+      return targets::mcpSet(doc, {"mcpServers"}, extra, "", cfg, report);
     });
     if (!out || !*out) state.SkipWithError("edit failed");
     benchmark::DoNotOptimize(out);
