@@ -8,12 +8,12 @@
 
 #include "base/settings.h"
 #include "base/text.h"
-#include "cli/base_url.h"
 #include "cli/flags.h"
 #include "cli/hyperlinks.h"
 #include "cli/modes.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "setup/base_url.h"
 #include "setup/config.h"
 #include "setup/detect.h"
 #include "setup/mask.h"
@@ -75,7 +75,7 @@ void printList(const std::vector<setup::Selection>& tools, std::ostream& out) {
 base::Status dispatch(const options& o, const std::string& key, const std::string& webKey,
                       const std::vector<targets::ToolSpec>& entries, std::ostream& out,
                       std::ostream& err) {
-  base::Result<std::string> apiBase = cleanBase(rawBase(o));
+  base::Result<std::string> apiBase = setup::cleanBase(rawBase(o));
   if (!apiBase) return base::Fail(apiBase.error());
   std::vector<setup::Selection> tools = setup::detectTargets(entries);
 

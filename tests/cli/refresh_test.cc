@@ -3,6 +3,7 @@
 // each problem is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -185,6 +186,51 @@ TEST(RefreshTest, EachProblemIsThatToolsError) {
     EXPECT_EQ(calls->applied,
               (c.emptyCatalog ? std::vector<std::string>{} : std::vector<std::string>{"qwen"}))
         << c.name;
+  }
+}
+
+// Tools that share a base and a key share one catalog fetch; another base or
+// another key is a fetch of its own, and a refused key is asked about once.
+TEST(RefreshTest, OneCatalogFetchForEachBaseAndKey) {
+  constexpr char kOther[] = "sk-hrwd-other0123456789abcdef";
+  static const struct {
+    const char* name;
+    std::string key;                 // given on the command line; "" reads each tool's saved key
+    std::vector<std::string> saved;  // claude-code, codex, qwen on one base, kimi on another
+    std::vector<std::string> applied;
+    std::vector<std::string> keysAtA;  // the keys the first base was asked with, sorted
+    size_t fetchesAtB;
+  } cases[] = {
+      {"one key given",
+       kKey,
+       {kSavedKey, kSavedKey, kOther, kSavedKey},
+       {"claude-code", "codex", "qwen", "kimi"},
+       {kKey},
+       1},
+      {"saved keys", "", {kOther, kSavedKey, kOther, kSavedKey}, {"codex"}, {kOther, kSavedKey}, 1},
+  };
+  for (const auto& c : cases) {
+    Gateway a(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kSavedKey}});
+    Gateway b(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+    TempHome home;
+    writeState(home, {entry("claude-code", a.base(), true), entry("codex", a.base(), true),
+                      entry("qwen", a.base(), true), entry("kimi", b.base(), true)});
+    auto calls = std::make_shared<Calls>();
+    const RefreshRun r = run({fakeTool(calls, "claude-code", "Claude Code", c.saved[0]),
+                              fakeTool(calls, "codex", "Codex", c.saved[1]),
+                              fakeTool(calls, "qwen", "Qwen Code", c.saved[2]),
+                              fakeTool(calls, "kimi", "Kimi Code", c.saved[3])},
+                             c.key, false);
+    EXPECT_EQ(calls->applied, c.applied) << c.name;
+    EXPECT_EQ(r.status.has_value(), c.applied.size() == 4) << c.name << "\n" << r.out;
+    std::vector<std::string> keysAtA;
+    for (const testsupport::SeenRequest& seen : a.requests()) {
+      EXPECT_EQ(seen.path, "/v1/models") << c.name;
+      keysAtA.push_back(seen.authorization.substr(std::string("Bearer ").size()));
+    }
+    std::sort(keysAtA.begin(), keysAtA.end());
+    EXPECT_EQ(keysAtA, c.keysAtA) << c.name;
+    EXPECT_EQ(b.requests().size(), c.fetchesAtB) << c.name;
   }
 }
 

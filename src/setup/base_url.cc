@@ -2,7 +2,7 @@
 // well-formed URL; the parts we test and keep are read from the text as the
 // user wrote it, so that the host, port and path come back unchanged (the
 // parser would rewrite "127.1" to "127.0.0.1", for instance).
-#include "cli/base_url.h"
+#include "setup/base_url.h"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "base/settings.h"
 #include "catalog/catalog.h"
 
-namespace cli {
+namespace setup {
 
 namespace {
 
@@ -195,4 +195,4 @@ base::Result<std::string> cleanBase(std::string_view raw) {
   return out;
 }
 
-}  // namespace cli
+}  // namespace setup

@@ -1,9 +1,9 @@
 // The API base check: what is accepted, how it comes back, and what is refused.
-#include "cli/base_url.h"
+#include "setup/base_url.h"
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace setup {
 namespace {
 
 const char kShape[] = "provide an HTTPS API base URL without credentials, a query, or a fragment";
@@ -55,4 +55,4 @@ TEST(BaseURLTest, CleansOrRefuses) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace setup

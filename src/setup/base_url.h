@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 
-namespace cli {
+namespace setup {
 
 // Returns the raw base as an absolute URL serialised again (the scheme
 // lower-cased, every trailing "/" removed; host, port and path as given).
@@ -22,4 +22,4 @@ base::Result<std::string> cleanBase(std::string_view raw);
 // IPv4-mapped IPv6 form of a 127.x.x.x address.
 bool isLoopbackHost(std::string_view host);
 
-}  // namespace cli
+}  // namespace setup

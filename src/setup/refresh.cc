@@ -1,0 +1,195 @@
+// The model refresh: each recorded tool renewed against its own base, with
+// one catalog fetch for each base and key.
+#include "setup/refresh.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "catalog/catalog.h"
+#include "platform/env.h"
+#include "setup/base_url.h"
+#include "setup/config.h"
+#include "setup/keys.h"
+#include "setup/lock.h"
+#include "setup/schedule.h"
+#include "setup/state.h"
+
+namespace setup {
+namespace {
+
+// One recorded tool on its way through the refresh: its request as far as it
+// is settled, or the error that ended it.
+struct Pending {
+  const Selection* tool;
+  toolState* entry;
+  targets::Config cfg;
+  std::optional<base::Error> err = {};
+};
+
+// The scheduled run finds each tool where its install found it: where holds
+// the tool's recorded locations while it lives.
+void findAsInstalled(std::optional<locationScope>& where, const Pending& p, RefreshScope scope) {
+  if (scope == RefreshScope::Scheduled && p.entry->Locations) where.emplace(*p.entry->Locations);
+}
+
+// Settles the base and the key of p's request, or its error.
+void settle(Pending& p) {
+  auto cleaned = cleanBase(p.entry->APIBase);
+  if (!cleaned) {
+    p.err = std::move(cleaned.error());
+    return;
+  }
+  p.cfg.APIBase = *cleaned;
+  p.cfg.MCPURL = mcpURL(*cleaned);
+  if (p.cfg.ModelsKey.empty()) {
+    auto saved = targets::modelKey(p.tool->row);
+    if (!saved && base::Is(saved.error(), targets::ErrNotOurs)) {
+      p.err = std::move(saved.error());
+      return;
+    }
+    if (!saved) {
+      p.err = base::New("could not read the existing models key; set HARROWIND_KEY and retry");
+      return;
+    }
+    p.cfg.ModelsKey = std::move(*saved);
+  }
+  if (!validateKey(p.cfg.ModelsKey)) {
+    p.err = base::New("no usable models key; set HARROWIND_KEY and retry");
+  }
+}
+
+// The catalogs of one run by base and key: the answer, a refusal or failure
+// included, is the same for every tool that asks.
+using CatalogKey = std::pair<std::string, std::string>;
+using Catalogs = std::map<CatalogKey, base::Result<targets::ModelList>>;
+
+Catalogs fetchCatalogs(const base::Context& ctx, const std::vector<Pending>& pending) {
+  Catalogs lists;
+  for (const Pending& p : pending) {
+    if (p.err) continue;
+    const CatalogKey at{p.cfg.APIBase, p.cfg.ModelsKey};
+    if (lists.contains(at)) continue;
+    auto models = catalog::FetchModels(ctx, at.first, at.second);
+    if (models) {
+      lists.emplace(at, targets::ModelList(std::move(*models)));
+    } else {
+      lists.emplace(at, base::Fail(std::move(models.error())));
+    }
+  }
+  return lists;
+}
+
+// Renews one settled tool's models from its catalog, or plans it when writes
+// says so.
+RefreshedTool finish(Pending& p, const Catalogs& lists, RefreshWrites writes) {
+  const Selection& t = *p.tool;
+  RefreshedTool out{toolOutcome{t, {}, std::nullopt}, toolPlan{t, {}, std::nullopt}, {}};
+  auto fail = [&](base::Error e) {
+    out.notOurs = base::Is(e, targets::ErrNotOurs);
+    out.outcome.err = e;
+    out.plan.err = std::move(e);
+    out.config = std::move(p.cfg);
+    return out;
+  };
+  if (p.err) return fail(*p.err);
+  const auto& models = lists.at({p.cfg.APIBase, p.cfg.ModelsKey});
+  if (!models) return fail(models.error());
+  if (models->empty()) {
+    return fail(base::New("the model list was empty, so the current list was kept"));
+  }
+  p.cfg.Models = *models;
+  if (writes == RefreshWrites::PlanOnly) {
+    auto planned = targets::plan(t.row, p.cfg, targets::Mode::Install);
+    if (!planned) return fail(std::move(planned.error()));
+    out.plan = toolPlanOf(t, std::move(*planned), Drafts::Keep);
+  } else {
+    targets::Outcome done = targets::apply(t.row, p.cfg);
+    out.outcome.result = std::move(done.result);
+    if (done.error) return fail(std::move(*done.error));
+  }
+  out.config = std::move(p.cfg);
+  return out;
+}
+
+}  // namespace
+
+base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
+                                           const std::vector<Selection>& tools,
+                                           const std::string& key, const RefreshOptions& options,
+                                           const std::function<void(const RefreshedTool&)>& done) {
+  auto path = statePath();
+  if (!path) return base::Fail(std::move(path.error()));
+  // The refresh rewrites tool files and may remove the task: one run at a
+  // time. A dry run writes nothing, not even the lock file.
+  base::Result<setupLock> lock;
+  if (options.writes == RefreshWrites::Apply) {
+    lock = lockSetup(options.lockNotice);
+    if (!lock) return base::Fail(std::move(lock.error()));
+  }
+  auto state = readState(*path);
+  if (!state) return base::Fail(std::move(state.error()));
+  RefreshSummary summary;
+  summary.stateDir = platform::DirName(*path);
+  const bool scheduled = options.scope == RefreshScope::Scheduled;
+
+  if (scheduled && !wantsSchedule(*state)) {
+    summary.idle = true;
+    if (options.writes == RefreshWrites::PlanOnly) {
+      summary.taskExists = scheduleExists();
+      return summary;
+    }
+    if (auto s = removeSchedule(summary.stateDir); !s) return base::Fail(std::move(s.error()));
+    return summary;
+  }
+
+  // First every tool's base and key, then their catalogs, then the tools one
+  // after another.
+  std::vector<Pending> pending;
+  for (const Selection& t : tools) {
+    auto it = state->find(t.row.id);
+    if (it == state->end() || !it->second.AddModels || t.row.kind != targets::KindModels) continue;
+    if (scheduled && (!it->second.AutoUpdate || selfDiscovering(t.row.id))) continue;
+    Pending p{&t, &it->second, {}};
+    p.cfg.ModelsKey = key;
+    p.cfg.AddModels = true;
+    p.cfg.AutoUpdate = it->second.AutoUpdate;
+    p.cfg.Refresh = true;
+    {
+      std::optional<locationScope> where;
+      findAsInstalled(where, p, options.scope);
+      settle(p);
+    }
+    pending.push_back(std::move(p));
+  }
+  const Catalogs lists = fetchCatalogs(ctx, pending);
+
+  bool relocated = false;
+  for (Pending& p : pending) {
+    std::optional<RefreshedTool> one;
+    {
+      std::optional<locationScope> where;
+      findAsInstalled(where, p, options.scope);
+      one.emplace(finish(p, lists, options.writes));
+    }
+    summary.failed = summary.failed || (one->outcome.err && !one->notOurs);
+    done(*one);
+    // A refresh by hand that found the tool where this run looks is where the
+    // daily task looks from now on.
+    if (!scheduled && options.writes == RefreshWrites::Apply && !one->outcome.err &&
+        p.entry->AutoUpdate) {
+      auto now = locationEnvironment();
+      if (p.entry->Locations != now) {
+        p.entry->Locations = std::move(now);
+        relocated = true;
+      }
+    }
+    ++summary.counted;
+  }
+  if (relocated) {
+    if (auto s = writeState(*path, *state); !s) return base::Fail(std::move(s.error()));
+  }
+  return summary;
+}
+
+}  // namespace setup
