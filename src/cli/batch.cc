@@ -81,7 +81,8 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
                                        const std::string& k) {
       return catalog::FetchModels(c, b, k);
     };
-    setup::reviewOptions options;
+    // The key checks and the fetch go out together: one wait for the gateway.
+    setup::reviewOptions options{.requests = setup::Requests::SideBySide};
     if (dryRun) options.drafts = setup::Drafts::Keep;
     setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, options);
     if (ready.err) return base::Fail(std::move(*ready.err));

@@ -2,8 +2,10 @@
 // one catalog fetch for each base and key.
 #include "setup/refresh.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "catalog/catalog.h"
@@ -64,17 +66,30 @@ void settle(Pending& p) {
 using CatalogKey = std::pair<std::string, std::string>;
 using Catalogs = std::map<CatalogKey, base::Result<targets::ModelList>>;
 
+// Fetches the catalog of every base and key the settled tools need, side by
+// side, so that the wait is that of the slowest.
 Catalogs fetchCatalogs(const base::Context& ctx, const std::vector<Pending>& pending) {
-  Catalogs lists;
+  std::vector<CatalogKey> wanted;
   for (const Pending& p : pending) {
     if (p.err) continue;
-    const CatalogKey at{p.cfg.APIBase, p.cfg.ModelsKey};
-    if (lists.contains(at)) continue;
-    auto models = catalog::FetchModels(ctx, at.first, at.second);
+    CatalogKey at{p.cfg.APIBase, p.cfg.ModelsKey};
+    if (std::find(wanted.begin(), wanted.end(), at) == wanted.end()) wanted.push_back(at);
+  }
+  std::vector<std::optional<base::Result<std::vector<targets::Model>>>> got(wanted.size());
+  {
+    std::vector<std::jthread> workers;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      workers.emplace_back(
+          [&, i] { got[i] = catalog::FetchModels(ctx, wanted[i].first, wanted[i].second); });
+    }
+  }
+  Catalogs lists;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    auto& models = *got[i];
     if (models) {
-      lists.emplace(at, targets::ModelList(std::move(*models)));
+      lists.emplace(wanted[i], targets::ModelList(std::move(*models)));
     } else {
-      lists.emplace(at, base::Fail(std::move(models.error())));
+      lists.emplace(wanted[i], base::Fail(std::move(models.error())));
     }
   }
   return lists;

@@ -62,12 +62,11 @@ struct RefreshSummary {
 // Refreshes the recorded tools among tools (every registered tool, in display
 // order) with key (empty: each tool's saved key), calling done with each
 // tool's result in that order. A real run holds the setup lock throughout.
-// The catalog is fetched once for each base and key the tools need, before
-// the first tool is written. A run by hand that finds a tool where the daily
-// task would not look records the new locations in setup.json. Fails with the
-// error of locating or reading the setup state, of taking the lock, of taking
-// an idle task away, or of recording new locations; a tool's own problems are
-// its result's.
+// The catalog is fetched once for each base and key the tools need, all of
+// them side by side, before the first tool is written. A run by hand that finds a tool where the
+// daily task would not look records the new locations in setup.json. Fails with the error of
+// locating or reading the setup state, of taking the lock, of taking an idle task away, or of
+// recording new locations; a tool's own problems are its result's.
 base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
                                            const std::vector<Selection>& tools,
                                            const std::string& key, const RefreshOptions& options,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -165,8 +166,9 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
   } cases[] = {
       {"implausible models key", "sk-short", "", &setup::ErrKeyIncomplete, 0},
       {"implausible web key", kKey, "sk-web", &setup::ErrKeyIncomplete, 0},
-      {"models key refused", "sk-hrwd-refused0123456789abc", kWebKey, &catalog::ErrInvalidKey, 1},
-      {"web key refused", kKey, "sk-hrwd-refused0123456789abc", &catalog::ErrInvalidKey, 2},
+      // Side by side both checks and the fetch have gone out when a refusal comes.
+      {"models key refused", "sk-hrwd-refused0123456789abc", kWebKey, &catalog::ErrInvalidKey, 3},
+      {"web key refused", kKey, "sk-hrwd-refused0123456789abc", &catalog::ErrInvalidKey, 3},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -182,6 +184,26 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
     EXPECT_TRUE(calls->applied.empty()) << c.name;
     EXPECT_FALSE(home.exists(".config/harrowind/setup.json")) << c.name;
   }
+}
+
+// The key checks and the catalog fetch go out side by side: against a gateway
+// that answers late, all three are being answered at once, and the run is the
+// same as one that asks one after the other.
+TEST(BatchTest, KeyChecksAndFetchGoOutTogether) {
+  TempHome home;
+  home.addCrontab();
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(),
+                            .keys = {kKey, kWebKey},
+                            .answerDelay = std::chrono::milliseconds(500)});
+  auto calls = std::make_shared<Calls>();
+  const BatchRun r = runWith({fakeTool(calls, "codex", "Codex")}, gw.base(), kKey, kWebKey,
+                             targets::Mode::Install);
+  EXPECT_TRUE(r.status);
+  EXPECT_EQ(r.out + r.err, "Codex: done\n  Restart codex.\n");
+  EXPECT_EQ(gw.requests().size(), 3u);
+  EXPECT_EQ(gw.mostAtOnce(), 3u);
+  ASSERT_EQ(calls->configs.size(), 1u);
+  EXPECT_EQ(calls->configs[0].Models.size(), 5u);
 }
 
 TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {

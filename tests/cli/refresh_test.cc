@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <sstream>
 
@@ -191,6 +192,8 @@ TEST(RefreshTest, EachProblemIsThatToolsError) {
 
 // Tools that share a base and a key share one catalog fetch; another base or
 // another key is a fetch of its own, and a refused key is asked about once.
+// The fetches go out side by side: against a gateway that answers late, both
+// keys' fetches are being answered at once.
 TEST(RefreshTest, OneCatalogFetchForEachBaseAndKey) {
   constexpr char kOther[] = "sk-hrwd-other0123456789abcdef";
   static const struct {
@@ -200,17 +203,27 @@ TEST(RefreshTest, OneCatalogFetchForEachBaseAndKey) {
     std::vector<std::string> applied;
     std::vector<std::string> keysAtA;  // the keys the first base was asked with, sorted
     size_t fetchesAtB;
+    size_t atOnceAtA;  // the most requests the first base answered at one moment
   } cases[] = {
       {"one key given",
        kKey,
        {kSavedKey, kSavedKey, kOther, kSavedKey},
        {"claude-code", "codex", "qwen", "kimi"},
        {kKey},
+       1,
        1},
-      {"saved keys", "", {kOther, kSavedKey, kOther, kSavedKey}, {"codex"}, {kOther, kSavedKey}, 1},
+      {"saved keys",
+       "",
+       {kOther, kSavedKey, kOther, kSavedKey},
+       {"codex"},
+       {kOther, kSavedKey},
+       1,
+       2},
   };
   for (const auto& c : cases) {
-    Gateway a(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey, kSavedKey}});
+    Gateway a(GatewayOptions{.catalog = testsupport::SampleCatalog(),
+                             .keys = {kKey, kSavedKey},
+                             .answerDelay = std::chrono::milliseconds(500)});
     Gateway b(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
     TempHome home;
     writeState(home, {entry("claude-code", a.base(), true), entry("codex", a.base(), true),
@@ -231,6 +244,7 @@ TEST(RefreshTest, OneCatalogFetchForEachBaseAndKey) {
     std::sort(keysAtA.begin(), keysAtA.end());
     EXPECT_EQ(keysAtA, c.keysAtA) << c.name;
     EXPECT_EQ(b.requests().size(), c.fetchesAtB) << c.name;
+    EXPECT_EQ(a.mostAtOnce(), c.atOnceAtA) << c.name;
   }
 }
 

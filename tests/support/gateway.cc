@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,8 +13,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 
@@ -26,6 +29,11 @@ struct Gateway::State {
   std::string catalog;
   std::vector<std::string> keys;
   std::vector<SeenRequest> seen;
+  std::chrono::milliseconds answerDelay{0};
+  std::chrono::milliseconds connectionDelay{0};
+  std::set<std::pair<std::string, int>> peers;  // one per connection: the client's address
+  size_t answering = 0;
+  size_t mostAtOnce = 0;
   std::mutex doneMu;
   std::condition_variable done;
   bool finished = false;
@@ -145,14 +153,24 @@ Gateway::Gateway(GatewayOptions options) : state_(std::make_shared<State>()) {
   State& s = *state_;
   s.catalog = std::move(options.catalog);
   s.keys = std::move(options.keys);
+  s.answerDelay = options.answerDelay;
+  s.connectionDelay = options.connectionDelay;
   s.server.set_keep_alive_timeout(1);
+  s.server.set_keep_alive_max_count(1000);
   s.server.Get(R"((.*)/v1/models)", [&s](const httplib::Request& req, httplib::Response& res) {
+    bool newConnection = false;
     {
       std::lock_guard<std::mutex> lock(s.mu);
       s.seen.push_back(
           {req.path, req.get_header_value("Authorization"), req.get_header_value("User-Agent")});
+      // A client's address and port stand for its connection while it is open.
+      newConnection = s.peers.emplace(req.remote_addr, req.remote_port).second;
+      s.mostAtOnce = std::max(s.mostAtOnce, ++s.answering);
     }
+    if (!newConnection || pause(s, s.connectionDelay)) pause(s, s.answerDelay);
     route(s, req.matches[1].str(), req, res);
+    std::lock_guard<std::mutex> lock(s.mu);
+    --s.answering;
   });
   if (options.port == 0) {
     s.port = s.server.bind_to_any_port("127.0.0.1");
@@ -165,11 +183,12 @@ Gateway::Gateway(GatewayOptions options) : state_(std::make_shared<State>()) {
     std::fprintf(stderr, "stand-in gateway: could not bind 127.0.0.1\n");
     std::abort();
   }
-  s.thread = std::thread([&s] {
-    s.server.listen_after_bind();
-    std::lock_guard<std::mutex> lock(s.doneMu);
-    s.finished = true;
-    s.done.notify_all();
+  // The thread holds the state until it ends, which may be after the Gateway.
+  s.thread = std::thread([state = state_] {
+    state->server.listen_after_bind();
+    std::lock_guard<std::mutex> lock(state->doneMu);
+    state->finished = true;
+    state->done.notify_all();
   });
   // Stopping a server that has not started listening yet would leave it
   // listening for ever, so return only once it listens.
@@ -186,7 +205,9 @@ Gateway::Gateway(GatewayOptions options) : state_(std::make_shared<State>()) {
 Gateway::~Gateway() {
   state_->stopping = true;
   state_->server.stop();
-  if (state_->thread.joinable()) state_->thread.join();
+  // No new connection is taken from here on; a connection the client keeps
+  // open holds its server thread for up to a second more, which is not waited for.
+  if (state_->thread.joinable()) state_->thread.detach();
 }
 
 std::string Gateway::base() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
@@ -206,6 +227,16 @@ void Gateway::setKeys(const std::vector<std::string>& keys) {
 std::vector<SeenRequest> Gateway::requests() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->seen;
+}
+
+size_t Gateway::connections() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->peers.size();
+}
+
+size_t Gateway::mostAtOnce() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->mostAtOnce;
 }
 
 void Gateway::wait() {

@@ -3,6 +3,8 @@
 // real server can (refusals, errors, a redirect, slow or endless answers).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ struct GatewayOptions {
   int port = 0;                   // 0 picks a free port
   std::string catalog;            // the body served for the catalog
   std::vector<std::string> keys;  // accepted keys; empty accepts every key
+  // A far-away gateway: the wait before each answer, and the extra wait before
+  // the first answer on each new connection (its handshake).
+  std::chrono::milliseconds answerDelay{0};
+  std::chrono::milliseconds connectionDelay{0};
 };
 
 // One request as the gateway saw it.
@@ -54,6 +60,12 @@ class Gateway {
 
   // Returns every request seen so far, in order of arrival.
   std::vector<SeenRequest> requests() const;
+
+  // Returns how many connections carried requests so far.
+  size_t connections() const;
+
+  // Returns the most requests that were being answered at one moment so far.
+  size_t mostAtOnce() const;
 
   // Blocks until the gateway is stopped from another thread (for the program).
   void wait();

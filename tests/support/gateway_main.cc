@@ -1,6 +1,7 @@
 // The stand-in gateway as a program, for the demo and the terminal tests:
-//   standin-gateway [--port N] [--catalog FILE] [--key KEY]...
+//   standin-gateway [--port N] [--catalog FILE] [--key KEY]... [--delay MS]
 // prints its base URL on the first line of standard output and serves until killed.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,10 +14,11 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: standin-gateway [--port N] [--catalog FILE] [--key KEY]...\n"
+  std::cerr << "usage: standin-gateway [--port N] [--catalog FILE] [--key KEY]... [--delay MS]\n"
                "  --port     port on 127.0.0.1 (default: a free one)\n"
                "  --catalog  catalog served at /v1/models (default: the sample catalog)\n"
-               "  --key      accepted key, may be repeated (default: every key)\n";
+               "  --key      accepted key, may be repeated (default: every key)\n"
+               "  --delay    milliseconds added before each answer and each new connection\n";
   return 2;
 }
 
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
       catalogPath = value;
     } else if (arg == "--key") {
       options.keys.push_back(value);
+    } else if (arg == "--delay") {
+      options.answerDelay = std::chrono::milliseconds(std::atoi(value.c_str()));
+      options.connectionDelay = options.answerDelay;
     } else {
       return usage();
     }
