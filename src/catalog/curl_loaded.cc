@@ -36,6 +36,15 @@ base::Result<CurlApi> load() {
   bind(api.url, "curl_url");
   bind(api.url_set, "curl_url_set");
   bind(api.url_cleanup, "curl_url_cleanup");
+  bind(api.multi_init, "curl_multi_init");
+  bind(api.multi_setopt, "curl_multi_setopt");
+  bind(api.multi_add_handle, "curl_multi_add_handle");
+  bind(api.multi_remove_handle, "curl_multi_remove_handle");
+  bind(api.multi_perform, "curl_multi_perform");
+  bind(api.multi_poll, "curl_multi_poll");
+  bind(api.multi_wakeup, "curl_multi_wakeup");
+  bind(api.multi_info_read, "curl_multi_info_read");
+  bind(api.version_info, "curl_version_info");
   if (!missing) return base::Fail(missing.error());
   api.global_init(CURL_GLOBAL_DEFAULT);
   return api;

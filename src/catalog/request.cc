@@ -3,10 +3,15 @@
 #include "catalog/request.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/settings.h"
 #include "catalog/catalog.h"
@@ -31,11 +36,27 @@ std::string timedOut(int64_t limitMs) {
   return "models endpoint timed out after " + secs + " s";
 }
 
-// The process's one client: libcurl set up once, and the name-resolution and
-// TLS-session caches that every request shares.
+// One request handed to the client's thread, until it has ended.
+struct Job {
+  CURL* easy = nullptr;
+  CURLcode rc = CURLE_OK;
+  bool done = false;
+};
+
+// The process's one client: libcurl set up once, with one multi handle that
+// a thread of its own drives. Every request goes through it, so the requests
+// of a run share its connections, name lookups and TLS sessions: a later
+// request reuses the connection of an earlier one, and requests side by side
+// share one connection where the gateway speaks HTTP/2.
 struct Client {
+  const CurlApi* api = nullptr;
   CURLSH* share = nullptr;
+  CURLM* multi = nullptr;    // null: each request runs on its caller's thread
+  bool multiplexes = false;  // this libcurl speaks HTTP/2
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  std::mutex mu;  // guards incoming and every Job's rc and done
+  std::condition_variable ended;
+  std::vector<Job*> incoming;
 };
 
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -46,10 +67,49 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
   static_cast<Client*>(user)->locks[data].unlock();
 }
 
+void finish(Client& c, Job* job, CURLcode rc) {
+  std::lock_guard<std::mutex> lock(c.mu);
+  job->rc = rc;
+  job->done = true;
+  c.ended.notify_all();
+}
+
+// The client's thread: takes on new requests, moves every transfer along and
+// hands each ended one back to its caller. It polls at least ten times a
+// second while requests run, so that a cancelled context ends its request soon.
+[[noreturn]] void drive(Client& c) {
+  const CurlApi& api = *c.api;
+  int running = 0;
+  for (;;) {
+    std::vector<Job*> fresh;
+    {
+      std::lock_guard<std::mutex> lock(c.mu);
+      fresh.swap(c.incoming);
+    }
+    for (Job* job : fresh) {
+      api.easy_setopt(job->easy, CURLOPT_PRIVATE, job);
+      if (api.multi_add_handle(c.multi, job->easy) != CURLM_OK) finish(c, job, CURLE_FAILED_INIT);
+    }
+    api.multi_perform(c.multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = api.multi_info_read(c.multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      const CURLcode rc = msg->data.result;
+      char* job = nullptr;
+      api.easy_getinfo(easy, CURLINFO_PRIVATE, &job);
+      api.multi_remove_handle(c.multi, easy);
+      finish(c, reinterpret_cast<Job*>(job), rc);
+    }
+    api.multi_poll(c.multi, nullptr, 0, running > 0 ? 100 : 60000, nullptr);
+  }
+}
+
 Client& client(const CurlApi& api) {
   // Never torn down: requests may still run on background threads at exit.
   static Client* c = [&api] {
     auto* made = new Client;
+    made->api = &api;
     made->share = api.share_init();
     if (made->share) {
       api.share_setopt(made->share, CURLSHOPT_LOCKFUNC, lockShare);
@@ -58,21 +118,58 @@ Client& client(const CurlApi& api) {
       api.share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
       api.share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
+    const curl_version_info_data* v = api.version_info(CURLVERSION_NOW);
+    made->multiplexes = v != nullptr && (v->features & CURL_VERSION_HTTP2) != 0;
+    made->multi = api.multi_init();
+    if (made->multi) {
+      api.multi_setopt(made->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      std::thread(drive, std::ref(*made)).detach();
+    }
     return made;
   }();
   return *c;
 }
+
+// Runs the request of easy to its end through the client's thread, or on
+// this one when there is none.
+CURLcode perform(Client& c, CURL* easy) {
+  if (c.multi == nullptr) return c.api->easy_perform(easy);
+  Job job;
+  job.easy = easy;
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    c.incoming.push_back(&job);
+  }
+  c.api->multi_wakeup(c.multi);
+  std::unique_lock<std::mutex> lock(c.mu);
+  c.ended.wait(lock, [&job] { return job.done; });
+  return job.rc;
+}
+
+// What is read of a body after we have what we need from it, so that its
+// connection can carry the next request: a little more, for a little while.
+constexpr size_t kDrainBytes = 64 * 1024;
+constexpr auto kDrainTime = std::chrono::seconds(1);
 
 // One request in flight, as the libcurl callbacks see it.
 struct Exchange {
   const CurlApi* api = nullptr;
   const base::Context* ctx = nullptr;
   CURL* easy = nullptr;
-  const BodySink* body = nullptr;  // null: the body is closed unread
+  const BodySink* body = nullptr;  // null: the body is not wanted
   long status = 0;
   bool answered = false;  // the final status line and headers have arrived
-  bool stopped = false;   // we ended the transfer on purpose
+  // We have what we need: the rest of the body is drained and dropped, and
+  // the transfer ended on purpose when there is more than a little of it.
+  bool done = false;
+  std::chrono::steady_clock::time_point doneAt{};
+  size_t drained = 0;
 };
+
+void markDone(Exchange& x) {
+  x.done = true;
+  x.doneAt = std::chrono::steady_clock::now();
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
@@ -87,10 +184,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       // A proxy's demand for a login is read to its end, so that libcurl can
       // ask again with one; its body is dropped.
       if (code == 407) return len;
-      if (code != 200 || x->body == nullptr) {
-        x->stopped = true;
-        return 0;  // close the body unread
-      }
+      if (code != 200 || x->body == nullptr) markDone(*x);
     }
   }
   return len;
@@ -99,16 +193,20 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
   const size_t len = size * count;
-  if (x->status != 200) return len;
-  if (!(*x->body)(std::string_view(data, len))) {
-    x->stopped = true;
-    return 0;
+  if (x->status == 407) return len;
+  if (!x->done) {
+    if ((*x->body)(std::string_view(data, len))) return len;
+    markDone(*x);
+    return len;  // the rest of this piece is drained
   }
-  return len;
+  x->drained += len;
+  return x->drained > kDrainBytes ? 0 : len;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return base::Canceled(*static_cast<Exchange*>(user)->ctx) ? 1 : 0;
+  auto* x = static_cast<Exchange*>(user);
+  if (base::Canceled(*x->ctx)) return 1;
+  return x->done && std::chrono::steady_clock::now() - x->doneAt > kDrainTime ? 1 : 0;
 }
 
 // A header value must not hold control characters (a tab aside): they would
@@ -245,6 +343,11 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   char reason[CURL_ERROR_SIZE] = {};
   api.easy_setopt(easy, CURLOPT_ERRORBUFFER, reason);
   if (c.share) api.easy_setopt(easy, CURLOPT_SHARE, c.share);
+  // Over TLS a request waits for a connection being opened to say whether it
+  // multiplexes, rather than opening one of its own. (Plain HTTP never does.)
+  if (c.multiplexes && (url.starts_with("https:") || url.starts_with("HTTPS:"))) {
+    api.easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  }
   api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
   api.easy_setopt(easy, CURLOPT_HEADERDATA, &x);
   api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -253,14 +356,14 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   api.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
   api.easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
 
-  const CURLcode rc = api.easy_perform(easy);
+  const CURLcode rc = perform(c, easy);
   long proxyStatus = 0;
   api.easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
   owner.reset();
 
   // A time limit that ran out says so, whether the answer or its body was late;
   // a cancelled request is no timeout.
-  if (rc == CURLE_OPERATION_TIMEDOUT && !x.stopped && !base::Canceled(ctx)) {
+  if (rc == CURLE_OPERATION_TIMEDOUT && !x.done && !base::Canceled(ctx)) {
     return base::Fail(timedOut(limitMs));
   }
   if (!x.answered) {
@@ -279,7 +382,7 @@ base::Result<Answer> getModels(const base::Context& ctx, std::string_view base,
   if (x.status != 200) {
     return base::Fail("models endpoint returned HTTP " + std::to_string(x.status));
   }
-  return Answer{rc != CURLE_OK && !x.stopped};
+  return Answer{rc != CURLE_OK && !x.done};
 }
 
 base::Result<bool> URLParses(std::string_view raw) {

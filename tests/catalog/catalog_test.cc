@@ -98,6 +98,27 @@ TEST(CatalogTest, StatusAnswers) {
   }
 }
 
+// The requests of a run share their connections: one after another, each
+// kind of answer (a catalog, a refusal, another status) leaves its connection
+// to the next request, while an answer with much more body than is wanted is
+// cut off, and its connection with it.
+TEST(CatalogTest, LaterRequestsReuseTheConnection) {
+  Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
+  const base::Context ctx = base::Background();
+  EXPECT_TRUE(FetchModels(ctx, gw.base(), kKey));
+  EXPECT_TRUE(CheckKey(ctx, gw.base(), kKey));
+  EXPECT_FALSE(CheckKey(ctx, gw.base(), "sk-hrwd-someoneelse0000000"));
+  EXPECT_FALSE(FetchModels(ctx, gw.base("/status/500"), kKey));
+  EXPECT_TRUE(FetchModels(ctx, gw.base(), kKey));
+  EXPECT_EQ(gw.requests().size(), 5u);
+  EXPECT_EQ(gw.connections(), 1u);
+
+  EXPECT_TRUE(CheckKey(ctx, gw.base("/endless"), kKey));
+  EXPECT_TRUE(CheckKey(ctx, gw.base(), kKey));
+  EXPECT_EQ(gw.requests().size(), 7u);
+  EXPECT_EQ(gw.connections(), 2u);
+}
+
 TEST(CatalogTest, InvalidKeyMessage) {
   EXPECT_EQ(base::FromSentinel(ErrInvalidKey).Message(),
             "This key was not accepted, check that it is active on the Keys page.");
