@@ -54,10 +54,20 @@ bool hasDuplicates(const std::vector<JSONMember>& members) {
   return false;
 }
 
+// The reader's events for numbers read as numbers: with our flags every
+// number arrives as RawNumber, its text, so these stop the reading.
+struct NumbersAsText {
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
+};
+
 // Builds the tree (and, when asked, its shadow) from the reader's events on a
 // buffer read in place. Finished values wait on one stack until their
 // container closes, so each container is allocated once, at its final size.
-class TreeBuilder {
+class TreeBuilder : public NumbersAsText {
  public:
   TreeBuilder(const char* base, Shadow* shadow) : base_(base), shadow_(shadow) {
     if (shadow_) shadow_->base = base;
@@ -74,12 +84,6 @@ class TreeBuilder {
     if (Shadow::Node* n = node(JSON::Type::Bool)) n->boolean = b;
     return push(JSON::flag(b));
   }
-  // Numbers arrive as RawNumber; these are never called with our flags.
-  bool Int(int) { return false; }
-  bool Uint(unsigned) { return false; }
-  bool Int64(int64_t) { return false; }
-  bool Uint64(uint64_t) { return false; }
-  bool Double(double) { return false; }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     return scalar(JSON::Type::Number, s, n);
   }
@@ -316,7 +320,7 @@ bool readDirect(std::string_view bytes, Decoded& d, Shadow* sh, std::string& buf
 // Follows the reader's events through an expected tree and stops at the
 // first that differs from it, with no tree of its own: equal as
 // JSON::operator== tells, but for keys written twice, which never match.
-class Matcher {
+class Matcher : public NumbersAsText {
  public:
   explicit Matcher(const JSON& root) : root_(root) {}
 
@@ -328,11 +332,6 @@ class Matcher {
     const JSON* v = scalar(JSON::Type::Bool);
     return v != nullptr && v->boolean == b;
   }
-  bool Int(int) { return false; }
-  bool Uint(unsigned) { return false; }
-  bool Int64(int64_t) { return false; }
-  bool Uint64(uint64_t) { return false; }
-  bool Double(double) { return false; }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     const JSON* v = scalar(JSON::Type::Number);
     return v != nullptr && v->text == std::string_view(s, n);
