@@ -130,6 +130,9 @@ void TempHome::write(const std::string& rel, const std::string& bytes, uint32_t 
 }
 
 std::string TempHome::addCrontab() const {
+#ifdef _WIN32
+  return "";
+#else
   return addProgram(
       "crontab",
       "#!/bin/sh\n"
@@ -139,6 +142,42 @@ std::string TempHome::addCrontab() const {
       "exit 1;;\n"
       "  -) /bin/cat >\"$t\";;\n"
       "esac\n");
+#endif
+}
+
+namespace {
+
+// Where the stand-in scheduler keeps our task: the crontab stand-in's table,
+// or the stand-in schtasks.exe's file for the task.
+std::string dailyTaskFile(const std::string& root) {
+#ifdef _WIN32
+  (void)root;
+  const auto dir = platform::Getenv("HW_SCHTASKS_DIR").value_or("");
+  return (fs::path(dir) / "task-Harrowind Model Refresh.txt").string();
+#else
+  return (fs::path(root) / "crontab").string();
+#endif
+}
+
+}  // namespace
+
+void TempHome::addDailyTask() const {
+  const fs::path file = dailyTaskFile(root_);
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::app)
+      << "0 12 * * * x # Harrowind Model Refresh\n";
+}
+
+std::optional<std::string> TempHome::dailyTask() const {
+  return readAbsolute(dailyTaskFile(root_));
+}
+
+bool TempHome::hasDailyTask() const {
+#ifdef _WIN32
+  return dailyTask().has_value();
+#else
+  return dailyTask().value_or("").find("# Harrowind Model Refresh") != std::string::npos;
+#endif
 }
 
 std::string TempHome::addSystemctl() const {

@@ -11,6 +11,42 @@
 
 namespace testsupport {
 
+// Whether files carry the nine permission bits that TempHome::mode reads;
+// Windows has a read-only attribute instead, which mode shows as 0444 or
+// 0666 for a file.
+#ifdef _WIN32
+inline constexpr bool kPermissionBits = false;
+#else
+inline constexpr bool kPermissionBits = true;
+#endif
+
+// Whether TempHome::symlink can make links: the C++ library of the Windows
+// build has no symbolic links.
+#ifdef _WIN32
+inline constexpr bool kSymlinks = false;
+#else
+inline constexpr bool kSymlinks = true;
+#endif
+
+// The home-relative folder of the per-user configuration, where this
+// program keeps its state and several tools their files.
+#ifdef _WIN32
+inline constexpr char kConfigRel[] = "AppData/Roaming";
+#else
+inline constexpr char kConfigRel[] = ".config";
+#endif
+
+// The home-relative folder where this program keeps its state.
+inline const std::string kStateDirRel = std::string(kConfigRel) + "/harrowind";
+
+// The home-relative folder where Hermes Agent keeps its files when
+// HERMES_HOME is not set: under the local application data on Windows.
+#ifdef _WIN32
+inline constexpr char kHermesRel[] = "AppData/Local/hermes";
+#else
+inline constexpr char kHermesRel[] = ".hermes";
+#endif
+
 class TempHome {
  public:
   struct Options {
@@ -41,8 +77,22 @@ class TempHome {
 
   // Puts a crontab stand-in on PATH that keeps the table in the file "crontab"
   // next to the home (home-relative "../crontab"), as the daily task expects a
-  // crontab program. Returns its path.
+  // crontab program. Returns its path. On Windows it does nothing and returns
+  // "": the stand-in schtasks.exe of the test runs keeps the tasks there.
   std::string addCrontab() const;
+
+  // Gives the stand-in scheduler a daily task of ours, as an earlier install
+  // would have left it (the crontab stand-in of addCrontab reads it).
+  void addDailyTask() const;
+
+  // Returns the daily task as the stand-in scheduler keeps it: the crontab
+  // stand-in's whole table, or on Windows the stand-in schtasks.exe's task
+  // definition; nullopt when there is none.
+  std::optional<std::string> dailyTask() const;
+
+  // Returns true iff the daily task exists: a line of the crontab stand-in
+  // tagged with the task's name, or on Windows the stand-in schtasks.exe's task.
+  bool hasDailyTask() const;
 
   // Puts a systemctl stand-in on PATH that acts as a user manager: it logs
   // each call (one line of arguments) to "../systemd/calls", keeps the enabled
