@@ -28,10 +28,9 @@ using testsupport::TempHome;
 
 constexpr char kKey[] = "sk-hrwd-batch0123456789abcdef";
 constexpr char kWebKey[] = "sk-hrwd-web0123456789abcdefgh";
+const std::string kStateRel = testsupport::kStateDirRel + "/setup.json";
 
-std::string stateFile(const TempHome& home) {
-  return home.read(".config/harrowind/setup.json").value_or("");
-}
+std::string stateFile(const TempHome& home) { return home.read(kStateRel).value_or(""); }
 
 // What the fake tools were given.
 struct Calls {
@@ -182,7 +181,7 @@ TEST(BatchTest, KeyTroubleStopsBeforeAnyWrite) {
     EXPECT_EQ(gw.requests().size(), c.requests) << c.name;
     EXPECT_EQ(r.out + r.err, "") << c.name;
     EXPECT_TRUE(calls->applied.empty()) << c.name;
-    EXPECT_FALSE(home.exists(".config/harrowind/setup.json")) << c.name;
+    EXPECT_FALSE(home.exists(kStateRel)) << c.name;
   }
 }
 
@@ -266,7 +265,7 @@ TEST(BatchTest, UnreadableStateStopsTheRunBeforeAnyTool) {
     SCOPED_TRACE(mode == targets::Mode::Remove ? "removal" : "install");
     TempHome home;
     home.addCrontab();
-    home.write(".config/harrowind/setup.json", "{not json");
+    home.write(kStateRel, "{not json");
     Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
     auto calls = std::make_shared<Calls>();
     const BatchRun r =
@@ -274,12 +273,12 @@ TEST(BatchTest, UnreadableStateStopsTheRunBeforeAnyTool) {
                 gw.base(), kKey, "", mode);
     ASSERT_FALSE(r.status);
     EXPECT_EQ(r.status.error().Message().rfind(
-                  "invalid setup state at " + home.path(".config/harrowind/setup.json") + ": ", 0),
+                  "invalid setup state at " + home.path(kStateRel) + ": ", 0),
               0u);
     EXPECT_TRUE(calls->applied.empty());
     EXPECT_TRUE(calls->removed.empty());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(home.read(".config/harrowind/setup.json"), "{not json");
+    EXPECT_EQ(home.read(kStateRel), "{not json");
   }
 }
 
@@ -289,7 +288,7 @@ TEST(BatchProgramTest, UnreadableStateWritesNoToolFile) {
   Gateway gw(GatewayOptions{.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
   const std::string mine = "model = \"o3\"\n";
   home.write(".codex/config.toml", mine);
-  home.write(".config/harrowind/setup.json", "{\"tools\": ");
+  home.write(kStateRel, "{\"tools\": ");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--yes", "--tools", "codex", "--base", gw.base(), "--key", kKey},
         std::vector<std::string>{"--yes", "--remove", "--tools", "codex"}}) {
@@ -325,8 +324,7 @@ TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
   EXPECT_NE(home.read(".codex/config.toml").value_or("").find("harrowind-coder-large"),
             std::string::npos);
   EXPECT_NE(stateFile(home).find("\"codex\""), std::string::npos);
-  EXPECT_NE(home.read("../crontab").value_or("").find("# Harrowind Model Refresh"),
-            std::string::npos);
+  EXPECT_TRUE(home.hasDailyTask());
 
   const Exited refreshed = runProgram(home, {"--update", "--key", kKey});
   EXPECT_EQ(refreshed.status, 0) << refreshed.out << refreshed.err;
@@ -336,7 +334,7 @@ TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_EQ(removed.out.rfind("Codex: done\n", 0), 0u) << removed.out;
   EXPECT_EQ(stateFile(home).find("\"codex\""), std::string::npos);
-  EXPECT_EQ(home.read("../crontab").value_or("").find("Harrowind"), std::string::npos);
+  EXPECT_FALSE(home.hasDailyTask());
 }
 
 TEST(BatchProgramTest, RemovalGivesBackTheUserDefaultSavedInTheStateFile) {
@@ -366,7 +364,7 @@ TEST(BatchProgramTest, RemovalGivesBackTheUserDefaultSavedInTheStateFile) {
 // to both of its files, and Copilot's VS Code file appears only where VS Code
 // itself left traces, never because the Cline step made VS Code's user folder.
 TEST(BatchProgramTest, ClineForVSCodeAndCopilotOnMachinesWithAndWithoutVSCode) {
-  const std::string user = ".config/Code/User/";
+  const std::string user = std::string(testsupport::kConfigRel) + "/Code/User/";
   const std::string storage =
       user + "globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
   const std::string shared = ".cline/data/settings/cline_mcp_settings.json";

@@ -41,8 +41,10 @@ std::vector<Case> corpus() {
     Case c{dir.parent_path().filename().string(), dir.filename().string(), {}};
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
       if (!e.is_regular_file()) continue;
-      c.files[fs::relative(e.path(), dir).string()] =
-          TempHome::readAbsolute(e.path().string()).value_or("");
+      std::string rel = fs::relative(e.path(), dir).generic_string();
+      // Hermes Agent's files lie where the system has its home.
+      if (rel.starts_with(".hermes/")) rel = testsupport::kHermesRel + rel.substr(7);
+      c.files[rel] = TempHome::readAbsolute(e.path().string()).value_or("");
     }
     out.push_back(std::move(c));
   }
@@ -54,8 +56,8 @@ std::map<std::string, std::string> homeFiles(const TempHome& home) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(home.home())) {
     if (!e.is_regular_file()) continue;
-    const std::string rel = fs::relative(e.path(), home.home()).string();
-    if (rel.starts_with(".config/harrowind/")) continue;
+    const std::string rel = fs::relative(e.path(), home.home()).generic_string();
+    if (rel.starts_with(testsupport::kStateDirRel + "/")) continue;
     if (rel.find(".harrowind-backup-") != std::string::npos) continue;
     out[rel] = home.read(rel).value_or("");
   }

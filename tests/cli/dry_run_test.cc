@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "setup/mask.h"
 #include "setup/mask_file.h"
 #include "support/gateway.h"
@@ -33,6 +34,8 @@ constexpr char kKey[] = "sk-hrwd-dryrun0123456789abcdef";
 constexpr char kWebKey[] = "sk-hrwd-dryweb0123456789abcdef";
 // A key of an earlier install, still in the user's file.
 constexpr char kOldKey[] = "sk-hrwd-olderkey0123456789abcd";
+const std::string kStateRel = testsupport::kStateDirRel + "/setup.json";
+const std::string kHermesConfig = std::string(testsupport::kHermesRel) + "/config.yaml";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,7 +52,7 @@ Exited runProgram(const TempHome& home, const std::vector<std::string>& args) {
 }
 
 // Every entry under the home with its kind, permission bits, modification
-// time and bytes (or link target), and the crontab stand-in's table: any
+// time and bytes (or link target), and the stand-in scheduler's task: any
 // write, even of the same bytes, or a file made and taken away again, shows.
 std::map<std::string, std::string> snapshot(const TempHome& home) {
   std::map<std::string, std::string> out;
@@ -69,7 +72,7 @@ std::map<std::string, std::string> snapshot(const TempHome& home) {
   }
   out["<home itself>"] =
       std::to_string(fs::last_write_time(home.home()).time_since_epoch().count());
-  out["<crontab>"] = home.read("../crontab").value_or("<none>");
+  out["<daily task>"] = home.dailyTask().value_or("<none>");
   return out;
 }
 
@@ -99,8 +102,9 @@ Reported reported(const std::string& out) {
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("--- ", 0) == 0) r.changed.push_back(line.substr(4));
     const std::string tail = ": unchanged";
-    if (line.rfind("  /", 0) == 0 && line.size() > tail.size() &&
-        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+    if (line.rfind("  ", 0) == 0 && line.size() > tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+        platform::IsAbsPath(line.substr(2))) {
       r.unchanged.push_back(line.substr(2, line.size() - 2 - tail.size()));
     }
   }
@@ -119,7 +123,7 @@ Exited expectDiffsGiveTheRealBytes(const TempHome& home, const std::string& dryO
   const std::string scratch = home.path("../patched");
   fs::remove_all(scratch);
   fs::create_directories(scratch);
-  const std::string prefix = home.home() + "/";
+  const std::string prefix = home.home() + platform::PathSeparator();
   std::map<std::string, std::optional<std::string>> unchanged;
   for (const std::string& path : r.unchanged) unchanged[path] = TempHome::readAbsolute(path);
   for (const std::string& path : r.changed) {
@@ -140,18 +144,23 @@ Exited expectDiffsGiveTheRealBytes(const TempHome& home, const std::string& dryO
     patchText += line + "\n";
   }
   std::ofstream(home.path("../report.diff"), std::ios::binary) << patchText;
+#ifndef _WIN32
+  // patch is a Linux program; the diffs it applies are the same text on Windows.
   const std::string cmd = "cd " + testsupport::ShellQuote(scratch) +
                           " && /usr/bin/patch -s -p0 -N -r- < " +
                           testsupport::ShellQuote(home.path("../report.diff")) + " > " +
                           testsupport::ShellQuote(home.path("../patch.log")) + " 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(home.path("../patch.log"));
+#endif
 
   const Exited real = runProgram(home, realArgs);
   for (const std::string& path : r.changed) {
     const std::optional<std::string> written = TempHome::readAbsolute(path);
     EXPECT_TRUE(written) << path;
     if (!written) continue;
+#ifndef _WIN32
     EXPECT_EQ(slurp(scratch + "/" + path.substr(prefix.size())), masked(path, *written)) << path;
+#endif
   }
   for (const auto& [path, before] : unchanged) {
     EXPECT_EQ(TempHome::readAbsolute(path), before) << path << " was reported unchanged";
@@ -167,7 +176,7 @@ void writeUserFiles(const TempHome& home) {
   home.write(".qwen/settings.json", std::string("{\n  \"theme\": \"dark\",\n  \"env\": {\n"
                                                 "    \"HARROWIND_API_KEY\": \"") +
                                         kOldKey + "\",\n    \"OTHER\": \"1\"\n  }\n}");
-  home.write(".hermes/config.yaml", "model:\n  default: llama\n  provider: local\n# keep me\n");
+  home.write(kHermesConfig, "model:\n  default: llama\n  provider: local\n# keep me\n");
 }
 
 TEST(DryRunProgramTest, InstallWritesNothingAndItsDiffsAreTheRealRun) {
@@ -199,16 +208,14 @@ TEST(DryRunProgramTest, InstallWritesNothingAndItsDiffsAreTheRealRun) {
   EXPECT_NE(dry.out.find(": create\n"), std::string::npos);
   EXPECT_NE(dry.out.find("@@ -0,0 +1,"), std::string::npos);
   const std::string last = dry.out.substr(dry.out.rfind('\n', dry.out.size() - 2) + 1);
-  EXPECT_EQ(last, "A real run would also save the setup state in " +
-                      home.path(".config/harrowind/setup.json") +
+  EXPECT_EQ(last, "A real run would also save the setup state in " + home.path(kStateRel) +
                       " and set up the daily model refresh task (a copy of this program in " +
-                      home.path(".config/harrowind/bin") + ").\n");
+                      home.path(testsupport::kStateDirRel + "/bin") + ").\n");
 
   const Exited real = expectDiffsGiveTheRealBytes(home, dry.out, args);
   EXPECT_EQ(real.status, 0) << real.err;
-  EXPECT_TRUE(home.exists(".config/harrowind/setup.json"));
-  EXPECT_NE(home.read("../crontab").value_or("").find("Harrowind Model Refresh"),
-            std::string::npos);
+  EXPECT_TRUE(home.exists(kStateRel));
+  EXPECT_TRUE(home.hasDailyTask());
 
   // Once installed, a second dry run finds nothing to change.
   const auto installed = snapshot(home);
@@ -259,8 +266,7 @@ TEST(DryRunProgramTest, RefreshAndRemovalWriteNothingAndTheirDiffsAreTheRealRun)
   // The user's own default comes back, as a real removal gives it back.
   EXPECT_NE(dryRemove.out.find("+model = \"o3\"\n"), std::string::npos) << dryRemove.out;
   EXPECT_EQ(dryRemove.out.substr(dryRemove.out.rfind('\n', dryRemove.out.size() - 2) + 1),
-            "A real run would also save the setup state in " +
-                home.path(".config/harrowind/setup.json") +
+            "A real run would also save the setup state in " + home.path(kStateRel) +
                 " and remove the daily model refresh task.\n");
   const Exited removed = expectDiffsGiveTheRealBytes(
       home, dryRemove.out, {"--yes", "--remove", "--tools", "codex,qwen,hermes"});
@@ -313,7 +319,7 @@ TEST(DryRunProgramTest, RefusalsEndItAsTheyEndARealRun) {
 // are small, so the diffs show every line. None of it may show in clear.
 TEST(DryRunProgramTest, DiffsShowNoSecretOfAnyKind) {
   static const struct {
-    const char* file;
+    std::string file;
     const char* text;
     const char* secret;
   } cases[] = {
@@ -330,7 +336,7 @@ TEST(DryRunProgramTest, DiffsShowNoSecretOfAnyKind) {
        "[notes]\nold = \"\"\"sk-hrwd-CONTFIRST\\\n    CONTTOMLSECRET0123\"\"\"\n"
        "client_secret = 'TOMLPLAINSECRET0123'\n",
        "SECRET"},
-      {".hermes/config.yaml",
+      {kHermesConfig,
        "model:\n  default: llama\n  provider: local\nnotes:\n  old: >\n"
        "    sk-hrwd-FOLDFIRST0123\n    FOLDYAMLSECRET0123\n"
        "  password: YAMLPASSSECRET0123\n  quoted: \"sk-hrwd-QFIRST\\\n    QYAMLSECRET0123\"\n",

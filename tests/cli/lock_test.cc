@@ -3,7 +3,9 @@
 #include "platform/lock.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -12,9 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/env.h"
 #include "setup/lock.h"
 #include "support/gateway.h"
 #include "support/program.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 
 namespace cli {
@@ -25,6 +29,7 @@ using testsupport::ShellQuote;
 using testsupport::TempHome;
 
 constexpr char kKey[] = "sk-hrwd-lock0123456789abcdefgh";
+const std::string kStateRel = testsupport::kStateDirRel + "/setup.json";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,26 +42,30 @@ TEST(LockTest, RunsStartedTogetherKeepEveryTool) {
   TempHome home;
   home.addCrontab();
   testsupport::Gateway gw({.catalog = testsupport::SampleCatalog(), .keys = {kKey}});
-  auto run = [&](const std::string& tools) {
-    return ProgramCommand(
-        {.args = {"--yes", "--tools", tools, "--base", gw.base(), "--key", kKey}});
+  auto run = [&](const std::string& tools, int& status) {
+    status = testsupport::RunProgram(
+                 home, {.args = {"--yes", "--tools", tools, "--base", gw.base(), "--key", kKey}})
+                 .status;
   };
-  const std::string statuses = home.path("../statuses");
-  // Both runs start at once; the shell records each one's exit status.
-  const std::string script = run("codex") + " >/dev/null 2>&1 & a=$!; " + run("claude-code,qwen") +
-                             " >/dev/null 2>&1 & b=$!; wait $a; ea=$?; " +
-                             "wait $b; eb=$?; echo $ea $eb > " + ShellQuote(statuses);
   const std::string self = slurp(testsupport::ProgramPath());
+  const std::string copy =
+      testsupport::kStateDirRel + "/bin/" + platform::BaseName(testsupport::ProgramPath());
   for (int i = 0; i < 12; ++i) {
-    home.write(".config/harrowind/setup.json", "{}\n");
-    ASSERT_EQ(std::system(("/bin/sh -c " + ShellQuote(script)).c_str()), 0);
-    EXPECT_EQ(slurp(statuses), "0 0\n") << "try " << i;
-    const std::string state = home.read(".config/harrowind/setup.json").value_or("");
+    home.write(kStateRel, "{}\n");
+    // Both runs start at once.
+    int a = -1, b = -1;
+    std::thread first(run, "codex", std::ref(a));
+    std::thread second(run, "claude-code,qwen", std::ref(b));
+    first.join();
+    second.join();
+    EXPECT_EQ(a, 0) << "try " << i;
+    EXPECT_EQ(b, 0) << "try " << i;
+    const std::string state = home.read(kStateRel).value_or("");
     for (const char* id : {"\"codex\"", "\"claude-code\"", "\"qwen\""}) {
       EXPECT_NE(state.find(id), std::string::npos) << "try " << i << " lost " << id << ":\n"
                                                    << state;
     }
-    EXPECT_TRUE(home.read(".config/harrowind/bin/harrowind-setup") == self) << "try " << i;
+    EXPECT_TRUE(home.read(copy) == self) << "try " << i;
   }
 }
 
@@ -80,6 +89,8 @@ TEST(LockTest, AHeldLockEndsTheRunWithAClearLine) {
 // A run that finds the lock held says once that it waits, and goes on when
 // the lock is free.
 TEST(LockTest, AWaitingRunSaysSoOnce) {
+  SKIP_ON_WINDOWS("watches the output of a run started in the background by /bin/sh");
+#ifndef _WIN32
   TempHome home;
   home.addCrontab();
   auto held = setup::lockSetup();
@@ -100,6 +111,7 @@ TEST(LockTest, AWaitingRunSaysSoOnce) {
   EXPECT_EQ(slurp(status), "0\n");
   EXPECT_EQ(slurp(err), "waiting for another harrowind-setup run (process " +
                             std::to_string(getpid()) + ")\u2026\n");
+#endif
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "cli/flags.h"
 #include "platform/env.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 
 namespace cli {
@@ -111,17 +112,19 @@ TEST(ProgramTest, UnusableLocationsAreRefusedBeforeAnyWrite) {
   const std::string cwd = home.path("../cwd");
   std::filesystem::create_directories(cwd);
   const std::string key = "sk-hrwd-LOCATIONTEST1234567890abc";
-  static const struct {
+  // The runner sets the home through the system's own variable (HOME,
+  // USERPROFILE), which the message names.
+  const std::string noHome = std::string("the home directory (") + platform::HomeVariable() +
+                             ") is not set or not an absolute path";
+  const struct {
     const char* name;
     const char* variable;
     std::optional<std::string> value;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"unset home", "HOME", std::nullopt,
-       "the home directory (HOME) is not set or not an absolute path"},
-      {"empty home", "HOME", "", "the home directory (HOME) is not set or not an absolute path"},
-      {"relative home", "HOME", "home",
-       "the home directory (HOME) is not set or not an absolute path"},
+      {"unset home", "HOME", std::nullopt, noHome},
+      {"empty home", "HOME", "", noHome},
+      {"relative home", "HOME", "home", noHome},
       {"relative tool home", "CODEX_HOME", ".codex", "CODEX_HOME must be an absolute path"},
   };
   for (const auto& c : cases) {
@@ -132,7 +135,7 @@ TEST(ProgramTest, UnusableLocationsAreRefusedBeforeAnyWrite) {
           std::vector<std::string>{"--update", "--key", key}}) {
       Exited e = RunProgram(home, {.args = args, .env = {{c.variable, c.value}}, .cwd = cwd});
       EXPECT_EQ(e.status, 1) << c.name << " " << args[1];
-      EXPECT_EQ(e.err, std::string("harrowind-setup: ") + c.message + "\n") << c.name;
+      EXPECT_EQ(e.err, "harrowind-setup: " + c.message + "\n") << c.name;
       EXPECT_TRUE(std::filesystem::is_empty(cwd)) << c.name << " wrote into the current directory";
       EXPECT_EQ(home.list(), std::vector<std::string>{}) << c.name;
     }
@@ -142,6 +145,7 @@ TEST(ProgramTest, UnusableLocationsAreRefusedBeforeAnyWrite) {
 // A named pipe where a file belongs would block a plain open forever; the
 // program names it and goes on with what it can do.
 TEST(ProgramTest, NamedPipesAreRefusedWithoutBlocking) {
+  SKIP_ON_WINDOWS("named pipes among files");
   testsupport::TempHome home;
   home.addCrontab();
   std::filesystem::create_directories(home.path(".config/harrowind"));

@@ -3,8 +3,10 @@
 // they made read-only, hard links and links to files not made yet, and their
 // own files whose names look like our temporaries.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "support/gateway.h"
 #include "support/program.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 
 namespace cli {
@@ -27,6 +30,7 @@ using testsupport::TempHome;
 
 constexpr char kKey[] = "sk-hrwd-protect0123456789abcdef";
 
+#ifndef _WIN32
 // Every entry under the home with its owner, bits and bytes.
 std::map<std::string, std::string> snapshot(const TempHome& home) {
   std::map<std::string, std::string> out;
@@ -40,7 +44,11 @@ std::map<std::string, std::string> snapshot(const TempHome& home) {
   return out;
 }
 
+#endif
+
 TEST(ProtectTest, RootWithAnotherUsersHomeIsRefusedAndWritesNothing) {
+  SKIP_ON_WINDOWS("file owners and the administrator as root");
+#ifndef _WIN32
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   TempHome home;
   home.addCrontab();
@@ -71,6 +79,7 @@ TEST(ProtectTest, RootWithAnotherUsersHomeIsRefusedAndWritesNothing) {
 
   // Listing writes nothing and stays allowed.
   EXPECT_EQ(RunProgram(home, {.args = {"--list"}}).status, 0);
+#endif
 }
 
 // Files made long ago, as a killed run or the user left them.
@@ -93,7 +102,7 @@ TEST(ProtectTest, OnlyOurTemporariesAreSweptOnEveryRun) {
   // What killed runs left: new ones too, since no other run is writing while
   // this one holds the lock.
   const std::vector<std::string> ours = {".codex/.harrowind-tmp-AbC123", ".harrowind-tmp-QwErTy",
-                                         ".config/harrowind/bin/.harrowind-tmp-Zz9Zz9"};
+                                         testsupport::kStateDirRel + "/bin/.harrowind-tmp-Zz9Zz9"};
   for (const std::string& rel : ours) home.write(rel, kKey);
   age(home, ours[1]);
 
@@ -109,7 +118,7 @@ TEST(ProtectTest, OnlyOurTemporariesAreSweptOnEveryRun) {
   e = RunProgram(home, {.args = {"--yes", "--remove", "--tools", "codex,claude-code"}});
   ASSERT_EQ(e.status, 0) << e.out << e.err;
   EXPECT_FALSE(home.exists(ours[0]));
-  EXPECT_FALSE(home.exists(".config/harrowind/bin")) << "the emptied folder goes";
+  EXPECT_FALSE(home.exists(testsupport::kStateDirRel + "/bin")) << "the emptied folder goes";
   for (const std::string& rel : mine) EXPECT_EQ(home.read(rel), "mine") << rel;
 }
 
@@ -121,10 +130,10 @@ TEST(ProtectTest, ReadOnlyHardLinkedAndLinkedAheadConfigs) {
   home.write(".qwen/settings.json", readOnly, 0444);
   home.write("dotfiles/crush.json", "{}\n");
   fs::create_directories(home.path(".config/crush"));
-  ASSERT_EQ(
-      link(home.path("dotfiles/crush.json").c_str(), home.path(".config/crush/crush.json").c_str()),
-      0);
-  home.symlink(home.path("dotfiles/codex/config.toml"), ".codex/config.toml");
+  fs::create_hard_link(home.path("dotfiles/crush.json"), home.path(".config/crush/crush.json"));
+  if (testsupport::kSymlinks) {
+    home.symlink(home.path("dotfiles/codex/config.toml"), ".codex/config.toml");
+  }
 
   Exited e = RunProgram(
       home, {.args = {"--yes", "--tools", "codex,crush,qwen", "--base", gw.base(), "--key", kKey}});
@@ -150,9 +159,11 @@ TEST(ProtectTest, ReadOnlyHardLinkedAndLinkedAheadConfigs) {
 
   // A link to a file not made yet: the file is made there, the link stays.
   EXPECT_NE(e.out.find("Codex: done\n"), std::string::npos) << e.out;
-  EXPECT_TRUE(fs::is_symlink(home.path(".codex/config.toml")));
-  EXPECT_NE(home.read("dotfiles/codex/config.toml").value_or("").find("harrowind"),
-            std::string::npos);
+  if (testsupport::kSymlinks) {
+    EXPECT_TRUE(fs::is_symlink(home.path(".codex/config.toml")));
+    EXPECT_NE(home.read("dotfiles/codex/config.toml").value_or("").find("harrowind"),
+              std::string::npos);
+  }
 }
 
 // The user pointed the shared provider slots of two tools at another
@@ -171,7 +182,7 @@ TEST(ProtectTest, ARefreshNeverSendsAnotherProvidersKey) {
   for (const auto& entry : fs::recursive_directory_iterator(home.home())) {
     const std::string path = entry.path().string();
     if (!entry.is_regular_file() || path.find(".harrowind-backup-") != std::string::npos ||
-        path.find("/.config/harrowind/") != std::string::npos) {
+        path.rfind(home.path(testsupport::kStateDirRel), 0) == 0) {
       continue;
     }
     std::string text = TempHome::readAbsolute(path).value_or("");

@@ -22,8 +22,8 @@ using testsupport::TempHome;
 
 constexpr char kKey[] = "sk-hrwd-refresh0123456789abcd";
 constexpr char kSavedKey[] = "sk-hrwd-saved0123456789abcdef";
-constexpr char kState[] = ".config/harrowind/setup.json";
-constexpr char kMarker[] = ".config/harrowind/model-refresh.task";
+const std::string kState = testsupport::kStateDirRel + "/setup.json";
+const std::string kMarker = testsupport::kStateDirRel + "/model-refresh.task";
 
 struct Calls {
   std::vector<std::string> applied;
@@ -98,13 +98,13 @@ TEST(RefreshTest, NothingRecorded) {
 
   // A scheduled run with nothing to do takes the daily task away, silently.
   home.write(kMarker, "Harrowind Model Refresh\n");
-  home.addProgram(
-      "crontab",
-      "#!/bin/sh\n[ \"$1\" = -l ] && echo '0 12 * * * x # Harrowind Model Refresh'\nexit 0\n");
+  home.addCrontab();
+  home.addDailyTask();
   const RefreshRun scheduled = run(tools, kKey, true);
   EXPECT_TRUE(scheduled.status);
   EXPECT_EQ(scheduled.out, "");
   EXPECT_FALSE(home.exists(kMarker));
+  EXPECT_FALSE(home.hasDailyTask());
   EXPECT_TRUE(calls->applied.empty());
 }
 

@@ -52,9 +52,9 @@ std::set<std::string> toolFiles() {
   return out;
 }
 
-// Returns the files under the home's parent folder (the home, the crontab,
-// anything written beside them) that hold a secret, but for the tools' own
-// files and their backups.
+// Returns the files under the home's parent folder (the home, the stand-in
+// scheduler's table, anything written beside them) that hold a secret, but for
+// the tools' own files and their backups.
 std::vector<std::string> filesWithSecrets(const TempHome& home) {
   const std::set<std::string> allowed = toolFiles();
   std::vector<std::string> out;
@@ -137,7 +137,7 @@ TEST(SecretsTest, NoModeShowsOrStoresAKeyInClear) {
         if (slurp(path).find(kKey) != std::string::npos) ++holding;
       }
       EXPECT_GE(holding, 5) << "the install wrote too few tool files";
-      EXPECT_TRUE(home.exists(".config/harrowind/setup.json"));
+      EXPECT_TRUE(home.exists(testsupport::kStateDirRel + "/setup.json"));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/python_toml.h"
+#include "support/skip.h"
 
 namespace formats {
 namespace {
@@ -303,6 +304,7 @@ TEST(TomlTest, EditRefusesZeroByte) {
 }
 
 TEST(TomlTest, WrittenValuesReadBackThroughPython) {
+  SKIP_WITHOUT_PYTHON();
   const std::string hostile[] = {
       "plain",  "quote \" and backslash \\", "line\nbreak\r\ttab", "'''",
       "\"\"\"", "dots.in.it]\n[injected]",   "del \x7f and \x01",  "unicode \xC3\xA9 \xE2\x80\xA8",
@@ -402,6 +404,7 @@ const Lines kInstructions = {
 };
 
 TEST(TomlTest, MultiLineStringsAreTextForEveryOperation) {
+  SKIP_WITHOUT_PYTHON();
   std::string text;
   for (const std::string& l : kInstructions) text += l + "\n";
   ASSERT_TRUE(testsupport::loadTOMLWithPython(text)) << "the fixture is TOML";

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/python_yaml.h"
+#include "support/skip.h"
 
 namespace formats {
 namespace {
@@ -138,6 +139,7 @@ TEST(YamlTest, FindsOnlyDirectChildren) {
 // Each case edits a document and compares every line, then checks that an
 // independent loader reads the result as the mapping we meant.
 TEST(YamlTest, EditsKeepEverythingElse) {
+  SKIP_WITHOUT_PYTHON();
   static const struct {
     const char* name;
     const char* in;
@@ -215,6 +217,7 @@ TEST(YamlTest, EditsKeepEverythingElse) {
 // Model IDs and keys come from outside; whatever they hold must stay one
 // quoted scalar that reads back exactly, never new structure.
 TEST(YamlTest, StringsStayOneScalar) {
+  SKIP_WITHOUT_PYTHON();
   static const struct {
     const char* name;
     std::string value;
@@ -265,6 +268,7 @@ namespace {
 // The text of a block scalar is text: its "#" lines, its document markers and
 // its tab-indented code stay with it, and its key-like lines are never keys.
 TEST(YamlTest, BlockScalarsAreText) {
+  SKIP_WITHOUT_PYTHON();
   const std::string prompt =
       "system_prompt: |\n"
       "  providers:\n"
@@ -324,6 +328,7 @@ TEST(YamlTest, BlockScalarsAreText) {
 // at the end of the file: a new top-level key after it joins no blank line to
 // it, and taking that key out again gives back the file as it was.
 TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
+  SKIP_WITHOUT_PYTHON();
   static const struct {
     const char* name;
     std::string text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 
 namespace platform {
@@ -25,7 +26,9 @@ TEST(FsTest, TempWriteSyncRenameAndExclusiveCreate) {
   testsupport::TempHome home;
   Env& f = SystemEnv();
   ASSERT_TRUE(f.mkdirAll(home.path("a/b"), 0700));
-  EXPECT_EQ(home.mode("a"), 0700);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode("a"), 0700);
+  }
   auto t = f.createTemp(home.path("a/b"), ".harrowind-");
   ASSERT_TRUE(t) << t.error().Message();
   File& file = **t;
@@ -37,7 +40,9 @@ TEST(FsTest, TempWriteSyncRenameAndExclusiveCreate) {
   ASSERT_TRUE(file.close());  // a second close does nothing
   ASSERT_TRUE(f.rename(file.path(), home.path("a/b/x.txt")));
   EXPECT_EQ(home.read("a/b/x.txt"), "hello");
-  EXPECT_EQ(home.mode("a/b/x.txt"), 0640);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode("a/b/x.txt"), 0640);
+  }
   EXPECT_EQ(f.listDir(home.path("a/b")).value(), std::vector<std::string>{"x.txt"});
 
   auto again = f.createExclusive(home.path("a/b/x.txt"), 0600);
@@ -50,6 +55,7 @@ TEST(FsTest, TempWriteSyncRenameAndExclusiveCreate) {
 }
 
 TEST(FsTest, LinksAreResolvedCompletelyAndLstatSeesTheLink) {
+  SKIP_WITHOUT_SYMLINKS();
   testsupport::TempHome home;
   home.write("real/target.txt", "x");
   Env& f = SystemEnv();
@@ -96,6 +102,7 @@ TEST(FsTest, ReadAndCopyGiveEveryByte) {
 
 // A file whose length reads as zero (as under /proc) still has content.
 TEST(FsTest, ReadAndCopyOfAFileWithoutALength) {
+  SKIP_ON_WINDOWS("/proc");
   testsupport::TempHome home;
   Env& f = SystemEnv();
   auto read = f.readFile("/proc/self/status");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/env.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 
 namespace platform {
@@ -11,6 +13,7 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST(ProcessTest, FeedsInputAndCombinesOutput) {
+  SKIP_ON_WINDOWS("the programs run here are /bin/sh scripts");
   testsupport::TempHome home({.keepPath = true});
   std::string prog = home.addProgram("echoer", "#!/bin/sh\ncat\necho err >&2\nexit 3\n");
   auto r = RunProgram(prog, {}, "from stdin\n", milliseconds(5000));
@@ -20,6 +23,7 @@ TEST(ProcessTest, FeedsInputAndCombinesOutput) {
 }
 
 TEST(ProcessTest, LargeInputIsNotLostWhenTheProgramIgnoresIt) {
+  SKIP_ON_WINDOWS("the programs run here are /bin/sh scripts");
   testsupport::TempHome home;
   std::string prog = home.addProgram("ignorer", "#!/bin/sh\necho done\n");
   auto r = RunProgram(prog, {"a b"}, std::string(1 << 20, 'x'), milliseconds(5000));
@@ -29,6 +33,7 @@ TEST(ProcessTest, LargeInputIsNotLostWhenTheProgramIgnoresIt) {
 }
 
 TEST(ProcessTest, TimeLimitKillsAndFails) {
+  SKIP_ON_WINDOWS("the programs run here are /bin/sh scripts");
   testsupport::TempHome home({.keepPath = true});
   std::string prog = home.addProgram("sleeper", "#!/bin/sh\nexec sleep 30\n");
   auto r = RunProgram(prog, {}, "", milliseconds(200));
@@ -42,9 +47,16 @@ TEST(ProcessTest, MissingProgramFailsToStart) {
 
 TEST(ProcessTest, SearchFindsExecutableRegularFilesOnly) {
   testsupport::TempHome home;
+#ifdef _WIN32
+  // An executable is a file whose name ends in one of PATHEXT's extensions.
+  home.addProgram("tool.exe", "");
+  home.addProgram("other", "");
+  EXPECT_EQ(FindExecutable("tool"), JoinPath({home.binDir(), "tool.exe"}));
+#else
   home.addProgram("tool", "#!/bin/sh\n");
   home.write("bin-plain/other", "x", 0644);
   EXPECT_EQ(FindExecutable("tool"), home.binDir() + "/tool");
+#endif
   EXPECT_EQ(FindExecutable("other"), std::nullopt);
   EXPECT_EQ(FindExecutable("missing"), std::nullopt);
 }
@@ -52,7 +64,7 @@ TEST(ProcessTest, SearchFindsExecutableRegularFilesOnly) {
 TEST(ProcessTest, ExecutablePathIsAbsolute) {
   auto p = ExecutablePath();
   ASSERT_TRUE(p) << p.error().Message();
-  EXPECT_EQ(p->front(), '/');
+  EXPECT_TRUE(IsAbsPath(*p)) << *p;
 }
 
 }  // namespace

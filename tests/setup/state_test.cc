@@ -1,27 +1,41 @@
-// setup.json through saveSetup and readState in a temporary HOME, with a
-// stand-in crontab on PATH for the daily task that follows the saved state.
+// setup.json through saveSetup and readState in a temporary HOME, with the
+// stand-in scheduler (crontab, schtasks.exe) for the daily task that follows
+// the saved state.
 #include "setup/state.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/env.h"
 #include "support/temp_home.h"
 
 namespace setup {
 namespace {
 
-constexpr char kFakeCrontab[] = R"sh(#!/bin/sh
-case "$1" in
-  -l) if [ -f "$HOME/crontab.txt" ]; then /bin/cat "$HOME/crontab.txt"; else echo "no crontab for tester" >&2; exit 1; fi ;;
-  -) /bin/cat > "$HOME/crontab.txt" ;;
-esac
-)sh";
+using testsupport::kStateDirRel;
+const std::string kStateRel = kStateDirRel + "/setup.json";
 
-constexpr char kStateRel[] = ".config/harrowind/setup.json";
+// Returns text as a JSON string, quotes included: paths hold backslashes on Windows.
+std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+
+// The variable a location entry names the home by.
+const std::string kHomeVar = platform::HomeVariable();
+
+// The location entries that follow a tool's own, as JSON members: on Windows
+// the local application data, which moves the files of some tools.
+std::string lastLocations(const testsupport::TempHome& home) {
+#ifdef _WIN32
+  return ",\n        \"LOCALAPPDATA\": " + quoted(home.path("AppData/Local"));
+#else
+  (void)home;
+  return "";
+#endif
+}
 
 Selection makeTool(const std::string& id, targets::Kind kind) {
   Selection t;
@@ -51,11 +65,8 @@ targets::Config batchConfig() {
 
 struct StateFixture : ::testing::Test {
   testsupport::TempHome home;
-  void SetUp() override { home.addProgram("crontab", kFakeCrontab); }
-  bool taskLine() {
-    return home.read("crontab.txt").value_or("").find("# Harrowind Model Refresh") !=
-           std::string::npos;
-  }
+  void SetUp() override { home.addCrontab(); }
+  bool taskLine() { return home.hasDailyTask(); }
 };
 
 TEST_F(StateFixture, FirstInstallWritesEntriesAndAddsTheTask) {
@@ -76,18 +87,21 @@ TEST_F(StateFixture, FirstInstallWritesEntriesAndAddsTheTask) {
       "add_web": true,
       "auto_update": true,
       "locations": {
-        "HOME": ")" + home.home() + R"(",
-        "CODEX_HOME": ")" + home.path("codex") +
-                                      R"("
+        ")" + kHomeVar + R"(": )" + quoted(home.home()) +
+                                      R"(,
+        "CODEX_HOME": )" + quoted(home.path("codex")) +
+                                      lastLocations(home) + R"(
       }
     }
   }
 }
 )");
-  EXPECT_EQ(home.mode(kStateRel), 0600);
-  EXPECT_EQ(home.mode(".config/harrowind"), 0700);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode(kStateRel), 0600);
+    EXPECT_EQ(home.mode(kStateDirRel), 0700);
+  }
   EXPECT_TRUE(taskLine());
-  EXPECT_TRUE(home.exists(".config/harrowind/model-refresh.task"));
+  EXPECT_TRUE(home.exists(kStateDirRel + "/model-refresh.task"));
 }
 
 TEST_F(StateFixture, FailedToolKeepsItsOlderEntry) {
@@ -117,7 +131,7 @@ TEST_F(StateFixture, AllFailedLeavesFileButTaskFollowsIt) {
   EXPECT_TRUE(taskLine());
 
   testsupport::TempHome empty;  // no file yet: none is created
-  empty.addProgram("crontab", kFakeCrontab);
+  empty.addCrontab();
   ASSERT_TRUE(saveSetup({failed("qwen")}, batchConfig(), targets::Mode::Install));
   EXPECT_FALSE(empty.exists(kStateRel));
 }
@@ -128,8 +142,8 @@ TEST_F(StateFixture, OnlySelfDiscoveringToolsRemoveTheTask) {
   ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Remove));
   ASSERT_TRUE(saveSetup({ok("claude-code"), ok("crush")}, batchConfig(), targets::Mode::Install));
   EXPECT_FALSE(taskLine());
-  EXPECT_FALSE(home.exists(".config/harrowind/model-refresh.task"));
-  EXPECT_FALSE(home.exists(".config/harrowind/bin"));
+  EXPECT_FALSE(home.exists(kStateDirRel + "/model-refresh.task"));
+  EXPECT_FALSE(home.exists(kStateDirRel + "/bin"));
 }
 
 TEST_F(StateFixture, LenientReadAndCleanRewrite) {
@@ -194,10 +208,11 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
       "add_web": true,
       "auto_update": true,
       "locations": {
-        "HOME": ")" + home.home() + R"("
+        ")" + kHomeVar + R"(": )" + quoted(home.home()) +
+                                      lastLocations(home) + R"(
       },
       "replaced": {
-        ")" + file + R"(": {
+        )" + quoted(file) + R"(: {
           "model": "model = \"o3\"",
           "model_provider": null
         }
@@ -236,7 +251,9 @@ TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
   ASSERT_TRUE(recordPending(path, "codex", {}));
   EXPECT_FALSE(home.exists(kStateRel)) << "nothing to record writes nothing";
   ASSERT_TRUE(recordPending(path, "codex", {{file, "model", "model = \"o3\""}}));
-  EXPECT_EQ(home.mode(kStateRel), 0600);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode(kStateRel), 0600);
+  }
   auto state = readState(path);
   ASSERT_TRUE(state);
   EXPECT_FALSE(state->at("codex").AddModels) << "a pending record is no install";
@@ -314,16 +331,24 @@ TEST_F(StateFixture, InvalidFileIsReportedAndLeftAlone) {
         << c.name << ": " << s.error().Message();
     EXPECT_EQ(home.read(kStateRel), c.content) << c.name;
   }
-  EXPECT_FALSE(home.exists("crontab.txt"));
+  EXPECT_FALSE(taskLine());
 }
 
 TEST_F(StateFixture, NoUsableConfigDirectory) {
-  home.setenv("HOME", "");
+  home.setenv(platform::HomeVariable(), "");
+#ifdef _WIN32
+  home.setenv("APPDATA", std::nullopt);
+#endif
   auto s = saveSetup({ok("qwen")}, batchConfig(), targets::Mode::Install);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Message(), "could not find the user config directory");
+#ifdef _WIN32
+  home.setenv("APPDATA", "C:\\elsewhere");
+  EXPECT_EQ(statePath().value(), "C:\\elsewhere\\harrowind\\setup.json");
+#else
   home.setenv("XDG_CONFIG_HOME", "/abs/elsewhere");
   EXPECT_EQ(statePath().value(), "/abs/elsewhere/harrowind/setup.json");
+#endif
 }
 
 }  // namespace

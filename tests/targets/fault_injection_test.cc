@@ -109,7 +109,9 @@ TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoT
       EXPECT_TRUE(out.result.Changes.empty()) << at;
       EXPECT_EQ(home.read("tool/config.toml"), c.old) << at;
       if (c.old) {
-        EXPECT_EQ(home.mode("tool/config.toml"), 0640) << at;
+        if (testsupport::kPermissionBits) {
+          EXPECT_EQ(home.mode("tool/config.toml"), 0640) << at;
+        }
       }
       for (const std::string& name : home.list("tool")) {
         EXPECT_NE(name.rfind(".harrowind-", 0), 0u) << at << ": temporary " << name << " left";

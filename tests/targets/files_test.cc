@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/os.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 #include "support/test_env.h"
 #include "targets/paths.h"
@@ -44,12 +45,17 @@ TEST(WriteFileTest, CreatesFileAndParentsWithGivenBits) {
   EXPECT_EQ(*backup, "");
   ASSERT_TRUE(WriteFile(p, "{}", 0600));
   EXPECT_EQ(home.read("a/b/new.json"), "{}");
-  EXPECT_EQ(home.mode("a/b/new.json"), 0600);
-  EXPECT_EQ(home.mode("a"), 0700);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode("a/b/new.json"), 0600);
+  }
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode("a"), 0700);
+  }
   EXPECT_EQ(home.list("a/b"), std::vector<std::string>{"new.json"});
 }
 
 TEST(WriteFileTest, ExistingFileKeepsItsBits) {
+  SKIP_ON_WINDOWS("permission bits (Windows keeps a file's attributes, see fs_windows_test.cc)");
   testsupport::TempHome home;
   home.write("c.toml", "old", 0644);
   ASSERT_TRUE(WriteFile(home.path("c.toml"), "new", 0600));
@@ -58,6 +64,7 @@ TEST(WriteFileTest, ExistingFileKeepsItsBits) {
 }
 
 TEST(WriteFileTest, WritesThroughLinkChainAndKeepsTheLink) {
+  SKIP_WITHOUT_SYMLINKS();
   testsupport::TempHome home;
   home.write("dotfiles/config.json", "old");
   home.symlink(home.path("dotfiles/config.json"), "mid.json");
@@ -77,6 +84,7 @@ TEST(WriteFileTest, WritesThroughLinkChainAndKeepsTheLink) {
 // A link made ahead of its file: the file is created where the chain of
 // links ends, with its folders, and every link stays a link.
 TEST(WriteFileTest, ALinkToAFileNotMadeYetCreatesItThere) {
+  SKIP_WITHOUT_SYMLINKS();
   testsupport::TempHome home;
   home.symlink("mid.json", "link.json");
   home.symlink("gone/target.json", "mid.json");
@@ -84,7 +92,9 @@ TEST(WriteFileTest, ALinkToAFileNotMadeYetCreatesItThere) {
   EXPECT_TRUE(std::filesystem::is_symlink(home.path("link.json")));
   EXPECT_TRUE(std::filesystem::is_symlink(home.path("mid.json")));
   EXPECT_EQ(home.read("gone/target.json"), "x");
-  EXPECT_EQ(home.mode("gone/target.json"), 0600);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode("gone/target.json"), 0600);
+  }
 
   // A loop of links still fails, and writes nothing.
   home.symlink("b", "a");
@@ -183,7 +193,9 @@ TEST(BackupTest, NameIsPathPlusFixedWidthUtcStamp) {
   EXPECT_EQ(*b, home.path("config.toml.harrowind-backup-20260314T101530.042000000Z"));
   EXPECT_EQ(b->size() - home.path("config.toml").size(), 44u);
   EXPECT_EQ(home.read(platform::BaseName(*b)), "content");
-  EXPECT_EQ(home.mode(platform::BaseName(*b)), 0600);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(home.mode(platform::BaseName(*b)), 0600);
+  }
 
   // The same instant again: the first backup is never overwritten.
   home.write("config.toml", "changed", 0644);
@@ -228,11 +240,16 @@ TEST(BackupTest, UnreadableFileIsAnError) {
 
 TEST(LookPathTest, AnyNameCountsIncludingTheCurrentDirectory) {
   testsupport::TempHome home;
+#ifdef _WIN32
+  home.addProgram("second.exe", "");
+#else
   home.addProgram("second", "#!/bin/sh\n");
+#endif
   EXPECT_TRUE(LookPath({"first", "second"}));
   EXPECT_FALSE(LookPath({"first"}));
   EXPECT_FALSE(LookPath({}));
 
+  SKIP_ON_WINDOWS("an empty PATH entry as the current directory");
   home.write("work/here", "#!/bin/sh\n", 0755);
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(home.path("work"));
@@ -245,11 +262,12 @@ TEST(LookPathTest, AnyNameCountsIncludingTheCurrentDirectory) {
 TEST(ExistsTest, FilesAndDirectoriesAlike) {
   testsupport::TempHome home;
   home.write("d/f", "x");
-  home.symlink(home.path("nowhere"), "dangling");
   EXPECT_TRUE(exists(home.path("d")));
   EXPECT_TRUE(exists(home.path("d/f")));
-  EXPECT_FALSE(exists(home.path("dangling")));
   EXPECT_FALSE(exists(home.path("missing")));
+  SKIP_WITHOUT_SYMLINKS();
+  home.symlink(home.path("nowhere"), "dangling");
+  EXPECT_FALSE(exists(home.path("dangling")));
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
   ASSERT_EQ(first.result.Backups.size(), 1u);  // only the existing, empty file
   EXPECT_EQ(h.read(".test/" + platform::BaseName(first.result.Backups[0])), "");
   EXPECT_EQ(h.read(".test/a.conf"), "harrowind\n");
-  EXPECT_EQ(h.mode(".test/a.conf"), 0600);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(h.mode(".test/a.conf"), 0600);
+  }
 
   auto filesBefore = h.list(".test");
   Outcome again = apply(target, Config{});
@@ -125,11 +127,12 @@ TEST(GenericTest, OnePlanGivesDraftsEditsAndTheReplacedValues) {
   EXPECT_EQ(planned->drafts[2].Action, "create");
   EXPECT_FALSE(planned->drafts[2].Old);
   ASSERT_EQ(changesOf(*planned).size(), 2u);
-  // Only a file that changes replaced anything, and each record names its file.
+  // Only a file that changes replaced anything, and each record names its
+  // file, under the form that every spelling of it shares.
   ASSERT_EQ(planned->replaced.size(), 2u);
-  EXPECT_EQ(planned->replaced[0].path, h.path(".test/a.conf"));
+  EXPECT_EQ(planned->replaced[0].path, platform::PathKey(h.path(".test/a.conf")));
   EXPECT_EQ(planned->replaced[0].value, "mine\n");
-  EXPECT_EQ(planned->replaced[1].path, h.path(".test/c.conf"));
+  EXPECT_EQ(planned->replaced[1].path, platform::PathKey(h.path(".test/c.conf")));
   EXPECT_FALSE(planned->replaced[1].value);
   EXPECT_FALSE(h.exists(".test/c.conf"));  // planning writes nothing
 
@@ -318,7 +321,11 @@ bool staged(const std::string& dir) {
 }
 
 void anotherProcess(const std::string& path) {
+#ifdef _WIN32
+  const std::string cmd = "echo from a shell> \"" + path + "\"";
+#else
   const std::string cmd = "printf 'from a shell\\n' > '" + path + "'";
+#endif
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -396,17 +403,24 @@ TEST(GenericTest, FileChangedWhileComputingIsNotOverwrittenNorBackedUpStale) {
 TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
   static const struct {
     const char* name;
-    std::string make;  // a shell command run in .test
+    const char* make;  // a shell command run in .test; none makes a directory
   } cases[] = {
+#ifndef _WIN32
+      // Named pipes among files are a Linux thing.
       {"named pipe", "/usr/bin/mkfifo b.conf"},
       {"link to a named pipe", "/usr/bin/mkfifo pipe && /usr/bin/ln -s pipe b.conf"},
-      {"directory", "/usr/bin/mkdir b.conf"},
+#endif
+      {"directory", nullptr},
   };
   for (const auto& c : cases) {
     testsupport::TempHome h;
     h.write(".test/a.conf", "one\n");
-    const std::string cmd = "cd '" + h.path(".test") + "' && " + c.make;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+    if (c.make == nullptr) {
+      ASSERT_TRUE(std::filesystem::create_directory(h.path(".test/b.conf"))) << c.name;
+    } else {
+      const std::string cmd = "cd '" + h.path(".test") + "' && " + c.make;
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+    }
     ToolSpec target = testTool(h);
     for (const Outcome& out : {apply(target, Config{}), remove(target, Config{})}) {
       ASSERT_TRUE(out.error) << c.name;

@@ -17,7 +17,9 @@ TEST(JsonTest, WriteJSON) {
   EXPECT_EQ(h.read("state/setup.json"),
             "{\n  \"version\": 1,\n  \"api_base\": \"a\\u003cb\",\n  \"tools\": {\n"
             "    \"codex\": true\n  }\n}\n");
-  EXPECT_EQ(h.mode("state/setup.json"), 0600);
+  if (testsupport::kPermissionBits) {
+    EXPECT_EQ(h.mode("state/setup.json"), 0600);
+  }
 
   // An existing file's order wins; new keys follow sorted.
   h.write("state/setup.json", "// mine\n{\"tools\": {}, \"api_base\": \"x\",}");

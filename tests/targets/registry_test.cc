@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/skip.h"
 #include "support/temp_home.h"
 
 namespace targets {
@@ -25,6 +26,16 @@ const ToolSpec& byID(const std::string& id) {
 }
 
 void mkdirs(const std::string& path) { fs::create_directories(path); }
+
+// Home-relative folders that lie elsewhere on Windows: the per-user
+// configuration and Hermes Agent's home in the local application data.
+const std::string kConfig = testsupport::kConfigRel;
+const std::string kHermes = testsupport::kHermesRel;
+#ifdef _WIN32
+const std::string kExe = ".exe";
+#else
+const std::string kExe = "";
+#endif
 
 TEST(RegistryTest, FifteenToolsInIDOrder) {
   std::vector<std::string> ids;
@@ -48,7 +59,7 @@ TEST(RegistryTest, NothingPresentMeansNotFound) {
 TEST(RegistryTest, EachToolFoundThroughItsDirectory) {
   static const struct {
     const char* id;
-    const char* dir;       // relative to HOME
+    std::string dir;       // relative to HOME
     const char* variable;  // set to HOME + dir when not empty
   } cases[] = {
       {"antigravity", ".gemini/antigravity", ""},
@@ -62,8 +73,8 @@ TEST(RegistryTest, EachToolFoundThroughItsDirectory) {
       {"copilot", ".copilot", ""},
       {"crush", ".config/crush", ""},
       {"cursor", ".cursor", ""},
-      {"devin", ".config/devin", ""},
-      {"hermes", ".hermes", ""},
+      {"devin", kConfig + "/devin", ""},
+      {"hermes", kHermes, ""},
       {"hermes", "elsewhere/hermes", "HERMES_HOME"},
       {"kimi", ".kimi", ""},
       {"kimi", ".kimi-code", ""},
@@ -110,6 +121,7 @@ TEST(RegistryTest, VariablesMoveTheDirectory) {
 }
 
 TEST(RegistryTest, XDGConfigHomeCountsOnlyWhenAbsolute) {
+  SKIP_ON_WINDOWS("XDG_CONFIG_HOME, which Windows runs ignore");
   testsupport::TempHome home;
   mkdirs(home.path("xdg/crush"));
   home.setenv("XDG_CONFIG_HOME", "xdg");
@@ -121,8 +133,8 @@ TEST(RegistryTest, XDGConfigHomeCountsOnlyWhenAbsolute) {
 TEST(RegistryTest, ProgramOnPathWins) {
   testsupport::TempHome home;
   mkdirs(home.path(".codex"));
-  home.addProgram("codex", "#!/bin/sh\nexit 0\n");
-  home.addProgram("copilot", "#!/bin/sh\nexit 0\n");
+  home.addProgram("codex" + kExe, "#!/bin/sh\nexit 0\n");
+  home.addProgram("copilot" + kExe, "#!/bin/sh\nexit 0\n");
   Detection d = detect(byID("codex"));
   EXPECT_TRUE(d.found);
   EXPECT_EQ(d.detail, "on PATH");
@@ -142,13 +154,13 @@ TEST(RegistryTest, PlainFileIsNotADirectoryExceptForCopilot) {
 TEST(RegistryTest, EditorExtensions) {
   static const struct {
     const char* name;
-    const char* dir;  // relative to HOME
+    std::string dir;  // relative to HOME
     const char* id;
     const char* detail;
   } cases[] = {
       {"cline folder", ".vscode/extensions/saoudrizwan.claude-dev-3.17.0", "cline-vscode",
        "extension found"},
-      {"cline storage", ".config/Code/User/globalStorage/saoudrizwan.claude-dev", "cline-vscode",
+      {"cline storage", kConfig + "/Code/User/globalStorage/saoudrizwan.claude-dev", "cline-vscode",
        "extension found"},
       {"copilot", ".vscode/extensions/github.copilot-1.300.0", "copilot", "config found"},
       {"copilot companion", ".vscode/extensions/github.copilot-chat-0.27.0", "copilot",

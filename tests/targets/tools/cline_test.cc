@@ -17,8 +17,9 @@ namespace {
 
 const char kProviders[] = ".cline/data/settings/providers.json";
 const char kMCP[] = ".cline/data/settings/cline_mcp_settings.json";
-const char kExtension[] =
-    ".config/Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
+const std::string kExtension =
+    std::string(testsupport::kConfigRel) +
+    "/Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
 
 // Fixes the clock for one test and puts the real one back afterwards.
 struct FixedClock {

@@ -10,6 +10,7 @@
 #include "formats/toml.h"
 #include "support/adapter_fixture.h"
 #include "support/python_toml.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 #include "targets/target.h"
 
@@ -70,6 +71,7 @@ class CodexTest : public ::testing::Test {
 };
 
 TEST_F(CodexTest, NewFileWithEveryOption) {
+  SKIP_WITHOUT_PYTHON();
   Config c = fullConfig();
   c.APIBase += "/";
   Outcome out = apply(target, c);
@@ -114,6 +116,7 @@ TEST_F(CodexTest, NewFileWithEveryOption) {
 // Each case starts from a file, applies a Config and expects exact bytes
 // (nullptr: the file is not written).
 TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
+  SKIP_WITHOUT_PYTHON();
   const std::string other =
       "model = \"o5\"\n"
       "model_provider = \"acme\"\n"
@@ -198,6 +201,7 @@ TEST_F(CodexTest, CRLFFileStaysCRLF) {
 }
 
 TEST_F(CodexTest, Remove) {
+  SKIP_WITHOUT_PYTHON();
   const std::vector<std::string> userLines = {"[tui]", "x = 1"};
   const std::string user = text({userLines});
   static const struct {
@@ -264,6 +268,7 @@ TEST_F(CodexTest, CodexHomeMovesFileAndDetection) {
 }
 
 TEST_F(CodexTest, HostileModelIDStaysOneValue) {
+  SKIP_WITHOUT_PYTHON();
   const std::string ids[] = {
       "q\"uote\\back.slash", "line\nbreak]\n[injected]\nx = 1", "'''", "\"\"\"", "del\x7f",
   };
@@ -354,6 +359,7 @@ TEST_F(CodexTest, SavedKeyWithEscapesRefreshesTwiceUnchanged) {
 // A user's multi-line string holding lines that look like our keys is text:
 // an install and a removal leave it as it was and edit the real keys.
 TEST_F(CodexTest, MultiLineStringWithKeyLikeLinesIsLeftAlone) {
+  SKIP_WITHOUT_PYTHON();
   const std::string instructions =
       "developer_instructions = \"\"\"\n"
       "Answer briefly.\n"

@@ -10,6 +10,7 @@
 #include "formats/yaml.h"
 #include "support/adapter_fixture.h"
 #include "support/python_yaml.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 #include "targets/json.h"
 #include "targets/target.h"
@@ -126,6 +127,7 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
 // Each case applies a Config to an existing config.yaml and compares what
 // Python loads from the result with the mapping we meant.
 TEST_F(HermesTest, ApplyToExistingFiles) {
+  SKIP_WITHOUT_PYTHON();
   static const struct {
     const char* name;
     std::function<void(Config&)> tweak;
@@ -238,6 +240,7 @@ TEST_F(HermesTest, KeepsTheUsersLinesAndLineEndings) {
 }
 
 TEST_F(HermesTest, HostileValuesStayScalars) {
+  SKIP_WITHOUT_PYTHON();
   Config cfg = fullConfig();
   cfg.ModelsKey = "sk: \"x\" # y\n- z";
   cfg.WebKey = "w'#:\r\n";
@@ -333,9 +336,15 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     const char* dir;
   } cases[] = {
       {"HERMES_HOME", "custom", "lad", "custom"},
+#ifdef _WIN32
+      {"LOCALAPPDATA", nullptr, "lad", "lad/hermes"},
+      {"empty HERMES_HOME counts as unset", "", nullptr, "AppData/Local/hermes"},
+      {"neither", nullptr, nullptr, "AppData/Local/hermes"},
+#else
       {"LOCALAPPDATA is for Windows only", nullptr, "lad", ".hermes"},
       {"empty HERMES_HOME counts as unset", "", nullptr, ".hermes"},
       {"neither", nullptr, nullptr, ".hermes"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,7 +366,11 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     EXPECT_TRUE(home.exists(std::string(c.dir) + "/config.yaml"));
   }
   testsupport::TempHome home;
+#ifdef _WIN32
+  home.addProgram("hermes.exe", "");
+#else
   home.addProgram("hermes", "#!/bin/sh\n");
+#endif
   EXPECT_EQ(detect(testsupport::registeredTool("hermes")).detail, "on PATH");
 }
 

@@ -11,6 +11,7 @@
 #include "formats/toml.h"
 #include "support/adapter_fixture.h"
 #include "support/python_toml.h"
+#include "support/skip.h"
 #include "support/temp_home.h"
 #include "targets/target.h"
 
@@ -59,6 +60,7 @@ class KimiTest : public ::testing::Test {
 };
 
 TEST_F(KimiTest, NewHomeWithEveryOption) {
+  SKIP_WITHOUT_PYTHON();
   Config c = fullConfig();
   Model rich = model("vendor/m-1.5");
   rich.Vision = true;
@@ -112,6 +114,7 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
 }
 
 TEST_F(KimiTest, HomesFollowEnvironmentAndDirectories) {
+  SKIP_WITHOUT_PYTHON();
   static const struct {
     const char* name;
     std::function<void(testsupport::TempHome&)> setup;
@@ -166,6 +169,7 @@ TEST_F(KimiTest, HomesFollowEnvironmentAndDirectories) {
 }
 
 TEST_F(KimiTest, DefaultModelAndTables) {
+  SKIP_WITHOUT_PYTHON();
   const std::string ourModels =
       join({"", "[models.\"harrowind/old\"]", "provider = \"harrowind\""});
   static const struct {
@@ -230,6 +234,7 @@ TEST_F(KimiTest, WebOnlyLeavesConfigAlone) {
 }
 
 TEST_F(KimiTest, Remove) {
+  SKIP_WITHOUT_PYTHON();
   home.write(".kimi/x", "");
   home.write(".kimi-code/x", "");
   home.write(".kimi/mcp.json", "{\"mcpServers\": {\"mine\": {\"url\": \"u\"}}}");
@@ -269,6 +274,7 @@ TEST_F(KimiTest, ZeroByteInOneHomeStopsBoth) {
 }
 
 TEST_F(KimiTest, HostileAndRepeatedModelIDs) {
+  SKIP_WITHOUT_PYTHON();
   Config cfg = fullConfig();
   cfg.Models = {model("a.b\"c\\d"), model("x]\n[providers.evil]\ny = '''"), model("kimi-k3"),
                 model("kimi-k3")};

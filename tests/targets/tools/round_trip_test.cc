@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "support/temp_home.h"
 #include "targets/registry.h"
 #include "targets/target.h"
@@ -82,9 +83,10 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
     SCOPED_TRACE(t.id);
     testsupport::TempHome h;
     // The folders whose presence adds a tool's optional files.
-    for (const char* dir :
-         {".gemini/antigravity", ".config/Code/User", ".copilot", ".kimi", ".kimi-code"}) {
-      h.write(std::string(dir) + "/.keep", "");
+    for (const std::string& dir :
+         {std::string(".gemini/antigravity"), std::string(testsupport::kConfigRel) + "/Code/User",
+          std::string(".copilot"), std::string(".kimi"), std::string(".kimi-code")}) {
+      h.write(dir + "/.keep", "");
     }
     const Config cfg = configFor(t);
 
@@ -93,7 +95,7 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
     EXPECT_FALSE(planned->edits.empty()) << "writes no file";
     std::vector<std::pair<std::string, UserContent>> seeded;
     for (const Change& c : changesOf(*planned)) {
-      ASSERT_TRUE(c.Path.starts_with(h.home() + "/")) << c.Path;
+      ASSERT_TRUE(c.Path.starts_with(h.home() + platform::PathSeparator())) << c.Path;
       UserContent user = userContent(c.Path);
       h.write(c.Path.substr(h.home().size() + 1), user.bytes);
       seeded.emplace_back(c.Path, user);

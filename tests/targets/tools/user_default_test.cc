@@ -38,10 +38,13 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// Where Hermes Agent's settings lie in the test's home.
+const std::string kHermesConfig = std::string(testsupport::kHermesRel) + "/config.yaml";
+
 struct defaultCase {
   const char* name;
   const char* tool;
-  const char* file;  // relative to home
+  std::string file;  // relative to home
   const char* user;  // the user's file with their own default
   const char* none;  // the user's file without a default
   const char* gone;  // text that removal must leave out of `none`'s file
@@ -126,7 +129,7 @@ const std::vector<defaultCase>& cases() {
        "\"primary\": \"anthropic/"},
       {"hermes block",
        "hermes",
-       ".hermes/config.yaml",
+       kHermesConfig,
        "model:\n  default: anthropic/claude-opus  # mine\n  provider: openrouter\nagent:\n  "
        "max_turns: 60\n",
        "agent:\n  max_turns: 60\n",
@@ -135,7 +138,7 @@ const std::vector<defaultCase>& cases() {
        "provider: nous"},
       {"hermes scalar",
        "hermes",
-       ".hermes/config.yaml",
+       kHermesConfig,
        "model: anthropic/claude-opus\nagent:\n  max_turns: 60\n",
        "agent:\n  max_turns: 60\n",
        "model",
@@ -183,7 +186,7 @@ const std::vector<defaultCase>& cases() {
        "model_provider = \"azure\""},
       {"hermes previous provider",
        "hermes",
-       ".hermes/config.yaml",
+       kHermesConfig,
        "model:\n  default: anthropic/claude\n  provider: openrouter\n  base_url: "
        "https://openrouter.ai/api/v1\n  api_key: sk-or-v1-abc\n  api_mode: chat_completions\n"
        "providers: {}\nagent:\n  max_turns: 60\n",
@@ -193,7 +196,7 @@ const std::vector<defaultCase>& cases() {
        "provider: nous"},
       {"hermes folded default",
        "hermes",
-       ".hermes/config.yaml",
+       kHermesConfig,
        "model:\n  provider: custom\n  base_url: http://localhost:8080/v1\n  default: >-\n    "
        "qwen3-coder\n    -30b\nagent:\n  max_turns: 60\n",
        "agent:\n  max_turns: 60\n",

@@ -14,6 +14,10 @@
 namespace targets {
 namespace {
 
+// The per-user configuration folder and VS Code's user folder in it.
+const std::string kConfig = testsupport::kConfigRel;
+const std::string kVSCode = kConfig + "/Code/User";
+
 Config webConfig() {
   Config c;
   c.WebKey = "sk-hrwd-web";
@@ -33,7 +37,7 @@ std::string at(const testsupport::TempHome& h, const std::string& rel,
 TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
   static const struct {
     const char* id;
-    const char* file;       // home-relative
+    std::string file;       // home-relative
     const char* container;  // server object member
     const char* entry;      // our "harrowind" entry, compact with sorted keys
   } cases[] = {
@@ -43,7 +47,7 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"tools":["*"],"type":"http","url":"https://api.harrowind.com/v1/mcp"})"},
       {"cursor", ".cursor/mcp.json", "mcpServers",
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"url":"https://api.harrowind.com/v1/mcp"})"},
-      {"devin", ".config/devin/mcp_config.json", "mcpServers",
+      {"devin", kConfig + "/devin/mcp_config.json", "mcpServers",
        R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"http","url":"https://api.harrowind.com/v1/mcp"})"},
   };
   for (const auto& c : cases) {
@@ -121,21 +125,21 @@ TEST(WebOnlyTest, CopilotWritesVSCodeFileOnlyWhenPresentAndFollowsCopilotHome) {
   ASSERT_EQ(first.result.Changes.size(), 1u);
   EXPECT_EQ(first.result.Changes[0].Path, h.path("elsewhere/mcp-config.json"));
 
-  h.write(".config/Code/User/mcp.json", R"({"servers": {"mine": {"url": "http://x"}}})");
+  h.write(kVSCode + "/mcp.json", R"({"servers": {"mine": {"url": "http://x"}}})");
   Outcome second = apply(t, webConfig());
   ASSERT_FALSE(second.error);
   ASSERT_EQ(second.result.Changes.size(), 1u);
-  EXPECT_EQ(second.result.Changes[0].Path, h.path(".config/Code/User/mcp.json"));
-  EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "harrowind", "type"}), R"("http")");
-  EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "harrowind", "tools"}), "<none>");
-  EXPECT_EQ(at(h, ".config/Code/User/mcp.json", {"servers", "mine", "url"}), R"("http://x")");
+  EXPECT_EQ(second.result.Changes[0].Path, h.path(kVSCode + "/mcp.json"));
+  EXPECT_EQ(at(h, kVSCode + "/mcp.json", {"servers", "harrowind", "type"}), R"("http")");
+  EXPECT_EQ(at(h, kVSCode + "/mcp.json", {"servers", "harrowind", "tools"}), "<none>");
+  EXPECT_EQ(at(h, kVSCode + "/mcp.json", {"servers", "mine", "url"}), R"("http://x")");
 }
 
 TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
   // Cline for VS Code's storage folder is what our own Cline setup creates, so
   // alone it says nothing about VS Code.
   const std::string cline =
-      ".config/Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
+      kVSCode + "/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json";
   static const struct {
     const char* name;
     std::vector<std::string> files;  // home-relative; a name ending in "/" is a folder
@@ -143,12 +147,10 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
   } cases[] = {
       {"nothing", {}, false},
       {"only the Cline extension's storage", {cline}, false},
-      {"an empty user folder", {".config/Code/User/"}, true},
-      {"VS Code's own global storage",
-       {cline, ".config/Code/User/globalStorage/storage.json"},
-       true},
-      {"another extension's storage", {cline, ".config/Code/User/globalStorage/other.ext/"}, true},
-      {"user settings", {cline, ".config/Code/User/settings.json"}, true},
+      {"an empty user folder", {kVSCode + "/"}, true},
+      {"VS Code's own global storage", {cline, kVSCode + "/globalStorage/storage.json"}, true},
+      {"another extension's storage", {cline, kVSCode + "/globalStorage/other.ext/"}, true},
+      {"user settings", {cline, kVSCode + "/settings.json"}, true},
   };
   for (const auto& c : cases) {
     testsupport::TempHome h;
@@ -162,7 +164,7 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
     Outcome out = apply(testsupport::registeredTool("copilot"), webConfig());
     ASSERT_FALSE(out.error) << c.name;
     EXPECT_EQ(out.result.Changes.size(), c.vscodeFile ? 2u : 1u) << c.name;
-    EXPECT_EQ(h.exists(".config/Code/User/mcp.json"), c.vscodeFile) << c.name;
+    EXPECT_EQ(h.exists(kVSCode + "/mcp.json"), c.vscodeFile) << c.name;
   }
 }
 
