@@ -13,26 +13,26 @@ namespace {
 
 targets::Config config(int64_t count) {
   targets::Config c;
-  c.ModelsKey = "sk-hrwd-models0123456789";
-  c.WebKey = "sk-hrwd-web0123456789abc";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = c.AddWeb = c.AddServices = c.AutoUpdate = true;
+  c.modelsKey = "sk-hrwd-models0123456789";
+  c.webKey = "sk-hrwd-web0123456789abc";
+  c.apiBase = "https://api.harrowind.com";
+  c.mcpURL = "https://api.harrowind.com/v1/mcp";
+  c.addModels = c.addWeb = c.addServices = c.autoUpdate = true;
   std::vector<targets::Model> list;
   list.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     targets::Model m;
-    m.ID = "vendor/model-" + std::to_string(i);
-    m.Name = "Model " + std::to_string(i);
-    m.Context = 128000 + i;
-    m.Output = 8192;
-    m.Tools = true;
-    m.Reasoning = i % 2 == 0;
-    m.Cost.Input = 0.5;
-    m.Cost.Output = 1.5;
+    m.id = "vendor/model-" + std::to_string(i);
+    m.name = "Model " + std::to_string(i);
+    m.context = 128000 + i;
+    m.output = 8192;
+    m.tools = true;
+    m.reasoning = i % 2 == 0;
+    m.cost.input = 0.5;
+    m.cost.output = 1.5;
     list.push_back(std::move(m));
   }
-  c.Models = std::move(list);
+  c.models = std::move(list);
   return c;
 }
 

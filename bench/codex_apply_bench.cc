@@ -31,19 +31,19 @@ std::string bigConfig(int64_t lines) {
 
 targets::Config config() {
   targets::Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = c.AddWeb = c.AddServices = true;
+  c.modelsKey = "sk-hrwd-models";
+  c.webKey = "sk-hrwd-web";
+  c.apiBase = "https://api.harrowind.com";
+  c.mcpURL = "https://api.harrowind.com/v1/mcp";
+  c.addModels = c.addWeb = c.addServices = true;
   std::vector<targets::Model> models;
   for (const char* id : {"gpt-6.2-sol", "claude-sonnet-5.5", "kimi-k3"}) {
     targets::Model m;
-    m.ID = id;
-    m.Tools = true;
+    m.id = id;
+    m.tools = true;
     models.push_back(m);
   }
-  c.Models = std::move(models);
+  c.models = std::move(models);
   return c;
 }
 

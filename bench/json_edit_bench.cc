@@ -49,9 +49,9 @@ const std::string& file() {
 void BM_EditJSONAddMcpServer(benchmark::State& state) {
   const targets::Bytes bytes(file());
   targets::Config cfg;
-  cfg.AddWeb = true;
-  cfg.WebKey = "sk-hrwd-web";
-  cfg.MCPURL = "https://api.example/v1/mcp";
+  cfg.addWeb = true;
+  cfg.webKey = "sk-hrwd-web";
+  cfg.mcpURL = "https://api.example/v1/mcp";
   const targets::JSON extra = targets::JSON::object({{"type", targets::JSON::str("http")}});
   for (auto _ : state) {
     targets::FileReport report;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!models) return 0;
   FUZZ_CHECK(models->size() == again->size(), "decoding is repeatable");
   for (const models::Model& m : *models) {
-    FUZZ_CHECK(!m.ID.empty(), "every model has an ID");
-    for (double p : {m.Cost.Input, m.Cost.Output, m.Cost.CacheRead, m.Cost.CacheWrite}) {
+    FUZZ_CHECK(!m.id.empty(), "every model has an ID");
+    for (double p : {m.cost.input, m.cost.output, m.cost.cacheRead, m.cost.cacheWrite}) {
       FUZZ_CHECK(std::isfinite(p), "every price is a number");
     }
   }

@@ -203,19 +203,19 @@ bool toModel(const Entry& e, models::Model& m) {
     const auto& in = e.inputModalities;
     vision = std::find(in.begin(), in.end(), "image") != in.end();
   }
-  m.ID = e.id;
-  m.Name = e.name;
-  m.Context = e.context;
-  m.Output = e.output;
-  m.Reasoning = reasoning;
-  m.Vision = vision;
-  m.Tools = tools;
-  m.Efforts = e.reasoning;
-  m.DefaultEffort = e.reasoningDefault;
-  m.Cost.Input = perMillion(e.prices[0]);
-  m.Cost.Output = perMillion(e.prices[1]);
-  m.Cost.CacheRead = perMillion(e.prices[2]);
-  m.Cost.CacheWrite = perMillion(e.prices[3]);
+  m.id = e.id;
+  m.name = e.name;
+  m.context = e.context;
+  m.output = e.output;
+  m.reasoning = reasoning;
+  m.vision = vision;
+  m.tools = tools;
+  m.efforts = e.reasoning;
+  m.defaultEffort = e.reasoningDefault;
+  m.cost.input = perMillion(e.prices[0]);
+  m.cost.output = perMillion(e.prices[1]);
+  m.cost.cacheRead = perMillion(e.prices[2]);
+  m.cost.cacheWrite = perMillion(e.prices[3]);
   return true;
 }
 

@@ -26,15 +26,15 @@ bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
   std::string status = "done";
   if (outcome.err) status = "error: " + outcome.err->Message();
   printLine(out, outcome.tool.row.name + ": " + status, keys);
-  for (const std::string& backup : outcome.result.Backups) {
+  for (const std::string& backup : outcome.result.backups) {
     if (!backup.empty()) printLine(out, "  backup: " + backup, keys);
   }
-  for (const std::string& warning : outcome.result.Warnings) {
+  for (const std::string& warning : outcome.result.warnings) {
     printLine(out, "  warning: " + warning, keys);
   }
   // The note tells the user what to do next, which only holds after success.
-  if (!outcome.err && !outcome.result.Note.empty()) {
-    printLine(out, "  " + outcome.result.Note, keys);
+  if (!outcome.err && !outcome.result.note.empty()) {
+    printLine(out, "  " + outcome.result.note, keys);
   }
   out.flush();
   return outcome.err.has_value();
@@ -61,14 +61,14 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
       plans.push_back(dryRun ? setup::planRemoval(t) : setup::toolPlan{t, {}, std::nullopt});
     }
   } else {
-    cfg.AddModels = std::any_of(selected.begin(), selected.end(), [](const setup::Selection& t) {
+    cfg.addModels = std::any_of(selected.begin(), selected.end(), [](const setup::Selection& t) {
       return t.row.kind == targets::KindModels;
     });
     if (auto ok = setup::validateKey(key); !ok) return ok;
     const std::string web = webKey.empty() ? key : webKey;
     if (auto ok = setup::validateKey(web); !ok) return ok;
-    cfg.ModelsKey = key;
-    cfg.WebKey = web;
+    cfg.modelsKey = key;
+    cfg.webKey = web;
     if (!dryRun) {
       lock = setup::lockSetup(&err);
       if (!lock) return base::Fail(std::move(lock.error()));

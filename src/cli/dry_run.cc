@@ -48,22 +48,23 @@ bool printDraft(std::ostream& out, const setup::toolPlan& plan, const setup::Sec
     printLine(out, plan.tool.row.name + ": " + files(plan.changes.size()) + " would change", keys);
   }
   for (const targets::Draft& d : plan.drafts) {
-    if (d.Action.empty()) {
-      printLine(out, "  " + d.Path + ": unchanged", keys);
+    if (d.action.empty()) {
+      printLine(out, "  " + d.path + ": unchanged", keys);
       continue;
     }
-    printLine(out, "  " + d.Path + ": " + d.Action, keys);
+    printLine(out, "  " + d.path + ": " + d.action, keys);
     // Hide the secrets of both whole texts before comparing them, so that a
     // value continued over lines is hidden on every line the diff shows.
-    const setup::FileSyntax syntax = setup::syntaxOf(d.Path);
+    const setup::FileSyntax syntax = setup::syntaxOf(d.path);
     std::optional<std::string> before;
-    if (d.Old) before = setup::maskFileSecrets(*d.Old, syntax, keys);
-    writeDiff(out, setup::unifiedDiff(d.Path, before, setup::maskFileSecrets(d.New, syntax, keys)),
+    if (d.before) before = setup::maskFileSecrets(*d.before, syntax, keys);
+    writeDiff(out,
+              setup::unifiedDiff(d.path, before, setup::maskFileSecrets(d.after, syntax, keys)),
               keys);
   }
   if (plan.drafts.empty()) {
     for (const targets::Change& c : plan.changes)
-      printLine(out, "  " + c.Path + ": " + c.Action, keys);
+      printLine(out, "  " + c.path + ": " + c.action, keys);
   }
   out.flush();
   return false;

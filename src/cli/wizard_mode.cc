@@ -33,11 +33,11 @@ base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizar
   program.update = [&model](const term::Msg& m) { return wizard::Update(model, m); };
   program.view = [&model] { return wizard::View(model); };
   term::LoopOptions loop;
-  loop.alt_screen = true;
+  loop.altScreen = true;
   loop.mouse = term::MouseMode::CellMotion;
   // Work still in flight has no one left to report to: cancel it before the
   // loop waits for it.
-  loop.on_end = [&model] {
+  loop.onEnd = [&model] {
     if (model.cancel) model.cancel();
     model.cancel = nullptr;
     model.working = false;

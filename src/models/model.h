@@ -10,23 +10,23 @@ namespace models {
 
 // Prices per one million tokens; 0 means the catalog gives none.
 struct Cost {
-  double Input = 0;
-  double Output = 0;
-  double CacheRead = 0;
-  double CacheWrite = 0;
+  double input = 0;
+  double output = 0;
+  double cacheRead = 0;
+  double cacheWrite = 0;
 };
 
 struct Model {
-  std::string ID;
-  std::string Name;
-  int64_t Context = 0;  // tokens; <= 0 means unknown
-  int64_t Output = 0;   // tokens; <= 0 means unknown
-  bool Reasoning = false;
-  bool Vision = false;
-  bool Tools = false;
-  std::vector<std::string> Efforts;
-  std::string DefaultEffort;
-  models::Cost Cost;
+  std::string id;
+  std::string name;
+  int64_t context = 0;  // tokens; <= 0 means unknown
+  int64_t output = 0;   // tokens; <= 0 means unknown
+  bool reasoning = false;
+  bool vision = false;
+  bool tools = false;
+  std::vector<std::string> efforts;
+  std::string defaultEffort;
+  models::Cost cost;
 };
 
 }  // namespace models

@@ -14,16 +14,16 @@ std::string mcpURL(const std::string& base) { return base + "/v1/mcp"; }
 
 targets::Config newConfig(const std::string& base) {
   targets::Config cfg;
-  cfg.APIBase = base;
-  cfg.MCPURL = mcpURL(base);
-  cfg.AddModels = true;
-  cfg.AddWeb = true;
-  cfg.AutoUpdate = true;
-  cfg.AddServices = true;
+  cfg.apiBase = base;
+  cfg.mcpURL = mcpURL(base);
+  cfg.addModels = true;
+  cfg.addWeb = true;
+  cfg.autoUpdate = true;
+  cfg.addServices = true;
   return cfg;
 }
 
-Secrets secretsOf(const targets::Config& cfg) { return Secrets{cfg.ModelsKey, cfg.WebKey}; }
+Secrets secretsOf(const targets::Config& cfg) { return Secrets{cfg.modelsKey, cfg.webKey}; }
 
 std::vector<std::string> locationVariables() {
   std::vector<std::string> out{"XDG_CONFIG_HOME"};

@@ -74,18 +74,18 @@ base::Result<std::vector<Selection>> selectTools(const std::vector<Selection>& t
 
 targets::Config configFor(const Selection& t, const targets::Config& shared) {
   targets::Config c;
-  c.AddModels = shared.AddModels && t.row.kind != targets::KindWebOnly && !t.skipModels;
-  c.AddWeb = shared.AddWeb && !t.skipWeb;
-  if (c.AddModels) {
-    c.ModelsKey = shared.ModelsKey;
-    c.Models = shared.Models;
+  c.addModels = shared.addModels && t.row.kind != targets::KindWebOnly && !t.skipModels;
+  c.addWeb = shared.addWeb && !t.skipWeb;
+  if (c.addModels) {
+    c.modelsKey = shared.modelsKey;
+    c.models = shared.models;
   }
-  if (c.AddWeb) c.WebKey = shared.WebKey;
-  c.APIBase = shared.APIBase;
-  c.MCPURL = shared.MCPURL;
-  c.AutoUpdate = shared.AutoUpdate;
-  c.AddServices = shared.AddServices;
-  c.Refresh = shared.Refresh;
+  if (c.addWeb) c.webKey = shared.webKey;
+  c.apiBase = shared.apiBase;
+  c.mcpURL = shared.mcpURL;
+  c.autoUpdate = shared.autoUpdate;
+  c.addServices = shared.addServices;
+  c.refresh = shared.refresh;
   return c;
 }
 

@@ -32,19 +32,19 @@ struct Pending {
 // The scheduled run finds each tool where its install found it: where holds
 // the tool's recorded locations while it lives.
 void findAsInstalled(std::optional<locationScope>& where, const Pending& p, RefreshScope scope) {
-  if (scope == RefreshScope::Scheduled && p.entry->Locations) where.emplace(*p.entry->Locations);
+  if (scope == RefreshScope::Scheduled && p.entry->locations) where.emplace(*p.entry->locations);
 }
 
 // Settles the base and the key of p's request, or its error.
 void settle(Pending& p) {
-  auto cleaned = cleanBase(p.entry->APIBase);
+  auto cleaned = cleanBase(p.entry->apiBase);
   if (!cleaned) {
     p.err = std::move(cleaned.error());
     return;
   }
-  p.cfg.APIBase = *cleaned;
-  p.cfg.MCPURL = mcpURL(*cleaned);
-  if (p.cfg.ModelsKey.empty()) {
+  p.cfg.apiBase = *cleaned;
+  p.cfg.mcpURL = mcpURL(*cleaned);
+  if (p.cfg.modelsKey.empty()) {
     auto saved = targets::modelKey(p.tool->row);
     if (!saved && base::Is(saved.error(), targets::ErrNotOurs)) {
       p.err = std::move(saved.error());
@@ -54,9 +54,9 @@ void settle(Pending& p) {
       p.err = base::New("could not read the existing models key; set HARROWIND_KEY and retry");
       return;
     }
-    p.cfg.ModelsKey = std::move(*saved);
+    p.cfg.modelsKey = std::move(*saved);
   }
-  if (!validateKey(p.cfg.ModelsKey)) {
+  if (!validateKey(p.cfg.modelsKey)) {
     p.err = base::New("no usable models key; set HARROWIND_KEY and retry");
   }
 }
@@ -72,7 +72,7 @@ Catalogs fetchCatalogs(const base::Context& ctx, const std::vector<Pending>& pen
   std::vector<CatalogKey> wanted;
   for (const Pending& p : pending) {
     if (p.err) continue;
-    CatalogKey at{p.cfg.APIBase, p.cfg.ModelsKey};
+    CatalogKey at{p.cfg.apiBase, p.cfg.modelsKey};
     if (std::find(wanted.begin(), wanted.end(), at) == wanted.end()) wanted.push_back(at);
   }
   std::vector<std::optional<base::Result<std::vector<targets::Model>>>> got(wanted.size());
@@ -108,12 +108,12 @@ RefreshedTool finish(Pending& p, const Catalogs& lists, RefreshWrites writes) {
     return out;
   };
   if (p.err) return fail(*p.err);
-  const auto& models = lists.at({p.cfg.APIBase, p.cfg.ModelsKey});
+  const auto& models = lists.at({p.cfg.apiBase, p.cfg.modelsKey});
   if (!models) return fail(models.error());
   if (models->empty()) {
     return fail(base::New("the model list was empty, so the current list was kept"));
   }
-  p.cfg.Models = *models;
+  p.cfg.models = *models;
   if (writes == RefreshWrites::PlanOnly) {
     auto planned = targets::plan(t.row, p.cfg, targets::Mode::Install);
     if (!planned) return fail(std::move(planned.error()));
@@ -163,13 +163,13 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
   std::vector<Pending> pending;
   for (const Selection& t : tools) {
     auto it = state->find(t.row.id);
-    if (it == state->end() || !it->second.AddModels || t.row.kind != targets::KindModels) continue;
-    if (scheduled && (!it->second.AutoUpdate || selfDiscovering(t.row.id))) continue;
+    if (it == state->end() || !it->second.addModels || t.row.kind != targets::KindModels) continue;
+    if (scheduled && (!it->second.autoUpdate || selfDiscovering(t.row.id))) continue;
     Pending p{&t, &it->second, {}};
-    p.cfg.ModelsKey = key;
-    p.cfg.AddModels = true;
-    p.cfg.AutoUpdate = it->second.AutoUpdate;
-    p.cfg.Refresh = true;
+    p.cfg.modelsKey = key;
+    p.cfg.addModels = true;
+    p.cfg.autoUpdate = it->second.autoUpdate;
+    p.cfg.refresh = true;
     {
       std::optional<locationScope> where;
       findAsInstalled(where, p, options.scope);
@@ -192,10 +192,10 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
     // A refresh by hand that found the tool where this run looks is where the
     // daily task looks from now on.
     if (!scheduled && options.writes == RefreshWrites::Apply && !one->outcome.err &&
-        p.entry->AutoUpdate) {
+        p.entry->autoUpdate) {
       auto now = locationEnvironment();
-      if (p.entry->Locations != now) {
-        p.entry->Locations = std::move(now);
+      if (p.entry->locations != now) {
+        p.entry->locations = std::move(now);
         relocated = true;
       }
     }

@@ -27,7 +27,7 @@ base::Result<targets::Config> removalConfig(const Selection& t) {
   auto priors = savedPriors(t.row.id);
   if (!priors) return base::Fail(priors.error());
   targets::Config given;
-  given.Priors = std::move(*priors);
+  given.priors = std::move(*priors);
   return given;
 }
 
@@ -40,12 +40,12 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>
   out.config = cfg;
 
   std::vector<pendingCheck> checks;
-  if (cfg.AddModels) checks.push_back({&cfg.ModelsKey, fieldModelsKey});
-  if (cfg.AddWeb && !(cfg.AddModels && cfg.WebKey == cfg.ModelsKey)) {
-    checks.push_back({&cfg.WebKey, fieldWebKey});
+  if (cfg.addModels) checks.push_back({&cfg.modelsKey, fieldModelsKey});
+  if (cfg.addWeb && !(cfg.addModels && cfg.webKey == cfg.modelsKey)) {
+    checks.push_back({&cfg.webKey, fieldWebKey});
   }
   if (!check) checks.clear();
-  bool fetching = cfg.AddModels && fetch;
+  bool fetching = cfg.addModels && fetch;
 
   // Each request marks what is being waited for while it runs.
   reviewProgress* shown = options.progress.get();
@@ -61,7 +61,7 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>
   };
   auto fetchList = [&] {
     flag(&reviewProgress::modelList, true);
-    auto got = fetch(ctx, cfg.APIBase, cfg.ModelsKey);
+    auto got = fetch(ctx, cfg.apiBase, cfg.modelsKey);
     flag(&reviewProgress::modelList, false);
     return got;
   };
@@ -94,7 +94,7 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>
     if (!fetched) fetched = fetchList();
     auto& models = *fetched;
     if (models) {
-      out.config.Models = std::move(*models);
+      out.config.models = std::move(*models);
     } else if (base::Is(models.error(), catalog::ErrInvalidKey)) {
       out.err = base::FromSentinel(catalog::ErrInvalidKey);
       out.focus = fieldModelsKey;

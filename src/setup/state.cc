@@ -115,22 +115,22 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, tool
     base::Status s;
     if (names(key, "api_base")) {
       if (m.value.IsString()) {
-        out.APIBase.assign(m.value.GetString(), m.value.GetStringLength());
+        out.apiBase.assign(m.value.GetString(), m.value.GetStringLength());
       } else if (!m.value.IsNull()) {
         s = base::Fail(typeError(at, m.value, "a string"));
       }
     } else if (names(key, "add_models")) {
-      s = readBool(m.value, at, out.AddModels);
+      s = readBool(m.value, at, out.addModels);
     } else if (names(key, "add_web")) {
-      s = readBool(m.value, at, out.AddWeb);
+      s = readBool(m.value, at, out.addWeb);
     } else if (names(key, "auto_update")) {
-      s = readBool(m.value, at, out.AutoUpdate);
+      s = readBool(m.value, at, out.autoUpdate);
     } else if (names(key, "replaced")) {
-      s = readReplaced(m.value, at, out.Replaced);
+      s = readReplaced(m.value, at, out.replaced);
     } else if (names(key, "locations")) {
-      s = readLocations(m.value, at, out.Locations);
+      s = readLocations(m.value, at, out.locations);
     } else if (names(key, "pending")) {
-      s = readReplaced(m.value, at, out.Pending);
+      s = readReplaced(m.value, at, out.pending);
     }
     if (!s) return s;
   }
@@ -192,20 +192,20 @@ targets::JSON encodeState(const setupState& state) {
   targets::JSON tools = targets::JSON::object();
   for (const auto& [id, entry] : state) {
     targets::JSON e = targets::JSON::object({
-        {"api_base", targets::JSON::str(entry.APIBase)},
-        {"add_models", targets::JSON::flag(entry.AddModels)},
-        {"add_web", targets::JSON::flag(entry.AddWeb)},
+        {"api_base", targets::JSON::str(entry.apiBase)},
+        {"add_models", targets::JSON::flag(entry.addModels)},
+        {"add_web", targets::JSON::flag(entry.addWeb)},
     });
-    if (entry.AutoUpdate) e.set("auto_update", targets::JSON::flag(true));
-    if (entry.Locations) {
+    if (entry.autoUpdate) e.set("auto_update", targets::JSON::flag(true));
+    if (entry.locations) {
       targets::JSON locations = targets::JSON::object();
-      for (const auto& [name, value] : *entry.Locations) {
+      for (const auto& [name, value] : *entry.locations) {
         locations.set(name, targets::JSON::str(value));
       }
       e.set("locations", std::move(locations));
     }
-    if (!entry.Replaced.empty()) e.set("replaced", encodePriors(entry.Replaced));
-    if (!entry.Pending.empty()) e.set("pending", encodePriors(entry.Pending));
+    if (!entry.replaced.empty()) e.set("replaced", encodePriors(entry.replaced));
+    if (!entry.pending.empty()) e.set("pending", encodePriors(entry.pending));
     tools.set(id, std::move(e));
   }
   return targets::JSON::object({{"tools", std::move(tools)}});
@@ -247,15 +247,15 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
     // that never finished are as recorded before their writes.
     std::vector<targets::Prior> replaced;
     if (auto old = state.find(o.tool.row.id); old != state.end()) {
-      replaced = old->second.Replaced;
-      mergePriors(replaced, old->second.Pending);
+      replaced = old->second.replaced;
+      mergePriors(replaced, old->second.pending);
     }
-    mergePriors(replaced, o.result.Replaced);
-    toolState entry{d.APIBase,           d.AddModels, d.AddWeb, d.AddModels && d.AutoUpdate,
+    mergePriors(replaced, o.result.replaced);
+    toolState entry{d.apiBase,           d.addModels, d.addWeb, d.addModels && d.autoUpdate,
                     std::move(replaced), std::nullopt};
     // The daily task runs with next to no environment: it needs to know
     // where this install found the tool's files.
-    if (entry.AutoUpdate) entry.Locations = locationEnvironment();
+    if (entry.autoUpdate) entry.locations = locationEnvironment();
     state[o.tool.row.id] = std::move(entry);
   }
   return changed;
@@ -263,7 +263,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
 
 bool wantsSchedule(const setupState& state) {
   for (const auto& [id, entry] : state) {
-    if (entry.AddModels && entry.AutoUpdate && !selfDiscovering(id)) return true;
+    if (entry.addModels && entry.autoUpdate && !selfDiscovering(id)) return true;
   }
   return false;
 }
@@ -286,7 +286,7 @@ base::Status recordPending(const std::string& path, const std::string& toolID,
   if (!state) return base::Fail(state.error());
   if (values.empty()) return {};
   // Only a new entry is made here; one that exists keeps what it says.
-  mergePriors((*state)[toolID].Pending, values);
+  mergePriors((*state)[toolID].pending, values);
   return targets::WriteJSON(path, encodeState(*state));
 }
 
@@ -297,8 +297,8 @@ base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID)
   if (!state) return base::Fail(state.error());
   auto it = state->find(toolID);
   if (it == state->end()) return std::vector<targets::Prior>{};
-  std::vector<targets::Prior> all = it->second.Replaced;
-  mergePriors(all, it->second.Pending);
+  std::vector<targets::Prior> all = it->second.replaced;
+  mergePriors(all, it->second.pending);
   return all;
 }
 

@@ -17,26 +17,26 @@ namespace setup {
 
 // One tool's entry: the API base of its last install and what was added.
 struct toolState {
-  std::string APIBase;      // "api_base"
-  bool AddModels = false;   // "add_models"
-  bool AddWeb = false;      // "add_web"
-  bool AutoUpdate = false;  // "auto_update", written only when true
+  std::string apiBase;      // "api_base"
+  bool addModels = false;   // "add_models"
+  bool addWeb = false;      // "add_web"
+  bool autoUpdate = false;  // "auto_update", written only when true
   // "replaced", written only when not empty: per file, per place, the user's
   // own value that an install replaced (null: the user had none there), for
   // a removal to give back.
-  std::vector<targets::Prior> Replaced;
+  std::vector<targets::Prior> replaced;
   // "locations", written only when recorded: name and value of the home and
   // location variables in effect when the tool was installed or last
   // refreshed by hand, which the scheduled run puts in force for this tool.
   // Recorded for the tools that the daily task refreshes; nullopt when the
   // file holds none (written by an older version).
-  std::optional<std::vector<std::pair<std::string, std::string>>> Locations;
+  std::optional<std::vector<std::pair<std::string, std::string>>> locations;
   // "pending", written only when not empty: the user's values that an install
   // was about to replace, recorded before it wrote its first file. They join
-  // Replaced once the install's outcome is saved, and stay here when it failed
+  // replaced once the install's outcome is saved, and stay here when it failed
   // or never finished, so that a removal can still give them back. An entry
   // holding only these stands for no install.
-  std::vector<targets::Prior> Pending = {};
+  std::vector<targets::Prior> pending = {};
 };
 
 // Tool ID to its entry.

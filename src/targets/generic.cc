@@ -34,8 +34,8 @@ void addDraft(std::vector<Draft>& drafts, const std::string& path, const Snapsho
               const std::optional<edit>& e) {
   if (!e && !current.exists) return;
   Draft d{path, "", std::nullopt, e ? e->data : current.data};
-  if (current.exists) d.Old = current.data;
-  if (e) d.Action = e->change.Action;
+  if (current.exists) d.before = current.data;
+  if (e) d.action = e->change.action;
   drafts.push_back(std::move(d));
 }
 
@@ -72,17 +72,17 @@ std::vector<Change> changesOf(const Planned& planned) {
 
 base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode) {
   Planned out;
-  // An install keeps no Priors; a removal is given nothing but each file's own.
+  // An install keeps no priors; a removal is given nothing but each file's own.
   Config own;
   if (mode == Mode::Install) own = cfg;
-  own.Priors.clear();
+  own.priors.clear();
   for (const file& f : t.files()) {
     auto current = ReadSnapshot(f.path);
     if (!current) return base::Fail(current.error());
     if (mode == Mode::Remove) {
-      own.Priors.clear();
-      for (const Prior& p : cfg.Priors) {
-        if (platform::PathKey(p.path) == platform::PathKey(f.path)) own.Priors.push_back(p);
+      own.priors.clear();
+      for (const Prior& p : cfg.priors) {
+        if (platform::PathKey(p.path) == platform::PathKey(f.path)) own.priors.push_back(p);
       }
     }
     FileReport report;
@@ -111,7 +111,7 @@ Outcome carryOut(const ToolSpec& t, Planned planned, Mode mode) {
     note = planned.edits.empty() ? "Already up to date." : t.note;
   }
   Outcome out = write(planned.edits, note);
-  if (mode == Mode::Install) out.result.Replaced = std::move(planned.replaced);
+  if (mode == Mode::Install) out.result.replaced = std::move(planned.replaced);
   return out;
 }
 
@@ -141,20 +141,20 @@ base::Result<std::string> modelKey(const ToolSpec& t) {
 
 Outcome write(const std::vector<edit>& edits, const std::string& note) {
   Outcome out;
-  out.result.Note = note;
+  out.result.note = note;
   // What each file held when its edit was computed; an edit made without a
   // read is taken against the file as it is now.
   std::vector<Snapshot> seen;
   for (const edit& e : edits) {
     if (e.seen) {
-      if (auto s = CheckUnchanged(e.change.Path, *e.seen); !s) {
+      if (auto s = CheckUnchanged(e.change.path, *e.seen); !s) {
         out.error = s.error();
         return out;
       }
       seen.push_back(*e.seen);
       continue;
     }
-    auto now = ReadSnapshot(e.change.Path);
+    auto now = ReadSnapshot(e.change.path);
     if (!now) {
       out.error = now.error();
       return out;
@@ -170,7 +170,7 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
     for (size_t k = from; k < backups.size(); ++k) {
       if (backups[k].empty()) continue;
       (void)platform::CurrentEnv().remove(backups[k]);
-      std::erase(out.result.Backups, backups[k]);
+      std::erase(out.result.backups, backups[k]);
     }
   };
   auto fail = [&](const base::Error& err) {
@@ -181,19 +181,19 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
   };
   for (size_t i = 0; i < edits.size(); ++i) {
     if (seen[i].exists) {
-      auto backup = BackupBytes(edits[i].change.Path, seen[i].data);
+      auto backup = BackupBytes(edits[i].change.path, seen[i].data);
       if (!backup) return fail(backup.error());
       backups[i] = *backup;
-      out.result.Backups.push_back(*backup);
+      out.result.backups.push_back(*backup);
     }
-    auto s = Stage(edits[i].change.Path, edits[i].data, kNewFileMode);
+    auto s = Stage(edits[i].change.path, edits[i].data, kNewFileMode);
     if (!s) return fail(s.error());
     staged.push_back(std::move(*s));
   }
   // All files once more, right before the first is replaced, so that no tool
   // is left half configured by a change that came in meanwhile.
   for (size_t i = 0; i < edits.size(); ++i) {
-    if (auto s = CheckUnchanged(edits[i].change.Path, seen[i]); !s) return fail(s.error());
+    if (auto s = CheckUnchanged(edits[i].change.path, seen[i]); !s) return fail(s.error());
   }
   for (size_t i = 0; i < edits.size(); ++i) {
     if (auto s = Commit(staged[i]); !s) {
@@ -202,14 +202,14 @@ Outcome write(const std::vector<edit>& edits, const std::string& note) {
       out.error = s.error();
       return out;
     }
-    out.result.Changes.push_back(edits[i].change);
+    out.result.changes.push_back(edits[i].change);
     // The new content takes the file's name; its other names keep the old.
     if (seen[i].exists && seen[i].info.links > 1) {
-      out.result.Warnings.push_back(edits[i].change.Path +
+      out.result.warnings.push_back(edits[i].change.path +
                                     " had other names (hard links); they keep the old content");
     }
     // The daily refresh backs up every changed file, so keep only the newest.
-    PruneBackups(edits[i].change.Path);
+    PruneBackups(edits[i].change.path);
   }
   return out;
 }

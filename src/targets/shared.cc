@@ -16,8 +16,8 @@ namespace targets {
 namespace {
 
 bool inCatalog(const Config& cfg, const std::string& id) {
-  return std::any_of(cfg.Models.begin(), cfg.Models.end(),
-                     [&](const Model& m) { return m.ID == id; });
+  return std::any_of(cfg.models.begin(), cfg.models.end(),
+                     [&](const Model& m) { return m.id == id; });
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ const std::vector<std::string>& fallbackModels() {
 
 ModelChoice defaultModel(const std::string& current, bool ours,
                          const std::vector<std::string>& preferred, const Config& cfg) {
-  if (cfg.Models.empty()) return {};
-  if (cfg.Refresh || ours) {
+  if (cfg.models.empty()) return {};
+  if (cfg.refresh || ours) {
     // A refresh never takes over a setting the user pointed elsewhere.
     if (!ours) return {};
     if (inCatalog(cfg, current)) return {current, true};
@@ -41,18 +41,18 @@ ModelChoice defaultModel(const std::string& current, bool ours,
       if (inCatalog(cfg, id)) return {id, true};
     }
   }
-  for (const auto& m : cfg.Models) {
-    if (m.Tools) return {m.ID, true};
+  for (const auto& m : cfg.models) {
+    if (m.tools) return {m.id, true};
   }
-  return {cfg.Models.front().ID, true};
+  return {cfg.models.front().id, true};
 }
 
 std::vector<mcpServer> mcpServers(const Config& cfg) {
   std::vector<mcpServer> out;
-  if (!cfg.AddWeb) return out;
-  out.push_back({"harrowind", cfg.MCPURL});
-  if (cfg.AddServices) {
-    std::string base = cfg.MCPURL;
+  if (!cfg.addWeb) return out;
+  out.push_back({"harrowind", cfg.mcpURL});
+  if (cfg.addServices) {
+    std::string base = cfg.mcpURL;
     while (!base.empty() && base.back() == '/') base.pop_back();
     out.push_back({"harrowind-services", base + "/harrowind"});
   }
@@ -61,16 +61,16 @@ std::vector<mcpServer> mcpServers(const Config& cfg) {
 
 base::Status mcpSet(JSON& doc, const std::vector<std::string>& container, const JSON& extra,
                     const std::string& urlKey, const Config& cfg, FileReport& report) {
-  if (!cfg.AddWeb) return {};
+  if (!cfg.addWeb) return {};
   noteContainer(doc, container, report);
   auto found = obj(doc, container);
   if (!found) return base::Fail(found.error());
   JSON& servers = **found;
-  if (!cfg.AddServices) servers.erase("harrowind-services");
+  if (!cfg.addServices) servers.erase("harrowind-services");
   for (const auto& server : mcpServers(cfg)) {
     JSON entry = JSON::object();
     entry.set("url", JSON::str(server.url));
-    entry.set("headers", JSON::object({{"Authorization", JSON::str("Bearer " + cfg.WebKey)}}));
+    entry.set("headers", JSON::object({{"Authorization", JSON::str("Bearer " + cfg.webKey)}}));
     if (extra.isObject()) {
       for (const auto& m : extra.members) entry.set(m.key, m.value);
     }
@@ -108,13 +108,13 @@ file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, s
 JSON withCost(JSON entry, const std::string& inputName, const std::string& outputName,
               const std::string& cacheReadName, const std::string& cacheWriteName,
               const Model& model) {
-  const Cost& c = model.Cost;
-  if (!(c.Input > 0 || c.Output > 0)) return entry;
+  const Cost& c = model.cost;
+  if (!(c.input > 0 || c.output > 0)) return entry;
   JSON cost = JSON::object();
-  cost.set(inputName, JSON::real(c.Input));
-  cost.set(outputName, JSON::real(c.Output));
-  if (c.CacheRead > 0) cost.set(cacheReadName, JSON::real(c.CacheRead));
-  if (c.CacheWrite > 0) cost.set(cacheWriteName, JSON::real(c.CacheWrite));
+  cost.set(inputName, JSON::real(c.input));
+  cost.set(outputName, JSON::real(c.output));
+  if (c.cacheRead > 0) cost.set(cacheReadName, JSON::real(c.cacheRead));
+  if (c.cacheWrite > 0) cost.set(cacheWriteName, JSON::real(c.cacheWrite));
   entry.set("cost", std::move(cost));
   return entry;
 }
@@ -131,13 +131,13 @@ JSON fitted(JSON v) {
 }
 
 std::string openAIBase(const Config& cfg) {
-  std::string base = cfg.APIBase;
+  std::string base = cfg.apiBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/v1";
 }
 
 const Prior* priorAt(const Config& cfg, std::string_view place) {
-  for (const Prior& p : cfg.Priors) {
+  for (const Prior& p : cfg.priors) {
     if (p.place == place) return &p;
   }
   return nullptr;

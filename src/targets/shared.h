@@ -44,15 +44,15 @@ struct mcpServer {
   std::string url;
 };
 
-// Returns the servers to register, in order: none unless AddWeb; "harrowind"
-// with MCPURL unchanged; with AddServices also "harrowind-services" with MCPURL
+// Returns the servers to register, in order: none unless addWeb; "harrowind"
+// with mcpURL unchanged; with addServices also "harrowind-services" with mcpURL
 // without trailing "/" followed by "/harrowind".
 std::vector<mcpServer> mcpServers(const Config& cfg);
 
 // Adds or replaces our servers in the object at the container path of keys.
-// Does nothing unless AddWeb. Without AddServices it deletes
+// Does nothing unless addWeb. Without addServices it deletes
 // "harrowind-services". Each entry is built afresh: "url", "headers" with
-// "Authorization": "Bearer " + WebKey, then the members of extra (a JSON
+// "Authorization": "Bearer " + webKey, then the members of extra (a JSON
 // object) copied over it; a urlKey other than "" and "url" takes the value of
 // "url" under that name. A container it creates or fills while empty is
 // reported in report as noteContainer does. Fails only with obj()'s
@@ -89,7 +89,7 @@ JSON fitted(JSON v);
 // OpenAI-style root that most tools want.
 std::string openAIBase(const Config& cfg);
 
-// Returns the record of the place among cfg.Priors, or nullptr when none.
+// Returns the record of the place among cfg.priors, or nullptr when none.
 const Prior* priorAt(const Config& cfg, std::string_view place);
 
 // Returns the place name of a path of keys: the keys joined with ".".
@@ -101,7 +101,7 @@ std::string placeName(const std::vector<std::string>& keys);
 void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport& report);
 
 // Where a removal takes the gateway's value out of the path of keys: puts the
-// user's value recorded in cfg.Priors back in its place and returns true, or
+// user's value recorded in cfg.priors back in its place and returns true, or
 // deletes the member with delKeeping() when no value was recorded.
 bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
 
@@ -113,7 +113,7 @@ void noteContainer(const JSON& doc, const std::vector<std::string>& keys, FileRe
 
 // Deletes the member at the path of keys, then each object on the path left
 // empty, as del() does, except an object the user had before the install
-// (recorded with a value in cfg.Priors), which stays, empty, where it was.
+// (recorded with a value in cfg.priors), which stays, empty, where it was.
 void delKeeping(JSON& doc, const std::vector<std::string>& keys, const Config& cfg);
 
 // Where an install added a member that was missing (recorded without a value)

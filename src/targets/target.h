@@ -29,17 +29,17 @@ enum Kind : int {
 
 // One file that a plan or an apply touches.
 struct Change {
-  std::string Path;    // as the tool's file list gives it (a link, not its target)
-  std::string Action;  // "create", "update" or "remove"
+  std::string path;    // as the tool's file list gives it (a link, not its target)
+  std::string action;  // "create", "update" or "remove"
 };
 
 // One file of a tool as a plan sees it, for showing a change before it is
 // made: what the file holds and what a write would leave there.
 struct Draft {
-  std::string Path;                // as the tool's file list gives it
-  std::string Action;              // "create", "update" or "remove"; empty when unchanged
-  std::optional<std::string> Old;  // nullopt when the file does not exist
-  std::string New;                 // the bytes a write would leave; Old's when unchanged
+  std::string path;                   // as the tool's file list gives it
+  std::string action;                 // "create", "update" or "remove"; empty when unchanged
+  std::optional<std::string> before;  // nullopt when the file does not exist
+  std::string after;                  // the bytes a write would leave; before's when unchanged
 };
 
 // The user's own value at one place of a tool's file that an install set to
@@ -56,12 +56,12 @@ struct Prior {
 // What an install or a removal did to a tool's files, and what it tells the
 // user about them.
 struct Written {
-  std::vector<Change> Changes;
-  std::vector<std::string> Backups;
-  std::string Note;
-  std::vector<Prior> Replaced = {};  // Apply only: the user's values it replaced
+  std::vector<Change> changes;
+  std::vector<std::string> backups;
+  std::string note;
+  std::vector<Prior> replaced = {};  // Apply only: the user's values it replaced
   // What the user should know about files that were written all the same.
-  std::vector<std::string> Warnings = {};
+  std::vector<std::string> warnings = {};
 };
 
 // The catalog's records, known here by their old names.
@@ -98,19 +98,19 @@ class ModelList {
 // Everything an adapter needs to configure one tool: the request. What the
 // adapter finds out while it works goes into a FileReport, never back in here.
 struct Config {
-  std::string ModelsKey;
-  std::string WebKey;
-  std::string APIBase;  // without a trailing slash
-  std::string MCPURL;   // APIBase + "/v1/mcp"
-  bool AddModels = false;
-  bool AddWeb = false;
-  bool AutoUpdate = false;
-  bool AddServices = false;
-  bool Refresh = false;
-  ModelList Models;
+  std::string modelsKey;
+  std::string webKey;
+  std::string apiBase;  // without a trailing slash
+  std::string mcpURL;   // apiBase + "/v1/mcp"
+  bool addModels = false;
+  bool addWeb = false;
+  bool autoUpdate = false;
+  bool addServices = false;
+  bool refresh = false;
+  ModelList models;
   // At a removal: the user's values that earlier installs replaced. While a
   // file is dropped the generic tool leaves only that file's records here.
-  std::vector<Prior> Priors;
+  std::vector<Prior> priors;
 };
 
 // The user's own value at one place of a file that an install is about to
@@ -161,7 +161,7 @@ struct file {
   std::function<base::Result<Bytes>(const Bytes& current, const Config& cfg, FileReport& report)>
       apply;
   // Absent (empty function) means a removal never touches the file. cfg holds
-  // the file's Priors.
+  // the file's priors.
   std::function<base::Result<Bytes>(const std::string& current, const Config& cfg)> drop;
 };
 
@@ -207,12 +207,12 @@ struct Planned {
   std::vector<Prior> replaced;
 };
 
-// Returns the Changes of a plan's edits, in order.
+// Returns the changes of a plan's edits, in order.
 std::vector<Change> changesOf(const Planned& planned);
 
 // Computes every file of the tool for cfg and mode, before anything is
 // written, and writes nothing. An install runs each file's apply with cfg; a
-// removal each existing file's drop with that file's Priors of cfg. Fails
+// removal each existing file's drop with that file's priors of cfg. Fails
 // with the read error, or "<path>: <callback error>".
 base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode);
 
@@ -228,7 +228,7 @@ Outcome carryOut(const ToolSpec& t, Planned planned, Mode mode);
 using KeepReplaced = std::function<base::Status(const std::vector<Prior>& replaced)>;
 
 // Plans and carries out an install with cfg (apply) or a removal with the
-// Priors of cfg (remove), after deleting what killed runs of ours left beside
+// priors of cfg (remove), after deleting what killed runs of ours left beside
 // the tool's files. An install that changes a file hands what it replaces to
 // keep, when given, before its first write.
 Outcome apply(const ToolSpec& t, const Config& cfg, const KeepReplaced& keep = {});

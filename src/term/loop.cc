@@ -45,7 +45,7 @@ struct Loop {
   };
   std::vector<Worker> workers;
   std::vector<Timer> timers;
-  long timer_seq = 0;
+  long timerSeq = 0;
   bool quit = false;
   bool interrupted = false;
   bool repaint = false;  // the next drawing rewrites the whole screen
@@ -65,7 +65,7 @@ struct Loop {
         repaint = true;
         return;
       case Cmd::Kind::After:
-        timers.push_back(Timer{Clock::now() + cmd.delay, timer_seq++, std::move(cmd.msg)});
+        timers.push_back(Timer{Clock::now() + cmd.delay, timerSeq++, std::move(cmd.msg)});
         return;
       case Cmd::Kind::Run: {
         Mailbox* box = &mailbox;
@@ -144,22 +144,22 @@ struct Loop {
 
 std::string EnterSequence(const LoopOptions& o) {
   std::string s;
-  if (o.alt_screen) s += "\x1b[?1049h";
-  if (o.hide_cursor) s += "\x1b[?25l";
+  if (o.altScreen) s += "\x1b[?1049h";
+  if (o.hideCursor) s += "\x1b[?25l";
   s += "\x1b[?7l";  // no autowrap: a full last row must not scroll the screen
   if (o.mouse == MouseMode::CellMotion) s += "\x1b[?1002h\x1b[?1006h";
   if (o.mouse == MouseMode::AllMotion) s += "\x1b[?1003h\x1b[?1006h";
-  if (o.bracketed_paste) s += "\x1b[?2004h";
+  if (o.bracketedPaste) s += "\x1b[?2004h";
   s += "\x1b[0m\x1b[2J\x1b[H";
   return s;
 }
 
 std::string LeaveSequence(const LoopOptions& o) {
   std::string s = "\x1b[0m";
-  if (o.bracketed_paste) s += "\x1b[?2004l";
+  if (o.bracketedPaste) s += "\x1b[?2004l";
   if (o.mouse != MouseMode::Off) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l";
   s += "\x1b[?7h\x1b[?25h";
-  if (o.alt_screen) {
+  if (o.altScreen) {
     // Clear first: some terminals carry rows of the alternate screen over to
     // the main one when the window was resized meanwhile.
     s += "\x1b[2J\x1b[H\x1b[?1049l";
@@ -173,7 +173,7 @@ std::string LeaveSequence(const LoopOptions& o) {
 struct TerminalGuard {
   Loop& loop;
   ~TerminalGuard() {
-    if (loop.options.on_end) loop.options.on_end();
+    if (loop.options.onEnd) loop.options.onEnd();
     loop.JoinWorkers();
     platform::TerminalStop();
   }
@@ -241,7 +241,7 @@ base::Status RunLoop(const Program& program, const LoopOptions& options) {
       } else if (!flushing || d.used > 0) {
         // A paste may come in several reads; give it longer than a key.
         auto grace =
-            pending.starts_with("\x1b[200~") ? options.esc_timeout * 10 : options.esc_timeout;
+            pending.starts_with("\x1b[200~") ? options.escTimeout * 10 : options.escTimeout;
         flush_at = Clock::now() + grace;
         flushing = true;
       }

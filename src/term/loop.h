@@ -36,14 +36,14 @@ enum class MouseMode {
 };
 
 struct LoopOptions {
-  bool alt_screen = true;                     // draw on the alternate screen
-  MouseMode mouse = MouseMode::CellMotion;    // SGR mouse coordinates
-  bool bracketed_paste = true;                // deliver pastes as one KeyMsg
-  bool hide_cursor = true;                    // the application draws its own cursor
-  std::chrono::milliseconds esc_timeout{50};  // a lone ESC after this long is the Esc key
+  bool altScreen = true;                     // draw on the alternate screen
+  MouseMode mouse = MouseMode::CellMotion;   // SGR mouse coordinates
+  bool bracketedPaste = true;                // deliver pastes as one KeyMsg
+  bool hideCursor = true;                    // the application draws its own cursor
+  std::chrono::milliseconds escTimeout{50};  // a lone ESC after this long is the Esc key
   // Called on the loop's thread when the loop ends, before it waits for
   // background work still running: the place to cancel that work. May be empty.
-  std::function<void()> on_end;
+  std::function<void()> onEnd;
 };
 
 // Runs the program in the terminal on standard input and output until a Quit
@@ -51,9 +51,9 @@ struct LoopOptions {
 // every way out: return, error, and SIGINT, SIGTERM or a crash signal (these
 // restore the terminal and then end the process as the signal would have).
 // Sends a WindowSizeMsg first, then delivers input as it comes. Redraws only
-// rows that changed. Before returning it calls options.on_end and then waits for
+// rows that changed. Before returning it calls options.onEnd and then waits for
 // background work still running (its results are dropped), so that work
-// should observe a cancellation that on_end triggers.
+// should observe a cancellation that onEnd triggers.
 // Returns success after Quit; ErrInterrupted after Interrupt; another error
 // when the terminal cannot be set up (not a terminal) or fails.
 base::Status RunLoop(const Program& program, const LoopOptions& options = {});

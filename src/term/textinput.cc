@@ -146,22 +146,22 @@ std::string InputView(const TextInput& input) {
   }
   std::string out = input.prompt;
   if (input.value.empty() && !input.placeholder.empty()) {
-    Style ph = input.text_style;
+    Style ph = input.textStyle;
     ph.dim = true;
     if (!input.focused) return out + Render(ph, input.placeholder);
     std::u32string p = DecodeText(input.placeholder);
-    out += Render(input.cursor_style, EncodeText(p.substr(0, 1)));
+    out += Render(input.cursorStyle, EncodeText(p.substr(0, 1)));
     return out + Render(ph, EncodeText(p.substr(1)));
   }
-  if (!input.focused) return out + Render(input.text_style, EncodeText(shown));
+  if (!input.focused) return out + Render(input.textStyle, EncodeText(shown));
   // In echo mode None nothing is shown, so the cursor sits at the start.
   size_t cur = std::min(static_cast<size_t>(input.cursor), shown.size());
-  out += Render(input.text_style, EncodeText(shown.substr(0, cur)));
+  out += Render(input.textStyle, EncodeText(shown.substr(0, cur)));
   if (cur < shown.size()) {
-    out += Render(input.cursor_style, EncodeText(shown.substr(cur, 1)));
-    out += Render(input.text_style, EncodeText(shown.substr(cur + 1)));
+    out += Render(input.cursorStyle, EncodeText(shown.substr(cur, 1)));
+    out += Render(input.textStyle, EncodeText(shown.substr(cur + 1)));
   } else {
-    out += Render(input.cursor_style, " ");
+    out += Render(input.cursorStyle, " ");
   }
   return out;
 }

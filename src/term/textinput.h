@@ -25,8 +25,8 @@ struct TextInput {
   bool focused = false;     // only a focused input takes keys
   std::string prompt;       // shown before the value by InputView
   std::string placeholder;  // shown when the value is empty
-  Style text_style;
-  Style cursor_style{.reverse = true};
+  Style textStyle;
+  Style cursorStyle{.reverse = true};
 };
 
 // Returns an input with the given limit and echo mode, empty and not focused.
@@ -64,7 +64,7 @@ Cmd InputUpdate(TextInput& input, const Msg& msg);
 
 // Returns the input's own rendering: the prompt, then the value as echoed
 // (or the placeholder when empty), with the character under the cursor in
-// cursor_style when focused.
+// cursorStyle when focused.
 std::string InputView(const TextInput& input);
 
 }  // namespace term

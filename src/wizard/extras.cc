@@ -15,8 +15,8 @@ std::vector<int> offeredOptions(const wizard& w) {
   std::vector<int> rows;
   for (int r = 0; r < kExtraCount; ++r) {
     bool targets::Config::* flag = extraOptions[static_cast<size_t>(r)].flag;
-    if (flag == &targets::Config::AutoUpdate && !sel.models) continue;
-    if (flag == &targets::Config::AddServices && !web) continue;
+    if (flag == &targets::Config::autoUpdate && !sel.models) continue;
+    if (flag == &targets::Config::addServices && !web) continue;
     rows.push_back(r);
   }
   return rows;

@@ -52,7 +52,7 @@ std::string keyOf(const wizard& w, int i) {
 
 std::vector<field> focusFields(const wizard& w) {
   std::vector<field> out;
-  bool m = w.config.AddModels, web = w.config.AddWeb;
+  bool m = w.config.addModels, web = w.config.addWeb;
   if (m) out.push_back(fieldModelsKey);
   if (web && (!m || !w.same)) out.push_back(fieldWebKey);
   if (m && web) out.push_back(fieldSame);
@@ -81,7 +81,7 @@ Cmd moveFocus(wizard& w, int delta) {
 }
 
 bool keysFilled(const wizard& w) {
-  bool m = w.config.AddModels, web = w.config.AddWeb;
+  bool m = w.config.addModels, web = w.config.addWeb;
   if (m && !keyProblem(keyOf(w, 0)).empty()) return false;
   if (web && !(m && w.same) && !keyProblem(keyOf(w, 1)).empty()) return false;
   return true;
@@ -194,19 +194,19 @@ void closeKeys(wizard& w) {
 
 Cmd checkKeys(wizard& w) {
   targets::Config cfg = w.config;
-  bool mirror = cfg.AddModels && w.same;
-  if (cfg.AddModels) cfg.ModelsKey = base::trimASCII(InputValue(w.inputs[0]));
-  if (cfg.AddWeb)
-    cfg.WebKey = mirror ? cfg.ModelsKey : std::string(base::trimASCII(InputValue(w.inputs[1])));
+  bool mirror = cfg.addModels && w.same;
+  if (cfg.addModels) cfg.modelsKey = base::trimASCII(InputValue(w.inputs[0]));
+  if (cfg.addWeb)
+    cfg.webKey = mirror ? cfg.modelsKey : std::string(base::trimASCII(InputValue(w.inputs[1])));
 
-  if (cfg.AddModels) {
-    if (std::string problem = keyProblem(cfg.ModelsKey); !problem.empty()) {
+  if (cfg.addModels) {
+    if (std::string problem = keyProblem(cfg.modelsKey); !problem.empty()) {
       w.message = problem;
       return setFocus(w, fieldModelsKey);
     }
   }
-  if (cfg.AddWeb) {
-    if (std::string problem = keyProblem(cfg.WebKey); !problem.empty()) {
+  if (cfg.addWeb) {
+    if (std::string problem = keyProblem(cfg.webKey); !problem.empty()) {
       w.message = problem;
       return setFocus(w, mirror ? fieldModelsKey : fieldWebKey);
     }
@@ -215,7 +215,7 @@ Cmd checkKeys(wizard& w) {
   std::vector<Selection> tools;
   for (auto& t : selection(w).tools) {
     targets::Config own = setup::configFor(t, cfg);
-    if (!own.AddModels && !own.AddWeb) continue;
+    if (!own.addModels && !own.addWeb) continue;
     tools.push_back(std::move(t));
   }
 
@@ -301,7 +301,7 @@ void drawKeys(const wizard& w, frame& f) {
     hits.push_back(hitbox{dx + 3, static_cast<int>(lines.size()), cw, hitField, fld});
   };
 
-  bool m = w.config.AddModels, web = w.config.AddWeb;
+  bool m = w.config.addModels, web = w.config.addWeb;
   lines.push_back(paint(p.bright, "API keys", true));
   lines.push_back("");
   // Labels wrap on a narrow dialog rather than lose their end.

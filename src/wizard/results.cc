@@ -54,18 +54,18 @@ std::vector<std::string> resultRows(const wizard& w, int* workingRow) {
         appendWrapped(w, rows, row, "error: " + shown(w, o.err->Message()), p.danger, 4);
       } else if (noModels) {
         appendWrapped(w, rows, row, "set up without models: " + noModelsReason(w), p.warning, 4);
-      } else if (w.opts.remove && o.result.Changes.empty()) {
+      } else if (w.opts.remove && o.result.changes.empty()) {
         rows.push_back(row + paint(p.muted, "nothing to remove"));
       } else {
         rows.push_back(row + paint(p.success, "done"));
       }
-      for (const auto& b : o.result.Backups)
+      for (const auto& b : o.result.backups)
         if (!b.empty()) appendPath(w, rows, "backup:", shown(w, b));
-      for (const auto& warning : o.result.Warnings)
+      for (const auto& warning : o.result.warnings)
         appendWrapped(w, rows, "  ", "warning: " + shown(w, warning), p.warning, 2);
       // The note tells what to do next, which only holds after a full success.
-      if (!o.err && !noModels && !o.result.Note.empty())
-        appendWrapped(w, rows, "  ", shown(w, o.result.Note), p.muted, 2);
+      if (!o.err && !noModels && !o.result.note.empty())
+        appendWrapped(w, rows, "  ", shown(w, o.result.note), p.muted, 2);
     } else if (j == done && w.working) {
       if (workingRow != nullptr) *workingRow = static_cast<int>(rows.size());
       std::string label;

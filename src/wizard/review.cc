@@ -19,7 +19,7 @@ std::vector<std::string> reviewRows(const wizard& w) {
         continue;
       }
       rows.push_back(paint(p.muted, "  remove Harrowind entries"));
-      for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.Action), shown(w, c.Path));
+      for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.action), shown(w, c.path));
     } else if (!plan.changes.empty()) {
       std::vector<std::string> parts;
       if (!plan.tool.skipModels && plan.tool.row.kind == targets::KindModels)
@@ -30,7 +30,7 @@ std::vector<std::string> reviewRows(const wizard& w) {
         for (size_t i = 1; i < parts.size(); ++i) adds += " and " + parts[i];
         appendWrapped(w, rows, "  ", adds, p.dim, 4);
       }
-      for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.Action), shown(w, c.Path));
+      for (const auto& c : plan.changes) appendPath(w, rows, shown(w, c.action), shown(w, c.path));
     } else {
       rows.push_back(paint(p.muted, "  no file changes reported"));
     }

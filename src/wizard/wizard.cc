@@ -24,11 +24,11 @@ const std::array<extraOption, kExtraCount> extraOptions = {{
     {"Keep model lists up to date",
      "New Harrowind models show up in your tools without running setup again. Applies to "
      "tools with Models on.",
-     &targets::Config::AutoUpdate},
+     &targets::Config::autoUpdate},
     {"Add the Harrowind MCP",
      "Lets your tools check the balance, list models, and create images, video, and speech. "
      "Applies to tools with Web MCP on.",
-     &targets::Config::AddServices},
+     &targets::Config::addServices},
 }};
 
 wizard newWizard(std::vector<Selection> tools, wizardOpts opts) {
@@ -366,12 +366,12 @@ Cmd advance(wizard& w) {
   chosen sel = selection(w);
   if (w.step != stepTools) {
     w.config = w.choices;
-    w.config.AddModels = sel.models;
-    w.config.AddWeb = std::any_of(sel.tools.begin(), sel.tools.end(),
+    w.config.addModels = sel.models;
+    w.config.addWeb = std::any_of(sel.tools.begin(), sel.tools.end(),
                                   [](const Selection& t) { return !t.skipWeb; });
-    if (!w.config.AddModels) w.config.AutoUpdate = false;
-    if (!w.config.AddWeb) w.config.AddServices = false;
-    if (w.config.AddWeb && !w.config.AddModels && w.same && InputValue(w.inputs[1]).empty() &&
+    if (!w.config.addModels) w.config.autoUpdate = false;
+    if (!w.config.addWeb) w.config.addServices = false;
+    if (w.config.addWeb && !w.config.addModels && w.same && InputValue(w.inputs[1]).empty() &&
         !InputValue(w.inputs[0]).empty())
       SetInputValue(w.inputs[1], InputValue(w.inputs[0]));
     w.step = stepKeys;
@@ -425,7 +425,7 @@ Cmd takeLock() {
 }
 
 bool modelsMissing(const wizard& w) {
-  if (w.opts.remove || !w.config.AddModels || !w.config.Models.empty()) return false;
+  if (w.opts.remove || !w.config.addModels || !w.config.models.empty()) return false;
   for (const auto& p : w.plans)
     if (!p.tool.skipModels && p.tool.row.kind == targets::KindModels) return true;
   return false;
@@ -433,7 +433,7 @@ bool modelsMissing(const wizard& w) {
 
 bool anyChanged(const wizard& w) {
   for (const auto& r : w.results)
-    if (!r.result.Changes.empty()) return true;
+    if (!r.result.changes.empty()) return true;
   return false;
 }
 

@@ -313,9 +313,9 @@ TEST(CatalogTest, SkipRulesAndOrder) {
   ]})");
   ASSERT_TRUE(got);
   std::vector<std::string> ids;
-  for (const auto& m : *got) ids.push_back(m.ID);
+  for (const auto& m : *got) ids.push_back(m.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "a", "d", "e"}));
-  EXPECT_EQ((*got)[2].Name, "again");
+  EXPECT_EQ((*got)[2].name, "again");
 }
 
 TEST(CatalogTest, Capabilities) {
@@ -350,9 +350,9 @@ TEST(CatalogTest, Capabilities) {
     ASSERT_TRUE(got) << c.name;
     ASSERT_EQ(got->size(), 1u) << c.name;
     const auto& m = got->front();
-    EXPECT_EQ(m.Reasoning, c.reasoning) << c.name;
-    EXPECT_EQ(m.Vision, c.vision) << c.name;
-    EXPECT_EQ(m.Tools, c.tools) << c.name;
+    EXPECT_EQ(m.reasoning, c.reasoning) << c.name;
+    EXPECT_EQ(m.vision, c.vision) << c.name;
+    EXPECT_EQ(m.tools, c.tools) << c.name;
   }
 }
 
@@ -364,15 +364,15 @@ TEST(CatalogTest, FieldsAndMemberNames) {
   ASSERT_TRUE(got);
   ASSERT_EQ(got->size(), 1u);
   const auto& m = got->front();
-  EXPECT_EQ(m.ID, "x");
-  EXPECT_EQ(m.Name, "X");
-  EXPECT_EQ(m.Context, 4096);
-  EXPECT_EQ(m.Output, 512);
-  EXPECT_EQ(m.Efforts, (std::vector<std::string>{"low", "high"}));
-  EXPECT_EQ(m.DefaultEffort, "low");
-  EXPECT_TRUE(m.Reasoning && m.Tools && !m.Vision);
-  EXPECT_EQ(m.Cost.Input, 3);
-  EXPECT_EQ(m.Cost.Output, 0);  // price names are matched exactly
+  EXPECT_EQ(m.id, "x");
+  EXPECT_EQ(m.name, "X");
+  EXPECT_EQ(m.context, 4096);
+  EXPECT_EQ(m.output, 512);
+  EXPECT_EQ(m.efforts, (std::vector<std::string>{"low", "high"}));
+  EXPECT_EQ(m.defaultEffort, "low");
+  EXPECT_TRUE(m.reasoning && m.tools && !m.vision);
+  EXPECT_EQ(m.cost.input, 3);
+  EXPECT_EQ(m.cost.output, 0);  // price names are matched exactly
 }
 
 TEST(CatalogTest, PerMillion) {
@@ -401,8 +401,8 @@ TEST(CatalogTest, PerMillion) {
         fetchDoc(oneModel(std::string(R"(,"pricing":{"completion":)") + c.price + "}"));
     ASSERT_TRUE(got) << c.name;
     ASSERT_EQ(got->size(), 1u) << c.name;
-    EXPECT_EQ(got->front().Cost.Output, c.want) << c.name;
-    EXPECT_EQ(got->front().Cost.Input, 0) << c.name;  // absent
+    EXPECT_EQ(got->front().cost.output, c.want) << c.name;
+    EXPECT_EQ(got->front().cost.input, 0) << c.name;  // absent
   }
 }
 
@@ -463,20 +463,20 @@ TEST(CatalogTest, MemberNamesFoldBeyondASCII) {
       "en\xC5\xBF\":77,\"NAME\":\"N\"}]}");
   ASSERT_TRUE(got);
   ASSERT_EQ(got->size(), 1u);
-  EXPECT_EQ(got->front().Output, 77);
-  EXPECT_EQ(got->front().Name, "N");
+  EXPECT_EQ(got->front().output, 77);
+  EXPECT_EQ(got->front().name, "N");
 }
 
 TEST(CatalogTest, SampleCatalog) {
   const auto got = fetchDoc(testsupport::SampleCatalog());
   ASSERT_TRUE(got);
   std::vector<std::string> ids;
-  for (const auto& m : *got) ids.push_back(m.ID);
+  for (const auto& m : *got) ids.push_back(m.id);
   EXPECT_EQ(
       ids, (std::vector<std::string>{"harrowind-coder-large", "harrowind-coder-mini",
                                      "harrowind-thinker", "harrowind-open-32b", "harrowind-fast"}));
-  EXPECT_EQ((*got)[0].Cost.CacheWrite, 3.125);
-  EXPECT_TRUE((*got)[2].Reasoning && (*got)[2].Vision && (*got)[2].Tools);
+  EXPECT_EQ((*got)[0].cost.cacheWrite, 3.125);
+  EXPECT_TRUE((*got)[2].reasoning && (*got)[2].vision && (*got)[2].tools);
 }
 
 }  // namespace

@@ -145,10 +145,10 @@ TEST(BatchTest, ToolsAreReportedInOrderAndSaved) {
   // The same key is checked once and the catalog fetched once.
   EXPECT_EQ(gw.requests().size(), 2u);
   ASSERT_EQ(calls->configs.size(), 3u);
-  EXPECT_EQ(calls->configs[0].Models.size(), 5u);
-  EXPECT_EQ(calls->configs[0].WebKey, kKey);
-  EXPECT_TRUE(calls->configs[0].AutoUpdate && calls->configs[0].AddServices);
-  EXPECT_EQ(calls->configs[0].MCPURL, gw.base() + "/v1/mcp");
+  EXPECT_EQ(calls->configs[0].models.size(), 5u);
+  EXPECT_EQ(calls->configs[0].webKey, kKey);
+  EXPECT_TRUE(calls->configs[0].autoUpdate && calls->configs[0].addServices);
+  EXPECT_EQ(calls->configs[0].mcpURL, gw.base() + "/v1/mcp");
   const std::string state = stateFile(home);
   EXPECT_NE(state.find("\"codex\""), std::string::npos);
   EXPECT_NE(state.find("\"qwen\""), std::string::npos);
@@ -202,7 +202,7 @@ TEST(BatchTest, KeyChecksAndFetchGoOutTogether) {
   EXPECT_EQ(gw.requests().size(), 3u);
   EXPECT_EQ(gw.mostAtOnce(), 3u);
   ASSERT_EQ(calls->configs.size(), 1u);
-  EXPECT_EQ(calls->configs[0].Models.size(), 5u);
+  EXPECT_EQ(calls->configs[0].models.size(), 5u);
 }
 
 TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
@@ -219,7 +219,7 @@ TEST(BatchTest, GatewayTroubleIsOnlyAWarning) {
             "Cause: models endpoint returned HTTP 500.\n");
   EXPECT_EQ(r.out.rfind("Codex: done\n", 0), 0u);
   ASSERT_EQ(calls->configs.size(), 1u);
-  EXPECT_TRUE(calls->configs[0].Models.empty());
+  EXPECT_TRUE(calls->configs[0].models.empty());
 }
 
 TEST(BatchTest, WebOnlySelectionChecksOneKeyAndFetchesNothing) {
@@ -233,8 +233,8 @@ TEST(BatchTest, WebOnlySelectionChecksOneKeyAndFetchesNothing) {
   EXPECT_TRUE(r.status);
   EXPECT_EQ(gw.requests().size(), 1u);
   ASSERT_EQ(calls->configs.size(), 2u);
-  EXPECT_FALSE(calls->configs[0].AddModels);
-  EXPECT_EQ(calls->configs[0].WebKey, kKey);
+  EXPECT_FALSE(calls->configs[0].addModels);
+  EXPECT_EQ(calls->configs[0].webKey, kKey);
   EXPECT_NE(stateFile(home).find("\"cursor\""), std::string::npos);
 }
 

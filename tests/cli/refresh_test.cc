@@ -46,7 +46,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
     f.path = targets::home({"." + id});
     f.apply = [calls, id, refusal](const targets::Bytes&, const targets::Config& c,
                                    targets::FileReport&) -> base::Result<targets::Bytes> {
-      if (!refusal.empty()) return base::Fail(refusal + " " + c.ModelsKey);
+      if (!refusal.empty()) return base::Fail(refusal + " " + c.modelsKey);
       calls->applied.push_back(id);
       calls->configs.push_back(c);
       return targets::Bytes{"refreshed\n"};
@@ -133,15 +133,15 @@ TEST(RefreshTest, ScheduledRunKeepsToAutomaticToolsThatNeedIt) {
     EXPECT_EQ(calls->applied, c.want) << c.name;
     EXPECT_EQ(calls->keyReads, 0) << c.name;  // the key given is used for every tool
     const targets::Config& cfg = calls->configs.at(0);
-    EXPECT_EQ(cfg.ModelsKey, kKey) << c.name;
-    EXPECT_EQ(cfg.APIBase, gw.base()) << c.name;
-    EXPECT_EQ(cfg.MCPURL, gw.base() + "/v1/mcp") << c.name;
-    EXPECT_TRUE(cfg.AddModels && cfg.Refresh && !cfg.AddWeb && !cfg.AddServices) << c.name;
-    EXPECT_TRUE(cfg.WebKey.empty()) << c.name;
-    EXPECT_EQ(cfg.Models.size(), 5u) << c.name;
-    EXPECT_TRUE(cfg.AutoUpdate) << c.name;  // the entry's own choice
+    EXPECT_EQ(cfg.modelsKey, kKey) << c.name;
+    EXPECT_EQ(cfg.apiBase, gw.base()) << c.name;
+    EXPECT_EQ(cfg.mcpURL, gw.base() + "/v1/mcp") << c.name;
+    EXPECT_TRUE(cfg.addModels && cfg.refresh && !cfg.addWeb && !cfg.addServices) << c.name;
+    EXPECT_TRUE(cfg.webKey.empty()) << c.name;
+    EXPECT_EQ(cfg.models.size(), 5u) << c.name;
+    EXPECT_TRUE(cfg.autoUpdate) << c.name;  // the entry's own choice
     if (!c.scheduled) {
-      EXPECT_FALSE(calls->configs.at(2).AutoUpdate) << c.name;
+      EXPECT_FALSE(calls->configs.at(2).autoUpdate) << c.name;
     }
   }
 }

@@ -94,12 +94,12 @@ TEST(DetectTest, DetectedWithNothingFound) {
 
 TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
   targets::Config shared;
-  shared.ModelsKey = "mk";
-  shared.WebKey = "wk";
-  shared.APIBase = "https://gw.example";
-  shared.MCPURL = "https://gw.example/v1/mcp";
-  shared.AddModels = shared.AddWeb = shared.AutoUpdate = shared.AddServices = true;
-  shared.Models = {targets::Model{}};
+  shared.modelsKey = "mk";
+  shared.webKey = "wk";
+  shared.apiBase = "https://gw.example";
+  shared.mcpURL = "https://gw.example/v1/mcp";
+  shared.addModels = shared.addWeb = shared.autoUpdate = shared.addServices = true;
+  shared.models = {targets::Model{}};
 
   static const struct {
     const char* name;
@@ -118,18 +118,18 @@ TEST(DetectTest, ConfigForGivesEachToolOnlyWhatItUses) {
     t.skipModels = c.skipModels;
     t.skipWeb = c.skipWeb;
     targets::Config d = configFor(t, shared);
-    EXPECT_EQ(d.AddModels, c.models) << c.name;
-    EXPECT_EQ(d.AddWeb, c.web) << c.name;
-    EXPECT_EQ(d.ModelsKey, c.models ? "mk" : "") << c.name;
-    EXPECT_EQ(d.Models.size(), c.models ? 1u : 0u) << c.name;
+    EXPECT_EQ(d.addModels, c.models) << c.name;
+    EXPECT_EQ(d.addWeb, c.web) << c.name;
+    EXPECT_EQ(d.modelsKey, c.models ? "mk" : "") << c.name;
+    EXPECT_EQ(d.models.size(), c.models ? 1u : 0u) << c.name;
     // Every tool reads the one list of the run; none gets a copy.
     if (c.models) {
-      EXPECT_EQ(&d.Models.all(), &shared.Models.all()) << c.name;
+      EXPECT_EQ(&d.models.all(), &shared.models.all()) << c.name;
     }
-    EXPECT_EQ(d.WebKey, c.web ? "wk" : "") << c.name;
-    EXPECT_EQ(d.APIBase, shared.APIBase) << c.name;
-    EXPECT_EQ(d.MCPURL, shared.MCPURL) << c.name;
-    EXPECT_TRUE(d.AutoUpdate && d.AddServices) << c.name;
+    EXPECT_EQ(d.webKey, c.web ? "wk" : "") << c.name;
+    EXPECT_EQ(d.apiBase, shared.apiBase) << c.name;
+    EXPECT_EQ(d.mcpURL, shared.mcpURL) << c.name;
+    EXPECT_TRUE(d.autoUpdate && d.addServices) << c.name;
   }
 }
 

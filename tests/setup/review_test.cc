@@ -84,21 +84,21 @@ modelFetch fetchWith(const std::shared_ptr<Log>& log, Answer a) {
     log->fetches++;
     if (a != Answer::Ok) return base::Fail(errorFor(a));
     targets::Model m;
-    m.ID = "fetched";
+    m.id = "fetched";
     return std::vector<targets::Model>{m};
   };
 }
 
 targets::Config shared(bool models, bool web, const std::string& key, const std::string& webKey) {
   targets::Config c;
-  c.AddModels = models;
-  c.AddWeb = web;
-  c.ModelsKey = key;
-  c.WebKey = webKey;
-  c.APIBase = "https://api.example.test";
+  c.addModels = models;
+  c.addWeb = web;
+  c.modelsKey = key;
+  c.webKey = webKey;
+  c.apiBase = "https://api.example.test";
   targets::Model old;
-  old.ID = "old";
-  c.Models = {old};
+  old.id = "old";
+  c.models = {old};
   return c;
 }
 
@@ -120,7 +120,7 @@ TEST(ReviewTest, KeyChecksAndFetch) {
     bool wantErr;
     field wantFocus;
     const char* wantWarning;
-    const char* wantModel;  // config.Models[0].ID afterwards
+    const char* wantModel;  // config.models[0].id afterwards
     size_t wantPlans;
   } cases[] = {
       {"same key checked once",
@@ -262,8 +262,8 @@ TEST(ReviewTest, KeyChecksAndFetch) {
       EXPECT_EQ(got.focus, c.wantFocus) << c.name;
     }
     EXPECT_EQ(got.warning, c.wantWarning) << c.name;
-    ASSERT_EQ(got.config.Models.size(), 1u) << c.name;
-    EXPECT_EQ(got.config.Models[0].ID, c.wantModel) << c.name;
+    ASSERT_EQ(got.config.models.size(), 1u) << c.name;
+    EXPECT_EQ(got.config.models[0].id, c.wantModel) << c.name;
     EXPECT_EQ(got.plans.size(), c.wantPlans) << c.name;
   }
 }
@@ -281,11 +281,11 @@ TEST(ReviewTest, PlansEachToolWithItsOwnConfig) {
   ASSERT_EQ(got.plans[0].changes.size(), 1u);
   EXPECT_FALSE(got.plans[0].err);
   ASSERT_EQ(log->planConfigs.size(), 3u);
-  EXPECT_EQ(log->planConfigs[0].ModelsKey, "k1");
-  EXPECT_EQ(log->planConfigs[0].Models[0].ID, "fetched");
-  EXPECT_EQ(log->planConfigs[1].ModelsKey, "");  // web-only: no models key, no list
-  EXPECT_TRUE(log->planConfigs[1].Models.empty());
-  EXPECT_EQ(log->planConfigs[1].WebKey, "k2");
+  EXPECT_EQ(log->planConfigs[0].modelsKey, "k1");
+  EXPECT_EQ(log->planConfigs[0].models[0].id, "fetched");
+  EXPECT_EQ(log->planConfigs[1].modelsKey, "");  // web-only: no models key, no list
+  EXPECT_TRUE(log->planConfigs[1].models.empty());
+  EXPECT_EQ(log->planConfigs[1].webKey, "k2");
   ASSERT_TRUE(got.plans[2].err);
   EXPECT_EQ(got.plans[2].err->Message(), home.path(".qwen") + ": qwen: cannot plan");
   EXPECT_TRUE(got.plans[2].changes.empty());
@@ -332,7 +332,7 @@ TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
                          const std::string&) -> base::Result<std::vector<targets::Model>> {
     meet();
     targets::Model m;
-    m.ID = "fetched";
+    m.id = "fetched";
     return std::vector<targets::Model>{m};
   };
   testsupport::TempHome home;
@@ -347,8 +347,8 @@ TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
   EXPECT_FALSE(progress->modelsKey || progress->webKey || progress->modelList);
   EXPECT_FALSE(got.err);
   EXPECT_EQ(got.warning, "Could not check all keys online; you can still continue.");
-  ASSERT_EQ(got.config.Models.size(), 1u);
-  EXPECT_EQ(got.config.Models[0].ID, "fetched");
+  ASSERT_EQ(got.config.models.size(), 1u);
+  EXPECT_EQ(got.config.models[0].id, "fetched");
   EXPECT_EQ(got.plans.size(), 1u);
 }
 
@@ -394,17 +394,17 @@ TEST(ReviewTest, ApplyOne) {
     const auto got = applyOne(toolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.mode);
     EXPECT_EQ(got.tool.row.id, "codex") << c.name;
     EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
-    EXPECT_EQ(got.result.Backups.size(), c.wantBackups) << c.name;
-    EXPECT_EQ(got.result.Note, c.wantNote) << c.name;
+    EXPECT_EQ(got.result.backups.size(), c.wantBackups) << c.name;
+    EXPECT_EQ(got.result.note, c.wantNote) << c.name;
     EXPECT_EQ(home.read(".codex"), c.wantFile) << c.name;
     EXPECT_EQ(log->planned, c.wantApplied) << c.name;
     EXPECT_EQ(log->removed, c.wantRemoved) << c.name;
     // An install gets the tool's own Config.
     for (const targets::Config& seen : log->planConfigs) {
-      EXPECT_EQ(seen.ModelsKey, "k1") << c.name;
+      EXPECT_EQ(seen.modelsKey, "k1") << c.name;
     }
     if (c.planErr) {
-      EXPECT_TRUE(got.result.Changes.empty()) << c.name;
+      EXPECT_TRUE(got.result.changes.empty()) << c.name;
     }
   }
 }

@@ -55,11 +55,11 @@ toolOutcome failed(const std::string& id) {
 
 targets::Config batchConfig() {
   targets::Config c;
-  c.ModelsKey = "sk-hrwd-0123456789abcdefghij";
-  c.WebKey = c.ModelsKey;
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = c.APIBase + "/v1/mcp";
-  c.AddModels = c.AddWeb = c.AutoUpdate = c.AddServices = true;
+  c.modelsKey = "sk-hrwd-0123456789abcdefghij";
+  c.webKey = c.modelsKey;
+  c.apiBase = "https://api.harrowind.com";
+  c.mcpURL = c.apiBase + "/v1/mcp";
+  c.addModels = c.addWeb = c.autoUpdate = c.addServices = true;
   return c;
 }
 
@@ -111,9 +111,9 @@ TEST_F(StateFixture, FailedToolKeepsItsOlderEntry) {
   ASSERT_TRUE(saveSetup({failed("codex"), ok("qwen")}, batchConfig(), targets::Mode::Install));
   auto state = readState(home.path(kStateRel));
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->at("codex").APIBase, "https://old");
-  EXPECT_FALSE(state->at("codex").AutoUpdate);
-  EXPECT_EQ(state->at("qwen").APIBase, "https://api.harrowind.com");
+  EXPECT_EQ(state->at("codex").apiBase, "https://old");
+  EXPECT_FALSE(state->at("codex").autoUpdate);
+  EXPECT_EQ(state->at("qwen").apiBase, "https://api.harrowind.com");
 }
 
 TEST_F(StateFixture, RemovalWithoutEntryCreatesEmptyTools) {
@@ -158,13 +158,13 @@ TEST_F(StateFixture, LenientReadAndCleanRewrite) {
 )");
   auto state = readState(home.path(kStateRel));
   ASSERT_TRUE(state) << state.error().Message();
-  EXPECT_EQ(state->at("qwen").APIBase, "https://b");
-  EXPECT_TRUE(state->at("qwen").AddWeb);
-  EXPECT_FALSE(state->at("qwen").AutoUpdate);
+  EXPECT_EQ(state->at("qwen").apiBase, "https://b");
+  EXPECT_TRUE(state->at("qwen").addWeb);
+  EXPECT_FALSE(state->at("qwen").autoUpdate);
   EXPECT_EQ(state->count("pi"), 1u);
 
   targets::Config c = batchConfig();
-  c.AddModels = false;
+  c.addModels = false;
   ASSERT_TRUE(saveSetup({ok("crush")}, c, targets::Mode::Install));
   // The file's own order is kept; the new tool follows; extra members go.
   EXPECT_EQ(home.read(kStateRel), R"({
@@ -191,7 +191,7 @@ TEST_F(StateFixture, LenientReadAndCleanRewrite) {
 
 toolOutcome replaced(const std::string& id, std::vector<targets::Prior> priors) {
   toolOutcome o = ok(id);
-  o.result.Replaced = std::move(priors);
+  o.result.replaced = std::move(priors);
   return o;
 }
 
@@ -229,7 +229,7 @@ TEST_F(StateFixture, ReplacedUserValuesAreKeptUntilRemoval) {
                         batchConfig(), targets::Mode::Install));
   auto state = readState(home.path(kStateRel));
   ASSERT_TRUE(state);
-  const auto& priors = state->at("codex").Replaced;
+  const auto& priors = state->at("codex").replaced;
   ASSERT_EQ(priors.size(), 2u);
   EXPECT_EQ(priors[0].place, "model");
   EXPECT_EQ(priors[0].value, "model = \"o3\"");
@@ -256,7 +256,7 @@ TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
   }
   auto state = readState(path);
   ASSERT_TRUE(state);
-  EXPECT_FALSE(state->at("codex").AddModels) << "a pending record is no install";
+  EXPECT_FALSE(state->at("codex").addModels) << "a pending record is no install";
   EXPECT_FALSE(wantsSchedule(*state));
 
   // The install failed: the record stays, and a removal finds it.
@@ -269,8 +269,8 @@ TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
   ASSERT_TRUE(saveSetup({ok("codex")}, batchConfig(), targets::Mode::Install));
   state = readState(path);
   ASSERT_TRUE(state);
-  EXPECT_TRUE(state->at("codex").Pending.empty());
-  const auto& priors = state->at("codex").Replaced;
+  EXPECT_TRUE(state->at("codex").pending.empty());
+  const auto& priors = state->at("codex").replaced;
   ASSERT_EQ(priors.size(), 2u);
   EXPECT_EQ(priors[0].place, "model");
   EXPECT_EQ(priors[1].place, "model_provider");
@@ -303,9 +303,9 @@ TEST_F(StateFixture, LocationsReadBackInTheirOrder) {
   auto state = readState(home.path(kStateRel));
   ASSERT_TRUE(state) << state.error().Message();
   using locations = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(state->at("codex").Locations, (locations{{"HOME", "/h"}, {"CODEX_HOME", "/c"}}));
-  EXPECT_EQ(state->at("qwen").Locations, std::nullopt);  // none recorded: an older file
-  EXPECT_EQ(state->at("pi").Locations, locations{});
+  EXPECT_EQ(state->at("codex").locations, (locations{{"HOME", "/h"}, {"CODEX_HOME", "/c"}}));
+  EXPECT_EQ(state->at("qwen").locations, std::nullopt);  // none recorded: an older file
+  EXPECT_EQ(state->at("pi").locations, locations{});
 
   home.write(kStateRel, R"({"tools": {"codex": {"locations": {"HOME": ["/h"]}}}})");
   EXPECT_EQ(readState(home.path(kStateRel)).error().Message(),

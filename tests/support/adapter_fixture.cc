@@ -21,20 +21,20 @@ const targets::ToolSpec& registeredTool(std::string_view id) {
 
 targets::Model model(const std::string& id, bool tools) {
   targets::Model m;
-  m.ID = id;
-  m.Tools = tools;
+  m.id = id;
+  m.tools = tools;
   return m;
 }
 
 targets::Config gatewayConfig(const std::string& base) {
   targets::Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = base;
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.AddWeb = true;
-  c.AddServices = true;
+  c.modelsKey = "sk-hrwd-models";
+  c.webKey = "sk-hrwd-web";
+  c.apiBase = base;
+  c.mcpURL = "https://api.harrowind.com/v1/mcp";
+  c.addModels = true;
+  c.addWeb = true;
+  c.addServices = true;
   return c;
 }
 

@@ -106,7 +106,7 @@ TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoT
       const std::string at = std::string(c.name) + ", failing step " + std::to_string(failAt);
       ASSERT_TRUE(out.error) << at;
       EXPECT_TRUE(base::Is(*out.error, ErrNoSpace)) << at << ": " << out.error->Message();
-      EXPECT_TRUE(out.result.Changes.empty()) << at;
+      EXPECT_TRUE(out.result.changes.empty()) << at;
       EXPECT_EQ(home.read("tool/config.toml"), c.old) << at;
       if (c.old) {
         if (testsupport::kPermissionBits) {

@@ -61,17 +61,17 @@ TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
   auto planned = plan(target, Config{}, Mode::Install);
   ASSERT_TRUE(planned);
   ASSERT_EQ(planned->edits.size(), 2u);
-  EXPECT_EQ(planned->edits[0].change.Action, "create");
-  EXPECT_EQ(planned->edits[1].change.Action, "update");
+  EXPECT_EQ(planned->edits[0].change.action, "create");
+  EXPECT_EQ(planned->edits[1].change.action, "update");
   EXPECT_FALSE(h.exists(".test/a.conf"));  // planning writes nothing
 
   Outcome first = apply(target, Config{});
   ASSERT_FALSE(first.error);
-  EXPECT_EQ(first.result.Note, "Restart Test Tool.");
-  ASSERT_EQ(first.result.Changes.size(), 2u);
-  EXPECT_EQ(first.result.Changes[0].Path, h.path(".test/a.conf"));
-  ASSERT_EQ(first.result.Backups.size(), 1u);  // only the existing, empty file
-  EXPECT_EQ(h.read(".test/" + platform::BaseName(first.result.Backups[0])), "");
+  EXPECT_EQ(first.result.note, "Restart Test Tool.");
+  ASSERT_EQ(first.result.changes.size(), 2u);
+  EXPECT_EQ(first.result.changes[0].path, h.path(".test/a.conf"));
+  ASSERT_EQ(first.result.backups.size(), 1u);  // only the existing, empty file
+  EXPECT_EQ(h.read(".test/" + platform::BaseName(first.result.backups[0])), "");
   EXPECT_EQ(h.read(".test/a.conf"), "harrowind\n");
   if (testsupport::kPermissionBits) {
     EXPECT_EQ(h.mode(".test/a.conf"), 0600);
@@ -80,9 +80,9 @@ TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
   auto filesBefore = h.list(".test");
   Outcome again = apply(target, Config{});
   ASSERT_FALSE(again.error);
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_TRUE(again.result.Backups.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_TRUE(again.result.backups.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
   EXPECT_EQ(h.list(".test"), filesBefore);
 }
 
@@ -96,8 +96,8 @@ file replacingFile(const std::string& name, std::shared_ptr<std::vector<size_t>>
                 return Bytes{"gateway\n"};
               },
               [priorsSeen](const std::string&, const Config& cfg) -> base::Result<Bytes> {
-                priorsSeen->push_back(cfg.Priors.size());
-                for (const Prior& p : cfg.Priors) {
+                priorsSeen->push_back(cfg.priors.size());
+                for (const Prior& p : cfg.priors) {
                   if (p.place == "line" && p.value) return Bytes{*p.value};
                 }
                 return Bytes{""};
@@ -119,13 +119,13 @@ TEST(GenericTest, OnePlanGivesDraftsEditsAndTheReplacedValues) {
   auto planned = plan(t, Config{}, Mode::Install);
   ASSERT_TRUE(planned) << planned.error().Message();
   ASSERT_EQ(planned->drafts.size(), 3u);
-  EXPECT_EQ(planned->drafts[0].Action, "update");
-  EXPECT_EQ(planned->drafts[0].Old, "mine\n");
-  EXPECT_EQ(planned->drafts[0].New, "gateway\n");
-  EXPECT_EQ(planned->drafts[1].Action, "");  // already what the apply gives
-  EXPECT_EQ(planned->drafts[1].Old, planned->drafts[1].New);
-  EXPECT_EQ(planned->drafts[2].Action, "create");
-  EXPECT_FALSE(planned->drafts[2].Old);
+  EXPECT_EQ(planned->drafts[0].action, "update");
+  EXPECT_EQ(planned->drafts[0].before, "mine\n");
+  EXPECT_EQ(planned->drafts[0].after, "gateway\n");
+  EXPECT_EQ(planned->drafts[1].action, "");  // already what the apply gives
+  EXPECT_EQ(planned->drafts[1].before, planned->drafts[1].after);
+  EXPECT_EQ(planned->drafts[2].action, "create");
+  EXPECT_FALSE(planned->drafts[2].before);
   ASSERT_EQ(changesOf(*planned).size(), 2u);
   // Only a file that changes replaced anything, and each record names its
   // file, under the form that every spelling of it shares.
@@ -138,20 +138,20 @@ TEST(GenericTest, OnePlanGivesDraftsEditsAndTheReplacedValues) {
 
   Outcome installed = carryOut(t, std::move(*planned), Mode::Install);
   ASSERT_FALSE(installed.error);
-  ASSERT_EQ(installed.result.Replaced.size(), 2u);
+  ASSERT_EQ(installed.result.replaced.size(), 2u);
   EXPECT_EQ(h.read(".test/c.conf"), "gateway\n");
 
   // A removal gives each file only its own records back.
   Config removal;
-  removal.Priors = installed.result.Replaced;
-  removal.Priors.push_back(Prior{h.path(".test/elsewhere.conf"), "line", "not ours"});
+  removal.priors = installed.result.replaced;
+  removal.priors.push_back(Prior{h.path(".test/elsewhere.conf"), "line", "not ours"});
   auto undo = plan(t, removal, Mode::Remove);
   ASSERT_TRUE(undo);
   EXPECT_EQ(*priorsSeen, (std::vector<size_t>{1, 0, 1}));
   ASSERT_EQ(undo->drafts.size(), 3u);
-  EXPECT_EQ(undo->drafts[0].New, "mine\n");
-  EXPECT_EQ(undo->drafts[2].Action, "remove");
-  EXPECT_EQ(undo->drafts[2].New, "");
+  EXPECT_EQ(undo->drafts[0].after, "mine\n");
+  EXPECT_EQ(undo->drafts[2].action, "remove");
+  EXPECT_EQ(undo->drafts[2].after, "");
   EXPECT_TRUE(undo->replaced.empty());
 }
 
@@ -166,7 +166,7 @@ TEST(GenericTest, NothingProducedForAMissingFileLeavesItMissing) {
   };
   Outcome out = apply(t, Config{});
   ASSERT_FALSE(out.error);
-  EXPECT_EQ(out.result.Note, "Already up to date.");
+  EXPECT_EQ(out.result.note, "Already up to date.");
   EXPECT_FALSE(h.exists("absent.conf"));
 }
 
@@ -175,17 +175,17 @@ TEST(GenericTest, RemoveNotes) {
   ToolSpec target = testTool(h);
   Outcome none = remove(target, {});
   ASSERT_FALSE(none.error);
-  EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(none.result.note, "No Harrowind entries found.");
   EXPECT_FALSE(h.exists(".test"));
 
   h.write(".test/a.conf", "mine\nharrowind\n");
   h.write(".test/b.conf", "theirs\n");
   Outcome one = remove(target, {});
   ASSERT_FALSE(one.error);
-  EXPECT_EQ(one.result.Note, "");
-  ASSERT_EQ(one.result.Changes.size(), 1u);
-  EXPECT_EQ(one.result.Changes[0].Action, "remove");
-  EXPECT_EQ(one.result.Backups.size(), 1u);
+  EXPECT_EQ(one.result.note, "");
+  ASSERT_EQ(one.result.changes.size(), 1u);
+  EXPECT_EQ(one.result.changes[0].action, "remove");
+  EXPECT_EQ(one.result.backups.size(), 1u);
   EXPECT_EQ(h.read(".test/a.conf"), "mine\n");
 
   h.write(".test/a.conf", "harrowind\n");
@@ -213,7 +213,7 @@ TEST(GenericTest, SecondFileUnparsableWritesNothing) {
     EXPECT_EQ(out.error->Message(),
               h.path(".test/b.conf") + ": the file is not text, so it was left unchanged")
         << c.name;
-    EXPECT_TRUE(out.result.Changes.empty()) << c.name;
+    EXPECT_TRUE(out.result.changes.empty()) << c.name;
     EXPECT_EQ(h.read(".test/a.conf"), c.first) << c.name;
     EXPECT_EQ(h.list(".test"), (std::vector<std::string>{"a.conf", "b.conf"})) << c.name;
     if (!c.remove) {
@@ -247,12 +247,12 @@ TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
 
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->Message(), "rename refused");
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(".test/a.conf"));
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(".test/a.conf"));
   // Only the replaced file keeps its backup: the failed one leaves none.
-  ASSERT_EQ(out.result.Backups.size(), 1u);
-  EXPECT_EQ(platform::DirName(out.result.Backups[0]), h.path(".test"));
-  EXPECT_TRUE(IsBackupName(platform::BaseName(out.result.Backups[0]), "a.conf"));
+  ASSERT_EQ(out.result.backups.size(), 1u);
+  EXPECT_EQ(platform::DirName(out.result.backups[0]), h.path(".test"));
+  EXPECT_TRUE(IsBackupName(platform::BaseName(out.result.backups[0]), "a.conf"));
   for (const std::string& name : h.list(".test")) {
     EXPECT_FALSE(IsBackupName(name, "b.conf")) << name;
   }
@@ -263,17 +263,17 @@ TEST(GenericTest, SecondWriteFailsGivesPartialResult) {
 TEST(GenericTest, ApplyWorksFromTheFileAsItIsNow) {
   testsupport::TempHome h;
   ToolSpec target = testTool(h);
-  ASSERT_EQ(plan(target, Config{}, Mode::Install)->edits.at(0).change.Action, "create");
+  ASSERT_EQ(plan(target, Config{}, Mode::Install)->edits.at(0).change.action, "create");
   h.write(".test/a.conf", "harrowind\n");
   Outcome out = apply(target, Config{});
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(".test/b.conf"));
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(".test/b.conf"));
 }
 
 TEST(GenericTest, ModelKeyWithoutCallback) {
   testsupport::TempHome h;
   Config cfg;
-  cfg.ModelsKey = "sk-hrwd-anything";
+  cfg.modelsKey = "sk-hrwd-anything";
   auto key = modelKey(testTool(h));
   ASSERT_FALSE(key);
   EXPECT_EQ(key.error().Message(), "no saved key");
@@ -363,7 +363,7 @@ TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
     EXPECT_TRUE(base::Is(*out.error, ErrChanged)) << c.name << ": " << out.error->Message();
     EXPECT_EQ(out.error->Message(), target + ": changed while we were working on it; run again")
         << c.name;
-    EXPECT_TRUE(out.result.Changes.empty()) << c.name;
+    EXPECT_TRUE(out.result.changes.empty()) << c.name;
     // Neither file is replaced: no tool is left half configured.
     const bool second = std::string(c.file) == "b.conf";
     EXPECT_EQ(h.read(second ? ".test/a.conf" : ".test/b.conf"), second ? "one\n" : "two\n")
@@ -373,7 +373,7 @@ TEST(GenericTest, FileChangedBeforeReplaceIsLeftAsTheOtherProgramWroteIt) {
       EXPECT_NE(name.rfind(".harrowind-", 0), 0u) << c.name << ": temporary " << name << " left";
     }
     // Nothing was replaced, so no backup is left either.
-    EXPECT_TRUE(out.result.Backups.empty()) << c.name;
+    EXPECT_TRUE(out.result.backups.empty()) << c.name;
     for (const std::string& name : h.list(".test")) {
       EXPECT_EQ(name.find(".harrowind-backup-"), std::string::npos) << c.name << ": " << name;
     }
@@ -397,7 +397,7 @@ TEST(GenericTest, FileChangedWhileComputingIsNotOverwrittenNorBackedUpStale) {
   ASSERT_TRUE(out.error);
   EXPECT_TRUE(base::Is(*out.error, ErrChanged));
   EXPECT_EQ(h.read(".test/a.conf"), "saved by the tool\n");
-  EXPECT_TRUE(out.result.Backups.empty());
+  EXPECT_TRUE(out.result.backups.empty());
 }
 
 TEST(GenericTest, NonRegularFileIsRefusedWithoutBlocking) {
@@ -458,8 +458,8 @@ TEST(GenericTest, EveryWriteKeepsTheOldestAndTheNewestTenBackups) {
     auto done = apply(target, Config{});
     ASSERT_FALSE(done.error) << done.error->Message();
     if (round > 0) {
-      ASSERT_EQ(done.result.Backups.size(), 1u);
-      backups.push_back(done.result.Backups[0]);
+      ASSERT_EQ(done.result.backups.size(), 1u);
+      backups.push_back(done.result.backups[0]);
     }
   }
   ASSERT_EQ(backups.size(), 12u);

@@ -9,8 +9,8 @@ namespace {
 
 Model model(std::string id, bool tools = false) {
   Model m;
-  m.ID = std::move(id);
-  m.Tools = tools;
+  m.id = std::move(id);
+  m.tools = tools;
   return m;
 }
 
@@ -63,8 +63,8 @@ TEST(SharedTest, DefaultModel) {
   };
   for (const auto& c : cases) {
     Config cfg;
-    cfg.Models = c.models;
-    cfg.Refresh = c.refresh;
+    cfg.models = c.models;
+    cfg.refresh = c.refresh;
     auto got = defaultModel(c.current, c.ours, c.preferred, cfg);
     EXPECT_EQ(got.id, c.want.id) << c.name;
     EXPECT_EQ(got.set, c.want.set) << c.name;
@@ -73,11 +73,11 @@ TEST(SharedTest, DefaultModel) {
 
 TEST(SharedTest, McpServers) {
   Config cfg;
-  cfg.MCPURL = "https://api.example/v1/mcp//";
+  cfg.mcpURL = "https://api.example/v1/mcp//";
   EXPECT_TRUE(mcpServers(cfg).empty());
-  cfg.AddWeb = true;
+  cfg.addWeb = true;
   ASSERT_EQ(mcpServers(cfg).size(), 1u);
-  cfg.AddServices = true;
+  cfg.addServices = true;
   auto got = mcpServers(cfg);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].key, "harrowind");
@@ -118,10 +118,10 @@ TEST(SharedTest, McpSet) {
   };
   for (const auto& c : cases) {
     Config cfg;
-    cfg.AddWeb = c.web;
-    cfg.AddServices = c.services;
-    cfg.WebKey = "wk";
-    cfg.MCPURL = "https://g/v1/mcp";
+    cfg.addWeb = c.web;
+    cfg.addServices = c.services;
+    cfg.webKey = "wk";
+    cfg.mcpURL = "https://g/v1/mcp";
     JSON d = doc(existing);
     FileReport report;
     ASSERT_TRUE(mcpSet(d, {"s"}, c.extra, c.urlKey, cfg, report)) << c.name;
@@ -129,7 +129,7 @@ TEST(SharedTest, McpSet) {
   }
 
   Config cfg;
-  cfg.AddWeb = true;
+  cfg.addWeb = true;
   JSON d = doc("{\"a\":{\"b\":[]}}");
   FileReport report;
   auto err = mcpSet(d, {"a", "b"}, JSON::object(), "", cfg, report);
@@ -161,7 +161,7 @@ TEST(SharedTest, McpDrop) {
     if (!c.recorded.empty()) {
       std::optional<std::string> found;
       if (c.recorded != "-") found = c.recorded;
-      cfg.Priors.push_back(Prior{"/f", "x.s", found});
+      cfg.priors.push_back(Prior{"/f", "x.s", found});
     }
     mcpDrop(d, {"x", "s"}, cfg);
     EXPECT_EQ(enc(d), c.want) << c.name;
@@ -172,9 +172,9 @@ TEST(SharedTest, McpJSONFile) {
   file f = mcpJSON("/nowhere/mcp.json", {"mcpServers"}, JSON::object(), "");
   EXPECT_EQ(f.path, "/nowhere/mcp.json");
   Config cfg;
-  cfg.AddWeb = true;
-  cfg.WebKey = "wk";
-  cfg.MCPURL = "https://g/v1/mcp";
+  cfg.addWeb = true;
+  cfg.webKey = "wk";
+  cfg.mcpURL = "https://g/v1/mcp";
   FileReport report;
   auto made = f.apply(Bytes(), cfg, report);
   ASSERT_TRUE(made);
@@ -182,7 +182,7 @@ TEST(SharedTest, McpJSONFile) {
             "{\n  \"mcpServers\": {\n    \"harrowind\": {\n      \"headers\": {\n"
             "        \"Authorization\": \"Bearer wk\"\n      },\n"
             "      \"url\": \"https://g/v1/mcp\"\n    }\n  }\n}\n");
-  cfg.AddWeb = false;
+  cfg.addWeb = false;
   EXPECT_EQ(*f.apply(Bytes("{} // mine"), cfg, report), Bytes("{} // mine"));
   ASSERT_TRUE(f.drop);
   EXPECT_EQ(*f.drop(**made, Config{}), Bytes("{}\n"));
@@ -190,13 +190,13 @@ TEST(SharedTest, McpJSONFile) {
 
 TEST(SharedTest, WithCost) {
   Model m;
-  m.Cost = {3, 15, 0, 0};
+  m.cost = {3, 15, 0, 0};
   EXPECT_EQ(enc(withCost(JSON::object(), "input", "output", "cacheRead", "cacheWrite", m)),
             "{\"cost\":{\"input\":3,\"output\":15}}");
-  m.Cost = {0, 0.4, 0.025, 1.25};
+  m.cost = {0, 0.4, 0.025, 1.25};
   EXPECT_EQ(enc(withCost(JSON::object({{"id", JSON::str("x")}}), "i", "o", "cr", "cw", m)),
             "{\"cost\":{\"cr\":0.025,\"cw\":1.25,\"i\":0,\"o\":0.4},\"id\":\"x\"}");
-  m.Cost = {0, 0, 1, 2};
+  m.cost = {0, 0, 1, 2};
   EXPECT_EQ(enc(withCost(JSON::object({{"cost", JSON::str("theirs")}}), "i", "o", "cr", "cw", m)),
             "{\"cost\":\"theirs\"}");
 }

@@ -13,10 +13,10 @@ using namespace wizardtest;
 TEST(ExtrasTest, ExtrasKeys) {
   wizard::wizard w = makeWizard({.initial = {{"codex", true}}});
   press(w, {"enter", " "});
-  EXPECT_FALSE(w.choices.AutoUpdate);
+  EXPECT_FALSE(w.choices.autoUpdate);
   press(w, {"a"});
-  EXPECT_TRUE(w.choices.AutoUpdate);
-  EXPECT_TRUE(w.choices.AddServices);
+  EXPECT_TRUE(w.choices.autoUpdate);
+  EXPECT_TRUE(w.choices.addServices);
   press(w, {"down", "down", "down", "down"});
   EXPECT_EQ(w.optionCursor, wizard::kExtraCount);
   press(w, {"left", "?"});
@@ -41,7 +41,7 @@ TEST(ExtrasTest, ModelListsAreOfferedOnlyWhenAChosenToolTakesModels) {
   EXPECT_NE(screen.find("Add the Harrowind MCP"), std::string::npos) << screen;
   // The one row, then Continue.
   press(w, {" "});
-  EXPECT_FALSE(w.choices.AddServices);
+  EXPECT_FALSE(w.choices.addServices);
   press(w, {"down", "down"});
   EXPECT_EQ(w.optionCursor, 1);
   press(w, {" "});

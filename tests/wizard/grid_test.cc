@@ -162,7 +162,7 @@ TEST(GridTest, ClicksToggleCells) {
   click(g.left + g.span - 3, footerBase(wizard::draw(w).lines) - 4);
   EXPECT_EQ(w.step, wizard::stepExtras);
   click(g.left + 5, g.top + 3);  // the first option row
-  EXPECT_FALSE(w.choices.AutoUpdate);
+  EXPECT_FALSE(w.choices.autoUpdate);
   EXPECT_EQ(w.optionCursor, 0);
 }
 

@@ -82,7 +82,7 @@ TEST(ResultsTest, PathsWrapUnderTheirFirstCharacterAndLabelsAreCut) {
 
 TEST(ResultsTest, ErrorsAndKeysAreShownSafely) {
   wizard::wizard w = reviewing();
-  w.config.ModelsKey = "sk-hrwd-secretsecretsecret1234";
+  w.config.modelsKey = "sk-hrwd-secretsecretsecret1234";
   wizard::toolPlan p = plan(w, 1, false, false);
   p.err = base::New("bad file at /h/sk-hrwd-secretsecretsecret1234\nsecond line");
   w.plans = {p};
@@ -171,7 +171,7 @@ std::string joined(const std::vector<std::string>& rows) {
 TEST(ResultsTest, ResultsTellTheTruth) {
   wizard::wizard w = reviewing();
   w.step = wizard::stepApply;
-  w.config.AddModels = true;  // wanted, but the model list could not be fetched
+  w.config.addModels = true;  // wanted, but the model list could not be fetched
   w.warning = "Could not check all keys online; you can still continue.";
   w.plans = {plan(w, 0, false, false), plan(w, 1, false, false), plan(w, 2, true, false)};
   targets::Change change{"/h/x", "update"};
@@ -226,7 +226,7 @@ TEST(ResultsTest, FootersSayWhetherAnythingChanged) {
   for (const auto& c : cases) {
     w.opts.remove = c.remove;
     targets::Written r;
-    if (c.changed) r.Changes = {{"/h/.codex/config.toml", "update"}};
+    if (c.changed) r.changes = {{"/h/.codex/config.toml", "update"}};
     w.results = {wizard::toolOutcome{w.plans[0].tool, r, std::nullopt}};
     std::string all = screenOf(w);
     EXPECT_NE(all.find(c.footer), std::string::npos) << c.name << "\n" << all;

@@ -79,10 +79,10 @@ TEST(WizardTest, NewWizardStartsOnToolsWithTheChoicesOn) {
   EXPECT_EQ(w.width, 80);
   EXPECT_EQ(w.height, 24);
   EXPECT_EQ(w.keyAnim, 10);
-  EXPECT_TRUE(w.choices.AddModels && w.choices.AddWeb && w.choices.AutoUpdate &&
-              w.choices.AddServices);
-  EXPECT_FALSE(w.choices.Refresh);
-  EXPECT_EQ(w.choices.MCPURL, "https://example.test/api/v1/mcp");
+  EXPECT_TRUE(w.choices.addModels && w.choices.addWeb && w.choices.autoUpdate &&
+              w.choices.addServices);
+  EXPECT_FALSE(w.choices.refresh);
+  EXPECT_EQ(w.choices.mcpURL, "https://example.test/api/v1/mcp");
   EXPECT_EQ(term::InputValue(w.inputs[0]).size(), 0u);
   wizard::wizard longKey = makeWizard({.key = std::string(600, 'k')});
   EXPECT_EQ(term::InputValue(longKey.inputs[0]).size(), 512u);
@@ -141,10 +141,10 @@ TEST(WizardTest, LeavingExtrasWithOnlyWebToolsTurnsModelsOff) {
       makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"cursor", true}}});
   press(w, {"enter", "enter"});
   ASSERT_EQ(w.step, stepKeys);
-  EXPECT_FALSE(w.config.AddModels);
-  EXPECT_TRUE(w.config.AddWeb);
-  EXPECT_FALSE(w.config.AutoUpdate);
-  EXPECT_TRUE(w.config.AddServices);
+  EXPECT_FALSE(w.config.addModels);
+  EXPECT_TRUE(w.config.addWeb);
+  EXPECT_FALSE(w.config.autoUpdate);
+  EXPECT_TRUE(w.config.addServices);
   EXPECT_EQ(w.keyAnim, 0);
   // The models key is offered for the web tools.
   EXPECT_EQ(term::InputValue(w.inputs[1]), "sk-hrwd-aaaaaaaaaaaaaaaaaaaa");
@@ -321,7 +321,7 @@ TEST(WizardTest, KeysThatComeWithANewStepDoNotActOnIt) {
   ASSERT_EQ(w.step, stepExtras);
   press(w, {"enter", "backspace", " "});
   EXPECT_EQ(w.step, stepExtras);
-  EXPECT_TRUE(w.choices.AutoUpdate);
+  EXPECT_TRUE(w.choices.autoUpdate);
   wizard::Update(w, term::MouseMsg{5, 10, term::MouseButton::Left, term::MouseAction::Press});
   EXPECT_EQ(w.step, stepExtras);
   EXPECT_EQ(wizard::Update(w, key("ctrl+c")).kind, term::Cmd::Kind::Interrupt);

@@ -39,33 +39,33 @@ bool slotIsOurs(const JSON& doc) {
 }
 
 bool inCatalog(const Config& cfg, const std::string& id) {
-  for (const auto& m : cfg.Models) {
-    if (m.ID == id) return true;
+  for (const auto& m : cfg.models) {
+    if (m.id == id) return true;
   }
   return false;
 }
 
 base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
-  if (!cfg.AddModels) return {};
+  if (!cfg.addModels) return {};
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a setup that points elsewhere.
-  if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
+  if (cfg.refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
   if (!ours) {
     // The user's own endpoint, key and model choices, for a removal to give
     // back: everything below that this install sets or takes out.
     noteContainer(doc, {"env"}, report);
     for (const char* key : {kBaseURL, kToken, kDiscovery}) noteUser(doc, {"env", key}, report);
-    if (!cfg.Models.empty()) {
+    if (!cfg.models.empty()) {
       for (const auto& tier : kTiers) noteUser(doc, {"env", tier.key}, report);
     }
   }
   auto found = obj(doc, {"env"});
   if (!found) return base::Fail(found.error());
   JSON& env = **found;
-  std::string base = cfg.APIBase;
+  std::string base = cfg.apiBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
   env.set(kBaseURL, JSON::str(base));
-  env.set(kToken, JSON::str(cfg.ModelsKey));
+  env.set(kToken, JSON::str(cfg.modelsKey));
   env.set(kDiscovery, JSON::str("1"));
   const JSON* current = env.find(kModel);
   auto choice = defaultModel(current && current->isString() ? current->text : "", ours,
@@ -77,7 +77,7 @@ base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
   for (const auto& tier : kTiers) {
     if (inCatalog(cfg, tier.model)) {
       env.set(tier.key, JSON::str(tier.model));
-    } else if (!cfg.Models.empty()) {
+    } else if (!cfg.models.empty()) {
       env.erase(tier.key);
     }
   }

@@ -49,10 +49,10 @@ std::string nowStamp() {
 }
 
 base::Status applyProviders(JSON& doc, const Config& cfg, FileReport& report) {
-  if (!cfg.AddModels) return {};
+  if (!cfg.addModels) return {};
   const bool ours = slotIsOurs(doc);
   // A model-list refresh never takes over a slot that points elsewhere.
-  if (cfg.Refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
+  if (cfg.refresh && !ours) return base::Fail(base::FromSentinel(ErrNotOurs));
   if (!ours) {
     // The user's own entry in the slot comes back whole at a removal.
     noteContainer(doc, {"providers"}, report);
@@ -63,7 +63,7 @@ base::Status applyProviders(JSON& doc, const Config& cfg, FileReport& report) {
   JSON& settings = **found;
   const std::string before = encodeJSON(settings).value_or("");
   settings.set("provider", JSON::str(kSlot));
-  settings.set("apiKey", JSON::str(cfg.ModelsKey));
+  settings.set("apiKey", JSON::str(cfg.modelsKey));
   settings.set("baseUrl", JSON::str(openAIBase(cfg)));
   const JSON* current = settings.find("model");
   auto choice = defaultModel(current && current->isString() ? current->text : "", ours,
@@ -110,19 +110,19 @@ base::Status dropProviders(JSON& doc, const Config& cfg) {
 }
 
 base::Status applyMCP(JSON& doc, const Config& cfg, FileReport& report) {
-  if (!cfg.AddWeb) return {};
+  if (!cfg.addWeb) return {};
   noteContainer(doc, {"mcpServers"}, report);
   auto found = obj(doc, {"mcpServers"});
   if (!found) return base::Fail(found.error());
   JSON& servers = **found;
-  if (!cfg.AddServices) servers.erase("harrowind-services");
+  if (!cfg.addServices) servers.erase("harrowind-services");
   for (const auto& s : mcpServers(cfg)) {
     servers.set(
         s.key,
         JSON::object(
             {{"transport",
               JSON::object({
-                  {"headers", JSON::object({{"Authorization", JSON::str("Bearer " + cfg.WebKey)}})},
+                  {"headers", JSON::object({{"Authorization", JSON::str("Bearer " + cfg.webKey)}})},
                   {"type", JSON::str("streamableHttp")},
                   {"url", JSON::str(s.url)},
               })}}));

@@ -54,9 +54,9 @@ std::vector<std::string> providerBlock(const Config& cfg) {
   return {
       "[model_providers.harrowind]",
       "name = " + tomlString("Harrowind"),
-      "base_url = " + tomlString(withoutTrailingSlash(cfg.APIBase) + "/v1"),
+      "base_url = " + tomlString(withoutTrailingSlash(cfg.apiBase) + "/v1"),
       "wire_api = \"responses\"",
-      "http_headers = " + tomlInline({{"Authorization", "Bearer " + cfg.ModelsKey}}),
+      "http_headers = " + tomlInline({{"Authorization", "Bearer " + cfg.modelsKey}}),
       "requires_openai_auth = false",
   };
 }
@@ -66,13 +66,13 @@ std::vector<std::string> serverBlock(const std::string& key, const std::string& 
   return {
       "[mcp_servers." + key + "]",
       "url = " + tomlString(url),
-      "http_headers = " + tomlInline({{"Authorization", "Bearer " + cfg.WebKey}}),
+      "http_headers = " + tomlInline({{"Authorization", "Bearer " + cfg.webKey}}),
   };
 }
 
 base::Status applyTo(tomlDoc& doc, const Config& cfg, FileReport& report) {
   bool ours = topString(doc, "model_provider") == "harrowind";
-  if (cfg.AddModels && (!cfg.Refresh || ours)) {
+  if (cfg.addModels && (!cfg.refresh || ours)) {
     replaceTables(doc, providerTable(), providerBlock(cfg));
     ModelChoice choice = defaultModel(topString(doc, "model"), ours, {"gpt-6.2-sol"}, cfg);
     if (choice.set) {
@@ -85,13 +85,13 @@ base::Status applyTo(tomlDoc& doc, const Config& cfg, FileReport& report) {
       setTop(doc, "model_provider", tomlString("harrowind"));
     }
   }
-  if (cfg.AddWeb) {
+  if (cfg.addWeb) {
     std::vector<mcpServer> servers = mcpServers(cfg);
     for (const mcpServer& s : servers) {
       const tomlPredicate& owned = s.key == "harrowind" ? mainServerTable() : servicesServerTable();
       replaceTables(doc, owned, serverBlock(s.key, s.url, cfg));
     }
-    if (!cfg.AddServices) dropTables(doc, servicesServerTable());
+    if (!cfg.addServices) dropTables(doc, servicesServerTable());
   }
   return {};
 }

@@ -35,29 +35,29 @@ const std::vector<Role>& roles() {
 
 JSON modelEntry(const Model& m) {
   JSON e = JSON::object();
-  e.set("can_reason", JSON::flag(m.Reasoning));
-  e.set("context_window", JSON::integer(m.Context < 1 ? 128000 : m.Context));
-  const Cost& c = m.Cost;
-  if (c.Input > 0 || c.Output > 0) {
-    e.set("cost_per_1m_in", JSON::real(c.Input));
-    e.set("cost_per_1m_out", JSON::real(c.Output));
+  e.set("can_reason", JSON::flag(m.reasoning));
+  e.set("context_window", JSON::integer(m.context < 1 ? 128000 : m.context));
+  const Cost& c = m.cost;
+  if (c.input > 0 || c.output > 0) {
+    e.set("cost_per_1m_in", JSON::real(c.input));
+    e.set("cost_per_1m_out", JSON::real(c.output));
     // Crush bills cache writes at the "in_cached" price and cache reads at the
     // "out_cached" one.
-    if (c.CacheWrite > 0) e.set("cost_per_1m_in_cached", JSON::real(c.CacheWrite));
-    if (c.CacheRead > 0) e.set("cost_per_1m_out_cached", JSON::real(c.CacheRead));
+    if (c.cacheWrite > 0) e.set("cost_per_1m_in_cached", JSON::real(c.cacheWrite));
+    if (c.cacheRead > 0) e.set("cost_per_1m_out_cached", JSON::real(c.cacheRead));
   }
-  if (m.Output > 0) e.set("default_max_tokens", JSON::integer(m.Output));
-  if (!m.Efforts.empty() && !m.DefaultEffort.empty()) {
-    e.set("default_reasoning_effort", JSON::str(m.DefaultEffort));
+  if (m.output > 0) e.set("default_max_tokens", JSON::integer(m.output));
+  if (!m.efforts.empty() && !m.defaultEffort.empty()) {
+    e.set("default_reasoning_effort", JSON::str(m.defaultEffort));
   }
-  e.set("id", JSON::str(m.ID));
-  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
-  if (!m.Efforts.empty()) {
+  e.set("id", JSON::str(m.id));
+  e.set("name", JSON::str(m.name.empty() ? m.id : m.name));
+  if (!m.efforts.empty()) {
     JSON levels = JSON::array();
-    for (const auto& effort : m.Efforts) levels.items.push_back(JSON::str(effort));
+    for (const auto& effort : m.efforts) levels.items.push_back(JSON::str(effort));
     e.set("reasoning_levels", std::move(levels));
   }
-  e.set("supports_attachments", JSON::flag(m.Vision));
+  e.set("supports_attachments", JSON::flag(m.vision));
   return fitted(std::move(e));
 }
 
@@ -69,20 +69,20 @@ bool roleIsOurs(const JSON& doc, const char* role) {
 }
 
 base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
-  if (cfg.AddModels) {
+  if (cfg.addModels) {
     auto provider = obj(doc, {"providers", "harrowind"});
     if (!provider) return base::Fail(provider.error());
     JSON& p = **provider;
     p.set("name", JSON::str("Harrowind"));
     p.set("type", JSON::str("openai-compat"));
     p.set("base_url", JSON::str(openAIBase(cfg)));
-    p.set("api_key", JSON::str(cfg.ModelsKey));
-    if (!cfg.Models.empty()) {
+    p.set("api_key", JSON::str(cfg.modelsKey));
+    if (!cfg.models.empty()) {
       JSON models = JSON::array();
-      for (const auto& m : cfg.Models) models.items.push_back(modelEntry(m));
+      for (const auto& m : cfg.models) models.items.push_back(modelEntry(m));
       p.set("models", std::move(models));
     }
-    if (cfg.AutoUpdate) {
+    if (cfg.autoUpdate) {
       p.set("discover_models", JSON::flag(true));
     } else {
       p.erase("discover_models");

@@ -21,8 +21,8 @@ namespace targets {
 namespace {
 
 bool listed(const std::string& id, const Config& cfg) {
-  for (const Model& m : cfg.Models) {
-    if (m.ID == id) return true;
+  for (const Model& m : cfg.models) {
+    if (m.id == id) return true;
   }
   return false;
 }
@@ -31,38 +31,38 @@ bool listed(const std::string& id, const Config& cfg) {
 // already there while the catalog still lists it, else the first fall-back
 // the catalog has, else the first model that can call tools, else the first.
 std::string providerDefault(const std::string& current, const Config& cfg) {
-  if (cfg.Models.empty() || listed(current, cfg)) return current;
+  if (cfg.models.empty() || listed(current, cfg)) return current;
   for (const std::string& id : fallbackModels()) {
     if (listed(id, cfg)) return id;
   }
-  for (const Model& m : cfg.Models) {
-    if (m.Tools) return m.ID;
+  for (const Model& m : cfg.models) {
+    if (m.tools) return m.id;
   }
-  return cfg.Models.front().ID;
+  return cfg.models.front().id;
 }
 
 std::vector<std::string> providerBlock(const std::string& defaultID, const Config& cfg) {
-  std::string base = cfg.APIBase;
+  std::string base = cfg.apiBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::vector<std::string> out = {
       "name: " + yamlString("Harrowind"),
       "api: " + yamlString(base + "/v1"),
-      "api_key: " + yamlString(cfg.ModelsKey),
+      "api_key: " + yamlString(cfg.modelsKey),
       "transport: " + yamlString("chat_completions"),
   };
-  if (cfg.AutoUpdate) out.push_back("discover_models: true");
+  if (cfg.autoUpdate) out.push_back("discover_models: true");
   if (!defaultID.empty()) out.push_back("default_model: " + yamlString(defaultID));
   // Hermes takes the models as a map from ID to settings (older versions drop
   // a list without a word), and a model's own context length keeps it from
   // assuming a default window; an unknown one is left to Hermes to find out.
-  if (!cfg.Models.empty()) out.push_back("models:");
-  for (const Model& m : cfg.Models) {
-    if (m.Context < 1) {
-      out.push_back("  " + yamlString(m.ID) + ": {}");
+  if (!cfg.models.empty()) out.push_back("models:");
+  for (const Model& m : cfg.models) {
+    if (m.context < 1) {
+      out.push_back("  " + yamlString(m.id) + ": {}");
       continue;
     }
-    out.push_back("  " + yamlString(m.ID) + ":");
-    out.push_back("    context_length: " + std::to_string(m.Context));
+    out.push_back("  " + yamlString(m.id) + ":");
+    out.push_back("    context_length: " + std::to_string(m.context));
   }
   return out;
 }
@@ -71,7 +71,7 @@ std::vector<std::string> serverBlock(const std::string& url, const Config& cfg) 
   return {
       "url: " + yamlString(url),
       "headers:",
-      "  Authorization: " + yamlString("Bearer " + cfg.WebKey),
+      "  Authorization: " + yamlString("Bearer " + cfg.webKey),
   };
 }
 
@@ -81,7 +81,7 @@ bool providerIsOurs(const yamlDoc& doc) {
 }
 
 base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
-  if (cfg.AddModels) {
+  if (cfg.addModels) {
     bool ours = providerIsOurs(doc);
     ModelChoice choice = defaultModel(doc.get({"model", "default"}), ours, {}, cfg);
     std::string provDefault =
@@ -115,7 +115,7 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
     }
   }
 
-  if (cfg.AddWeb) {
+  if (cfg.addWeb) {
     if (!doc.find({"mcp_servers", "harrowind"}).found)
       noteYAMLContainer(doc, {"mcp_servers"}, report);
     std::vector<mcpServer> servers = mcpServers(cfg);
@@ -124,7 +124,7 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
         return base::Fail(st.error());
       }
     }
-    if (!cfg.AddServices) doc.del({"mcp_servers", "harrowind-services"}, true);
+    if (!cfg.addServices) doc.del({"mcp_servers", "harrowind-services"}, true);
   }
   return {};
 }

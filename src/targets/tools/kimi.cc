@@ -58,26 +58,26 @@ std::vector<std::string> providerLines(const std::string& kind, const Config& cf
   return {
       "[providers.harrowind]",
       "type = " + tomlString(kind),
-      "base_url = " + tomlString(withoutTrailingSlash(cfg.APIBase) + "/v1"),
-      "api_key = " + tomlString(cfg.ModelsKey),
+      "base_url = " + tomlString(withoutTrailingSlash(cfg.apiBase) + "/v1"),
+      "api_key = " + tomlString(cfg.modelsKey),
   };
 }
 
 void appendModel(std::vector<std::string>& block, const Model& m) {
   std::vector<std::string> caps;
-  if (m.Vision) caps.push_back("image_in");
-  if (m.Reasoning) caps.push_back("thinking");
+  if (m.vision) caps.push_back("image_in");
+  if (m.reasoning) caps.push_back("thinking");
   block.push_back("");
-  block.push_back("[models." + tomlString(std::string(ourPrefix) + m.ID) + "]");
+  block.push_back("[models." + tomlString(std::string(ourPrefix) + m.id) + "]");
   block.push_back("provider = " + tomlString("harrowind"));
-  block.push_back("model = " + tomlString(m.ID));
-  block.push_back("max_context_size = " + std::to_string(m.Context > 0 ? m.Context : 128000));
+  block.push_back("model = " + tomlString(m.id));
+  block.push_back("max_context_size = " + std::to_string(m.context > 0 ? m.context : 128000));
   block.push_back("capabilities = " + tomlArray(caps));
-  if (m.Output > 0) block.push_back("max_output_size = " + std::to_string(m.Output));
-  if (!m.Efforts.empty()) {
-    block.push_back("support_efforts = " + tomlArray(m.Efforts));
-    if (!m.DefaultEffort.empty())
-      block.push_back("default_effort = " + tomlString(m.DefaultEffort));
+  if (m.output > 0) block.push_back("max_output_size = " + std::to_string(m.output));
+  if (!m.efforts.empty()) {
+    block.push_back("support_efforts = " + tomlArray(m.efforts));
+    if (!m.defaultEffort.empty())
+      block.push_back("default_effort = " + tomlString(m.defaultEffort));
   }
 }
 
@@ -87,15 +87,15 @@ base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg, F
   if (ours) currentModel.erase(0, ourPrefix.size());
 
   std::vector<std::string> block = providerLines(kind, cfg);
-  if (cfg.Models.empty()) {
+  if (cfg.models.empty()) {
     // Without a catalog the model tables of an earlier run stay as they are.
     replaceTables(doc, providerOnly, block);
   } else {
     // A catalog may list an ID twice; a second table of the same name would
     // make the file unreadable, so each ID gets one table, the first.
     std::set<std::string> seen;
-    for (const Model& m : cfg.Models) {
-      if (seen.insert(m.ID).second) appendModel(block, m);
+    for (const Model& m : cfg.models) {
+      if (seen.insert(m.id).second) appendModel(block, m);
     }
     replaceTables(doc, providerOrModel, block);
   }
@@ -110,7 +110,7 @@ base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg, F
 
 base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg,
                                 FileReport& report) {
-  if (!cfg.AddModels) return Bytes{};
+  if (!cfg.addModels) return Bytes{};
   return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, kind, cfg, report); });
 }
 

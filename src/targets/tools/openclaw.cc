@@ -30,20 +30,20 @@ bool isOurs(const std::string& ref) { return ref.size() >= 10 && ref.starts_with
 
 JSON modelEntry(const Model& m) {
   JSON input = JSON::array({JSON::str("text")});
-  if (m.Vision) input.items.push_back(JSON::str("image"));
+  if (m.vision) input.items.push_back(JSON::str("image"));
   JSON entry = JSON::object({
-      {"id", JSON::str(m.ID)},
-      {"name", JSON::str(m.Name.empty() ? m.ID : m.Name)},
-      {"contextWindow", JSON::integer(m.Context < 1 ? 128000 : m.Context)},
+      {"id", JSON::str(m.id)},
+      {"name", JSON::str(m.name.empty() ? m.id : m.name)},
+      {"contextWindow", JSON::integer(m.context < 1 ? 128000 : m.context)},
       {"input", std::move(input)},
-      {"reasoning", JSON::flag(m.Reasoning)},
+      {"reasoning", JSON::flag(m.reasoning)},
   });
-  if (m.Output > 0) entry.set("maxTokens", JSON::integer(m.Output));
+  if (m.output > 0) entry.set("maxTokens", JSON::integer(m.output));
   return fitted(withCost(std::move(entry), "input", "output", "cacheRead", "cacheWrite", m));
 }
 
 base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
-  if (cfg.AddModels) {
+  if (cfg.addModels) {
     noteContainer(doc, {"models"}, report);
     auto models = obj(doc, {"models"});
     if (!models) return base::Fail(models.error());
@@ -55,11 +55,11 @@ base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
     if (!provider) return base::Fail(provider.error());
     JSON& p = **provider;
     p.set("baseUrl", JSON::str(openAIBase(cfg)));
-    p.set("apiKey", JSON::str(cfg.ModelsKey));
+    p.set("apiKey", JSON::str(cfg.modelsKey));
     p.set("api", JSON::str("openai-completions"));
-    if (!cfg.Models.empty()) {
+    if (!cfg.models.empty()) {
       JSON list = JSON::array();
-      for (const auto& m : cfg.Models) list.items.push_back(modelEntry(m));
+      for (const auto& m : cfg.models) list.items.push_back(modelEntry(m));
       p.set("models", std::move(list));
     } else if (!p.find("models")) {
       p.set("models", JSON::array());

@@ -36,20 +36,20 @@ std::optional<std::string> gatewayDefault(const JSON& doc) {
 
 JSON modelEntry(const Model& m) {
   JSON e = JSON::object();
-  e.set("attachment", JSON::flag(m.Vision));
+  e.set("attachment", JSON::flag(m.vision));
   e = withCost(std::move(e), "input", "output", "cache_read", "cache_write", m);
-  if (m.Context > 0 && m.Output > 0) {
-    e.set("limit", JSON::object({{"context", JSON::integer(m.Context)},
-                                 {"output", JSON::integer(m.Output)}}));
+  if (m.context > 0 && m.output > 0) {
+    e.set("limit", JSON::object({{"context", JSON::integer(m.context)},
+                                 {"output", JSON::integer(m.output)}}));
   }
-  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
-  e.set("reasoning", JSON::flag(m.Reasoning));
-  e.set("tool_call", JSON::flag(m.Tools));
+  e.set("name", JSON::str(m.name.empty() ? m.id : m.name));
+  e.set("reasoning", JSON::flag(m.reasoning));
+  e.set("tool_call", JSON::flag(m.tools));
   return fitted(std::move(e));
 }
 
 base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
-  if (cfg.AddModels) {
+  if (cfg.addModels) {
     auto provider = obj(doc, {"provider", "harrowind"});
     if (!provider) return base::Fail(provider.error());
     (*provider)->set("npm", JSON::str("@ai-sdk/openai-compatible"));
@@ -57,11 +57,11 @@ base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
     auto options = obj(doc, {"provider", "harrowind", "options"});
     if (!options) return base::Fail(options.error());
     (*options)->set("baseURL", JSON::str(openAIBase(cfg)));
-    (*options)->set("apiKey", JSON::str(cfg.ModelsKey));
-    if (!cfg.Models.empty()) {
+    (*options)->set("apiKey", JSON::str(cfg.modelsKey));
+    if (!cfg.models.empty()) {
       std::vector<JSONMember> models;
-      models.reserve(cfg.Models.size());
-      for (const auto& m : cfg.Models) models.push_back({m.ID, modelEntry(m)});
+      models.reserve(cfg.models.size());
+      for (const auto& m : cfg.models) models.push_back({m.id, modelEntry(m)});
       (*provider)->set("models", JSON::object(std::move(models)));
     }
     auto current = gatewayDefault(doc);

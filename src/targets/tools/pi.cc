@@ -12,7 +12,7 @@ namespace {
 
 JSON modelEntry(const Model& m) {
   JSON e = JSON::object();
-  e.set("contextWindow", JSON::integer(m.Context < 1 ? 128000 : m.Context));
+  e.set("contextWindow", JSON::integer(m.context < 1 ? 128000 : m.context));
   e = withCost(std::move(e), "input", "output", "cacheRead", "cacheWrite", m);
   // Pi checks models.json against a schema in which a cost holds all four
   // prices, and one model without them makes it drop every custom provider in
@@ -21,30 +21,30 @@ JSON modelEntry(const Model& m) {
     if (!cost->find("cacheRead")) cost->set("cacheRead", JSON::real(0));
     if (!cost->find("cacheWrite")) cost->set("cacheWrite", JSON::real(0));
   }
-  e.set("id", JSON::str(m.ID));
+  e.set("id", JSON::str(m.id));
   JSON input = JSON::array({JSON::str("text")});
-  if (m.Vision) input.items.push_back(JSON::str("image"));
+  if (m.vision) input.items.push_back(JSON::str("image"));
   e.set("input", std::move(input));
-  if (m.Output > 0) e.set("maxTokens", JSON::integer(m.Output));
-  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
-  e.set("reasoning", JSON::flag(m.Reasoning));
+  if (m.output > 0) e.set("maxTokens", JSON::integer(m.output));
+  e.set("name", JSON::str(m.name.empty() ? m.id : m.name));
+  e.set("reasoning", JSON::flag(m.reasoning));
   return fitted(std::move(e));
 }
 
 // The provider entry is written on every apply with models on, refreshes
 // included; only the default model respects the user's own choice.
 base::Status applyModels(JSON& doc, const Config& cfg, FileReport&) {
-  if (!cfg.AddModels) return {};
+  if (!cfg.addModels) return {};
   auto provider = obj(doc, {"providers", "harrowind"});
   if (!provider) return base::Fail(provider.error());
   JSON& p = **provider;
   p.set("baseUrl", JSON::str(openAIBase(cfg)));
   p.set("api", JSON::str("openai-completions"));
-  p.set("apiKey", JSON::str(cfg.ModelsKey));
+  p.set("apiKey", JSON::str(cfg.modelsKey));
   p.set("authHeader", JSON::flag(true));
-  if (!cfg.Models.empty()) {
+  if (!cfg.models.empty()) {
     JSON models = JSON::array();
-    for (const auto& m : cfg.Models) models.items.push_back(modelEntry(m));
+    for (const auto& m : cfg.models) models.items.push_back(modelEntry(m));
     p.set("models", std::move(models));
   }
   return {};
@@ -58,7 +58,7 @@ base::Status dropModels(JSON& doc, const Config&) {
 bool settingsAreOurs(const JSON& doc) { return textAt(doc, {"defaultProvider"}) == "harrowind"; }
 
 base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
-  if (!cfg.AddModels) return {};
+  if (!cfg.addModels) return {};
   auto choice = defaultModel(textAt(doc, {"defaultModel"}), settingsAreOurs(doc), {}, cfg);
   if (choice.set) {
     if (!settingsAreOurs(doc)) {

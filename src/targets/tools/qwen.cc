@@ -34,17 +34,17 @@ JSON modelEntry(const Model& m, const Config& cfg) {
   e.set("baseUrl", JSON::str(openAIBase(cfg)));
   e.set("envKey", JSON::str(kEnvKey));
   e.set("generationConfig",
-        JSON::object({{"contextWindowSize", JSON::integer(m.Context < 1 ? 128000 : m.Context)}}));
-  e.set("id", JSON::str(m.ID));
-  e.set("name", JSON::str(m.Name.empty() ? m.ID : m.Name));
+        JSON::object({{"contextWindowSize", JSON::integer(m.context < 1 ? 128000 : m.context)}}));
+  e.set("id", JSON::str(m.id));
+  e.set("name", JSON::str(m.name.empty() ? m.id : m.name));
   return fitted(std::move(e));
 }
 
 base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
-  if (cfg.AddModels) {
+  if (cfg.addModels) {
     auto env = obj(doc, {"env"});
     if (!env) return base::Fail(env.error());
-    (*env)->set(kEnvKey, JSON::str(cfg.ModelsKey));
+    (*env)->set(kEnvKey, JSON::str(cfg.modelsKey));
     auto providers = obj(doc, {"modelProviders"});
     if (!providers) return base::Fail(providers.error());
     const std::string current = textAt(doc, {"model", "name"});
@@ -62,8 +62,8 @@ base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
         }
       }
     }
-    if (!cfg.Models.empty()) {
-      for (const auto& m : cfg.Models) list.items.push_back(modelEntry(m, cfg));
+    if (!cfg.models.empty()) {
+      for (const auto& m : cfg.models) list.items.push_back(modelEntry(m, cfg));
       (*providers)->set("openai", std::move(list));
     }
     auto choice = defaultModel(current, ours, {"qwen3.8-max"}, cfg);

@@ -19,20 +19,20 @@ using testsupport::model;
 
 Config modelsConfig(std::vector<Model> models) {
   Config c;
-  c.ModelsKey = "sk-hrwd-models";
-  c.APIBase = "https://api.harrowind.com/";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddModels = true;
-  c.Models = std::move(models);
+  c.modelsKey = "sk-hrwd-models";
+  c.apiBase = "https://api.harrowind.com/";
+  c.mcpURL = "https://api.harrowind.com/v1/mcp";
+  c.addModels = true;
+  c.models = std::move(models);
   return c;
 }
 
 Config fullConfig() {
   Config c = modelsConfig({model("other"), model("claude-opus-5.5"), model("claude-sonnet-5.5"),
                            model("claude-haiku-5.5")});
-  c.WebKey = "sk-hrwd-web";
-  c.AddWeb = true;
-  c.AddServices = true;
+  c.webKey = "sk-hrwd-web";
+  c.addWeb = true;
+  c.addServices = true;
   return c;
 }
 
@@ -49,12 +49,12 @@ TEST(ClaudeCodeTest, FreshMachineApplyThenRemove) {
   ToolSpec t = testsupport::registeredTool("claude-code");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 2u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(".claude/settings.json"));
-  EXPECT_EQ(out.result.Changes[0].Action, "create");
-  EXPECT_EQ(out.result.Changes[1].Path, h.path(".claude.json"));
-  EXPECT_TRUE(out.result.Backups.empty());
-  EXPECT_EQ(out.result.Note, "Restart Claude Code, then pick a model with /model.");
+  ASSERT_EQ(out.result.changes.size(), 2u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(".claude/settings.json"));
+  EXPECT_EQ(out.result.changes[0].action, "create");
+  EXPECT_EQ(out.result.changes[1].path, h.path(".claude.json"));
+  EXPECT_TRUE(out.result.backups.empty());
+  EXPECT_EQ(out.result.note, "Restart Claude Code, then pick a model with /model.");
   EXPECT_EQ(h.read(".claude/settings.json"),
             "{\n"
             "  \"env\": {\n"
@@ -89,13 +89,13 @@ TEST(ClaudeCodeTest, FreshMachineApplyThenRemove) {
 
   // A second apply finds nothing to do.
   Outcome again = apply(t, fullConfig());
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 2u);
-  EXPECT_EQ(removed.result.Changes[0].Action, "remove");
+  ASSERT_EQ(removed.result.changes.size(), 2u);
+  EXPECT_EQ(removed.result.changes[0].action, "remove");
   EXPECT_EQ(h.read(".claude/settings.json"), "{}\n");
   EXPECT_EQ(h.read(".claude.json"), "{}\n");
 }
@@ -114,26 +114,26 @@ TEST(ClaudeCodeTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   ToolSpec t = testsupport::registeredTool("claude-code");
 
   Config refresh = fullConfig();
-  refresh.Refresh = true;
-  refresh.AddWeb = false;
+  refresh.refresh = true;
+  refresh.addWeb = false;
   // Neither the refresh nor the key query takes anything from another provider's slot.
   const Outcome refreshed = apply(t, refresh);
   ASSERT_TRUE(refreshed.error);
   EXPECT_TRUE(base::Is(*refreshed.error, ErrNotOurs));
-  EXPECT_TRUE(refreshed.result.Changes.empty());
+  EXPECT_TRUE(refreshed.result.changes.empty());
   auto key = modelKey(t);
   ASSERT_FALSE(key);
   EXPECT_TRUE(base::Is(key.error(), ErrNotOurs));
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
-  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(".claude/settings.json"), kForeign);
 
   // A normal apply takes the slot over; the user's model is not kept, their
   // comment and one-line layout are.
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
-  EXPECT_EQ(out.result.Backups.size(), 1u);
+  EXPECT_EQ(out.result.backups.size(), 1u);
   EXPECT_EQ(
       h.read(".claude/settings.json"),
       "{\n"
@@ -199,7 +199,7 @@ TEST(ClaudeCodeTest, ModelChoiceAndTiers) {
     testsupport::TempHome h;
     h.write(".claude/settings.json", ours);
     Config cfg = modelsConfig(c.models);
-    cfg.Refresh = c.refresh;
+    cfg.refresh = c.refresh;
     Outcome out = apply(testsupport::registeredTool("claude-code"), cfg);
     ASSERT_FALSE(out.error) << c.name;
     EXPECT_EQ(env(h), c.want) << c.name;

@@ -34,7 +34,7 @@ using testsupport::model;
 
 Config fullConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
-  c.Models = {model("other"), model("claude-sonnet-5.5")};
+  c.models = {model("other"), model("claude-sonnet-5.5")};
   return c;
 }
 
@@ -50,10 +50,10 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
   ToolSpec t = testsupport::registeredTool("cline");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 2u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(kProviders));
-  EXPECT_EQ(out.result.Changes[1].Path, h.path(kMCP));
-  EXPECT_EQ(out.result.Note,
+  ASSERT_EQ(out.result.changes.size(), 2u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(kProviders));
+  EXPECT_EQ(out.result.changes[1].path, h.path(kMCP));
+  EXPECT_EQ(out.result.note,
             "Cline uses one OpenAI-compatible provider slot, and Harrowind now holds it.");
   EXPECT_EQ(
       at(h, kProviders),
@@ -70,12 +70,12 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
   clock.set(0);
   Outcome again = apply(t, fullConfig());
   ASSERT_FALSE(again.error);
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   // Without the services option the second server goes.
   Config noServices = fullConfig();
-  noServices.AddServices = false;
+  noServices.addServices = false;
   ASSERT_FALSE(apply(t, noServices).error);
   EXPECT_EQ(at(h, kMCP, {"mcpServers", "harrowind-services"}), "<none>");
 
@@ -83,7 +83,7 @@ TEST(ClineTest, FreshApplyAgainAndRemove) {
   clock.set(1);
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error) << removed.error->Message();
-  EXPECT_EQ(removed.result.Changes.size(), 2u);
+  EXPECT_EQ(removed.result.changes.size(), 2u);
   EXPECT_EQ(at(h, kProviders), R"({"modes":{},"version":1})");
   EXPECT_EQ(at(h, kMCP), "{}");
 }
@@ -113,16 +113,16 @@ TEST(ClineTest, ForeignSlotIsLeftToRefreshAndRemoval) {
   h.write(kProviders, foreign);
   ToolSpec t = testsupport::registeredTool("cline");
   Config refresh = fullConfig();
-  refresh.Refresh = true;
-  refresh.AddWeb = false;
+  refresh.refresh = true;
+  refresh.addWeb = false;
   Outcome out = apply(t, refresh);
   ASSERT_TRUE(out.error);
   EXPECT_TRUE(base::Is(*out.error, ErrNotOurs));
-  EXPECT_TRUE(out.result.Changes.empty());
+  EXPECT_TRUE(out.result.changes.empty());
   auto key = modelKey(t);
   ASSERT_FALSE(key);
   EXPECT_TRUE(base::Is(key.error(), ErrNotOurs));
-  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.");
   EXPECT_EQ(h.read(kProviders), foreign);
 
   // A normal apply takes the slot; the user's other provider survives removal,
@@ -174,14 +174,14 @@ TEST(ClineTest, EachVariableMovesItsFiles) {
     ASSERT_TRUE(cli.has_value()) << c.name;
     const std::vector<Change> cliChanges = changesOf(*cli);
     ASSERT_EQ(cliChanges.size(), 2u) << c.name;
-    EXPECT_EQ(cliChanges[0].Path, h.path(c.providers)) << c.name;
-    EXPECT_EQ(cliChanges[1].Path, h.path(c.mcp)) << c.name;
+    EXPECT_EQ(cliChanges[0].path, h.path(c.providers)) << c.name;
+    EXPECT_EQ(cliChanges[1].path, h.path(c.mcp)) << c.name;
     auto extension = plan(testsupport::registeredTool("cline-vscode"), fullConfig(), Mode::Install);
     ASSERT_TRUE(extension.has_value()) << c.name;
     const std::vector<Change> extensionChanges = changesOf(*extension);
     ASSERT_EQ(extensionChanges.size(), 2u) << c.name;
-    EXPECT_EQ(extensionChanges[0].Path, h.path(kExtension)) << c.name;
-    EXPECT_EQ(extensionChanges[1].Path, h.path(c.mcp)) << c.name;
+    EXPECT_EQ(extensionChanges[0].path, h.path(kExtension)) << c.name;
+    EXPECT_EQ(extensionChanges[1].path, h.path(c.mcp)) << c.name;
   }
 }
 
@@ -233,10 +233,10 @@ TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
   EXPECT_EQ(t.kind, KindWebOnly);
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 2u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(kExtension));
-  EXPECT_EQ(out.result.Changes[1].Path, h.path(kMCP));
-  EXPECT_EQ(out.result.Note,
+  ASSERT_EQ(out.result.changes.size(), 2u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(kExtension));
+  EXPECT_EQ(out.result.changes[1].path, h.path(kMCP));
+  EXPECT_EQ(out.result.note,
             "The extension keeps its model providers in its own settings, so add Harrowind "
             "models there by hand: https://docs.harrowind.com/tools/cline-vscode");
   EXPECT_EQ(
@@ -255,8 +255,8 @@ TEST(ClineTest, ExtensionWritesBothOfItsFilesInTheirOwnForms) {
   // The CLI's own apply finds the shared file as it would have written it.
   Outcome cli = apply(testsupport::registeredTool("cline"), fullConfig());
   ASSERT_FALSE(cli.error) << cli.error->Message();
-  ASSERT_EQ(cli.result.Changes.size(), 1u);
-  EXPECT_EQ(cli.result.Changes[0].Path, h.path(kProviders));
+  ASSERT_EQ(cli.result.changes.size(), 1u);
+  EXPECT_EQ(cli.result.changes[0].path, h.path(kProviders));
 
   ASSERT_FALSE(remove(t, {}).error);
   EXPECT_EQ(at(h, kExtension), R"({"mcpServers":{"mine":{"command":"x"}}})");

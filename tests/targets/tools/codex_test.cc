@@ -24,7 +24,7 @@ using testsupport::model;
 // Every option on, with two models of which the second is the default.
 Config fullConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.Models = {model("other"), model("gpt-6.2-sol")};
+  c.models = {model("other"), model("gpt-6.2-sol")};
   return c;
 }
 
@@ -73,14 +73,14 @@ class CodexTest : public ::testing::Test {
 TEST_F(CodexTest, NewFileWithEveryOption) {
   SKIP_WITHOUT_PYTHON();
   Config c = fullConfig();
-  c.APIBase += "/";
+  c.apiBase += "/";
   Outcome out = apply(target, c);
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, file());
-  EXPECT_EQ(out.result.Changes[0].Action, "create");
-  EXPECT_TRUE(out.result.Backups.empty());
-  EXPECT_EQ(out.result.Note, "Restart Codex, then pick a model with /model.");
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, file());
+  EXPECT_EQ(out.result.changes[0].action, "create");
+  EXPECT_TRUE(out.result.backups.empty());
+  EXPECT_EQ(out.result.note, "Restart Codex, then pick a model with /model.");
   EXPECT_EQ(read(), text({{"model = \"gpt-6.2-sol\"", "model_provider = \"harrowind\"", ""},
                           providerLines,
                           {""},
@@ -109,8 +109,8 @@ TEST_F(CodexTest, NewFileWithEveryOption) {
 
   Outcome again = apply(target, fullConfig());
   ASSERT_FALSE(again.error);
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 }
 
 // Each case starts from a file, applies a Config and expects exact bytes
@@ -130,43 +130,43 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
     std::string after;  // empty: the file is left as it was
   } cases[] = {
       {"refresh leaves another provider alone but writes servers", other,
-       [](Config& c) { c.Refresh = true; }, other + text({{""}, mainLines, {""}, servicesLines})},
+       [](Config& c) { c.refresh = true; }, other + text({{""}, mainLines, {""}, servicesLines})},
       {"refresh without web leaves the file alone", other,
        [](Config& c) {
-         c.Refresh = true;
-         c.AddWeb = false;
+         c.refresh = true;
+         c.addWeb = false;
        },
        ""},
       {"install switches to the gateway and keeps the user's provider", other,
-       [](Config& c) { c.AddWeb = false; },
+       [](Config& c) { c.addWeb = false; },
        text({{"model = \"gpt-6.2-sol\"", "model_provider = \"harrowind\"", "",
               "[model_providers.acme]", "name = \"Acme\"", ""},
              providerLines})},
       {"a listed model of ours is kept",
        text({{"model = \"other\"", "model_provider = \"harrowind\"", ""}, providerLines}),
        [](Config& c) {
-         c.Refresh = true;
-         c.AddWeb = false;
+         c.refresh = true;
+         c.addWeb = false;
        },
        ""},
       {"an empty catalog writes the provider only", other,
        [](Config& c) {
-         c.Models = {};
-         c.AddWeb = false;
+         c.models = {};
+         c.addWeb = false;
        },
        other + text({{""}, providerLines})},
       {"our tables are rewritten in place, sub-tables and stale services go",
        "[a]\n\n[mcp_servers.harrowind]\nurl = \"old\"\n\n[mcp_servers.harrowind.env]\nX = \"1\"\n\n"
        "[b]\n[model_providers.harrowind]\nname = \"old\"\n[c]\n[mcp_servers.harrowind-services]\n",
        [](Config& c) {
-         c.AddServices = false;
-         c.Models = {};
+         c.addServices = false;
+         c.models = {};
        },
        text({{"[a]", ""}, mainLines, {"", "[b]"}, providerLines, {"", "[c]"}})},
       {"no option leaves the file alone", other,
        [](Config& c) {
-         c.AddModels = false;
-         c.AddWeb = false;
+         c.addModels = false;
+         c.addWeb = false;
        },
        ""},
   };
@@ -177,7 +177,7 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
     Outcome out = apply(target, cfg);
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     if (c.after.empty()) {
-      EXPECT_TRUE(out.result.Changes.empty()) << c.name;
+      EXPECT_TRUE(out.result.changes.empty()) << c.name;
       EXPECT_EQ(read(), c.before) << c.name;
     } else {
       EXPECT_EQ(read(), c.after) << c.name;
@@ -189,7 +189,7 @@ TEST_F(CodexTest, ApplyKeepsWhatIsNotOurs) {
 TEST_F(CodexTest, CRLFFileStaysCRLF) {
   home.write(".codex/config.toml", "# mine\r\n[tui]\r\nx = 1\r\n");
   Config cfg = fullConfig();
-  cfg.AddWeb = false;
+  cfg.addWeb = false;
   ASSERT_FALSE(apply(target, cfg).error);
   std::string got = read();
   EXPECT_TRUE(got.starts_with(
@@ -232,13 +232,13 @@ TEST_F(CodexTest, Remove) {
     Outcome out = remove(target, {});
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
     if (!c.found) {
-      EXPECT_EQ(out.result.Note, "No Harrowind entries found.") << c.name;
+      EXPECT_EQ(out.result.note, "No Harrowind entries found.") << c.name;
       EXPECT_EQ(read(), c.before) << c.name;
       continue;
     }
-    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
-    EXPECT_EQ(out.result.Changes[0].Action, "remove") << c.name;
-    EXPECT_EQ(out.result.Backups.size(), 1u) << c.name;
+    ASSERT_EQ(out.result.changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.changes[0].action, "remove") << c.name;
+    EXPECT_EQ(out.result.backups.size(), 1u) << c.name;
     EXPECT_EQ(read(), c.after) << c.name;
     load(read());
   }
@@ -275,8 +275,8 @@ TEST_F(CodexTest, HostileModelIDStaysOneValue) {
   for (const std::string& id : ids) {
     home.write(".codex/config.toml", "[tui]\n");
     Config cfg = fullConfig();
-    cfg.Models = {model(id)};
-    cfg.ModelsKey = "sk-\"'\n";
+    cfg.models = {model(id)};
+    cfg.modelsKey = "sk-\"'\n";
     ASSERT_FALSE(apply(target, cfg).error);
     json got = load(read());
     EXPECT_EQ(got["model"], id);
@@ -284,9 +284,9 @@ TEST_F(CodexTest, HostileModelIDStaysOneValue) {
               "Bearer sk-\"'\n");
     EXPECT_EQ(got.size(), 5u) << got.dump();  // model, model_provider, two tables, tui
 
-    cfg.Refresh = true;
+    cfg.refresh = true;
     Outcome again = apply(target, cfg);
-    EXPECT_TRUE(again.result.Changes.empty()) << read();
+    EXPECT_TRUE(again.result.changes.empty()) << read();
     ASSERT_FALSE(remove(target, {}).error);
     EXPECT_EQ(load(read()), json({{"tui", json::object()}}));
   }
@@ -338,7 +338,7 @@ TEST_F(CodexTest, SavedKeyWithEscapesRefreshesTwiceUnchanged) {
   for (const auto& c : cases) {
     home.write(".codex/config.toml", "");
     Config install = fullConfig();
-    install.ModelsKey = c.key;
+    install.modelsKey = c.key;
     ASSERT_FALSE(apply(target, install).error) << c.name;
     const std::string written = read();
     for (int round = 1; round <= 2; ++round) {
@@ -346,9 +346,9 @@ TEST_F(CodexTest, SavedKeyWithEscapesRefreshesTwiceUnchanged) {
       ASSERT_TRUE(key.has_value()) << c.name << ": " << key.error().Message();
       EXPECT_EQ(*key, c.key) << c.name << ", round " << round;
       Config refresh = fullConfig();
-      refresh.ModelsKey = *key;
-      refresh.Refresh = true;
-      refresh.AddWeb = false;
+      refresh.modelsKey = *key;
+      refresh.refresh = true;
+      refresh.addWeb = false;
       Outcome out = apply(target, refresh);
       ASSERT_FALSE(out.error) << c.name;
       EXPECT_EQ(read(), written) << c.name << ", round " << round;

@@ -19,20 +19,20 @@ using testsupport::model;
 
 Config fullConfig() {
   Model sonnet = model("claude-sonnet-5.5");
-  sonnet.Name = "Sonnet";
-  sonnet.Context = 200000;
-  sonnet.Output = 64000;
-  sonnet.Reasoning = true;
-  sonnet.Vision = true;
-  sonnet.Efforts = {"low", "high"};
-  sonnet.DefaultEffort = "high";
-  sonnet.Cost = {3, 15, 0.3, 3.75};
+  sonnet.name = "Sonnet";
+  sonnet.context = 200000;
+  sonnet.output = 64000;
+  sonnet.reasoning = true;
+  sonnet.vision = true;
+  sonnet.efforts = {"low", "high"};
+  sonnet.defaultEffort = "high";
+  sonnet.cost = {3, 15, 0.3, 3.75};
   Model flash = model("gemini-3.8-flash");
-  flash.Cost = {0, 2, 0, 0};
-  flash.Efforts = {"low"};  // no default effort
+  flash.cost = {0, 2, 0, 0};
+  flash.efforts = {"low"};  // no default effort
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.AutoUpdate = true;
-  c.Models = {sonnet, flash};
+  c.autoUpdate = true;
+  c.models = {sonnet, flash};
   return c;
 }
 
@@ -57,16 +57,16 @@ TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
 
   // A refresh writes the provider but leaves the user's small role alone.
   Config refresh = fullConfig();
-  refresh.Refresh = true;
+  refresh.refresh = true;
   ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, kFile, {"models"}),
             R"({"small":{"model":"gpt-4o-mini","provider":"openai","x":1}})");
 
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Action, "update");
-  EXPECT_EQ(out.result.Note, "Restart Crush, then pick a Harrowind model with Ctrl+M.");
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].action, "update");
+  EXPECT_EQ(out.result.note, "Restart Crush, then pick a Harrowind model with Ctrl+M.");
   EXPECT_EQ(
       at(h, kFile, {"providers", "harrowind"}),
       R"({"api_key":"sk-hrwd-models","base_url":"https://api.harrowind.com/v1",)"
@@ -88,19 +88,19 @@ TEST(CrushTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models");
 
   Outcome again = apply(t, fullConfig());
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   // Turning automatic updates off takes discover_models out.
   Config manual = fullConfig();
-  manual.AutoUpdate = false;
+  manual.autoUpdate = false;
   ASSERT_FALSE(apply(t, manual).error);
   EXPECT_EQ(at(h, kFile, {"providers", "harrowind", "discover_models"}), "<none>");
 
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 1u);
-  EXPECT_EQ(removed.result.Changes[0].Action, "remove");
+  ASSERT_EQ(removed.result.changes.size(), 1u);
+  EXPECT_EQ(removed.result.changes[0].action, "remove");
   EXPECT_EQ(at(h, kFile, {"providers"}), R"({"openai":{"api_key":"sk-1"}})");
   EXPECT_EQ(at(h, kFile, {"models"}), "<none>");
   EXPECT_EQ(at(h, kFile, {"mcp"}), R"({"local":{"command":"srv","type":"stdio"}})");
@@ -115,10 +115,10 @@ TEST(CrushTest, RolesOfOthersSurviveRemovalAndOursKeepExtraKeys) {
       R"( "small": {"model": "m", "provider": "openai"}}})");
   ToolSpec t = testsupport::registeredTool("crush");
   Config c = fullConfig();
-  std::vector<Model> models = c.Models.all();
+  std::vector<Model> models = c.models.all();
   models.insert(models.begin(), model("claude-opus-5.5"));
   models.erase(models.begin() + 1);  // the large role's model left the catalog
-  c.Models = std::move(models);
+  c.models = std::move(models);
   ASSERT_FALSE(apply(t, c).error);
   EXPECT_EQ(at(h, kFile, {"models", "large"}),
             R"({"max_tokens":9,"model":"claude-opus-5.5","provider":"harrowind"})");
@@ -147,8 +147,8 @@ TEST(CrushTest, CachePricesGoWhereCrushBillsThem) {
     testsupport::TempHome h;
     Config cfg = fullConfig();
     Model m = model("m");
-    m.Cost = c.cost;
-    cfg.Models = {m};
+    m.cost = c.cost;
+    cfg.models = {m};
     ASSERT_FALSE(apply(testsupport::registeredTool("crush"), cfg).error) << c.name;
     auto doc = decodeJSON(h.read(kFile));
     ASSERT_TRUE(doc) << c.name;
@@ -181,9 +181,9 @@ TEST(CrushTest, VariableAlwaysNamesTheFolder) {
     h.setenv(c.variable, h.path(c.value));
     Outcome out = apply(testsupport::registeredTool("crush"), fullConfig());
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
-    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
-    EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
-    EXPECT_EQ(out.result.Changes[0].Action, "create") << c.name;
+    ASSERT_EQ(out.result.changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.changes[0].path, h.path(c.file)) << c.name;
+    EXPECT_EQ(out.result.changes[0].action, "create") << c.name;
     EXPECT_TRUE(h.exists(c.file)) << c.name;
     EXPECT_FALSE(h.exists(kFile)) << c.name;
   }

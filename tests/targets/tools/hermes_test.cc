@@ -25,10 +25,10 @@ using testsupport::model;
 // Every option on, with two models of which the second is the default.
 Config fullConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.AutoUpdate = true;
+  c.autoUpdate = true;
   Model sol = model("gpt-6.2-sol");
-  sol.Context = 400000;
-  c.Models = {model("other"), sol};
+  sol.context = 400000;
+  c.models = {model("other"), sol};
   return c;
 }
 
@@ -42,14 +42,14 @@ json load(const std::string& text) {
 json provider(const Config& c, const std::string& def) {
   json p = {{"name", "Harrowind"},
             {"api", "https://api.harrowind.com/v1"},
-            {"api_key", c.ModelsKey},
+            {"api_key", c.modelsKey},
             {"transport", "chat_completions"}};
-  if (c.AutoUpdate) p["discover_models"] = true;
+  if (c.autoUpdate) p["discover_models"] = true;
   if (!def.empty()) p["default_model"] = def;
-  if (!c.Models.empty()) {
+  if (!c.models.empty()) {
     p["models"] = json::object();
-    for (const Model& m : c.Models) {
-      p["models"][m.ID] = m.Context > 0 ? json{{"context_length", m.Context}} : json::object();
+    for (const Model& m : c.models) {
+      p["models"][m.id] = m.context > 0 ? json{{"context_length", m.context}} : json::object();
     }
   }
   return p;
@@ -70,11 +70,11 @@ class HermesTest : public ::testing::Test {
 TEST_F(HermesTest, NewFileWithEveryOption) {
   Outcome out = apply(target, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, home.path("hh/config.yaml"));
-  EXPECT_EQ(out.result.Changes[0].Action, "create");
-  EXPECT_TRUE(out.result.Backups.empty());
-  EXPECT_EQ(out.result.Note, "Start a new Hermes session to use Harrowind models.");
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, home.path("hh/config.yaml"));
+  EXPECT_EQ(out.result.changes[0].action, "create");
+  EXPECT_TRUE(out.result.backups.empty());
+  EXPECT_EQ(out.result.note, "Start a new Hermes session to use Harrowind models.");
   EXPECT_FALSE(home.exists("hh/auth.json"));
 
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""),
@@ -107,8 +107,8 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
 
   Outcome again = apply(target, fullConfig());
   ASSERT_FALSE(again.error);
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   auto key = modelKey(target);
   ASSERT_TRUE(key.has_value());
@@ -116,8 +116,8 @@ TEST_F(HermesTest, NewFileWithEveryOption) {
 
   Outcome removed = remove(target, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 1u);
-  EXPECT_EQ(removed.result.Changes[0].Action, "remove");
+  ASSERT_EQ(removed.result.changes.size(), 1u);
+  EXPECT_EQ(removed.result.changes[0].action, "remove");
   EXPECT_EQ(home.read("hh/config.yaml").value_or("missing"), "");
   auto gone = modelKey(target);
   ASSERT_FALSE(gone.has_value());
@@ -140,11 +140,11 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
                      {"other", 1},
                      {"providers", {{"harrowind", provider(c, "gpt-6.2-sol")}}},
                      {"mcp_servers",
-                      {{"harrowind", server(c.MCPURL)},
-                       {"harrowind-services", server(c.MCPURL + "/harrowind")}}}};
+                      {{"harrowind", server(c.mcpURL)},
+                       {"harrowind-services", server(c.mcpURL + "/harrowind")}}}};
        }},
       {"another provider's connection settings go, the rest stays",
-       [](Config& c) { c.AddWeb = false; },
+       [](Config& c) { c.addWeb = false; },
        "model:\n  provider: openrouter\n  default: x\n  api_key: sk-or\n  base_url: http://or\n"
        "  context_length: 8000\n",
        [](const Config& c) {
@@ -154,7 +154,7 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
                        {"context_length", 8000}}},
                      {"providers", {{"harrowind", provider(c, "gpt-6.2-sol")}}}};
        }},
-      {"our provider keeps a chosen model the catalog lists", [](Config& c) { c.AddWeb = false; },
+      {"our provider keeps a chosen model the catalog lists", [](Config& c) { c.addWeb = false; },
        "model:\n  provider: harrowind\n  default: other\n  api_key: kept\n",
        [](const Config& c) {
          return json{
@@ -164,10 +164,10 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
        }},
       {"refresh with another provider leaves the model alone",
        [](Config& c) {
-         c.Refresh = true;
-         c.AddWeb = false;
-         c.AutoUpdate = false;
-         c.Models = {model("new-a", false), model("new-b")};
+         c.refresh = true;
+         c.addWeb = false;
+         c.autoUpdate = false;
+         c.models = {model("new-a", false), model("new-b")};
        },
        "model:\n  provider: openrouter\n  default: x\nproviders:\n  harrowind:\n"
        "    discover_models: true\n    default_model: gone\n    models:\n    - old\n",
@@ -177,9 +177,9 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
        }},
       {"unlisted provider default follows the fall-back order",
        [](Config& c) {
-         c.Refresh = true;
-         c.AddWeb = false;
-         c.Models = {model("new-b"), model("kimi-k3"), model("gpt-6.2-sol")};
+         c.refresh = true;
+         c.addWeb = false;
+         c.models = {model("new-b"), model("kimi-k3"), model("gpt-6.2-sol")};
        },
        "model: elsewhere\nproviders:\n  harrowind:\n    default_model: gone\n",
        [](const Config& c) {
@@ -188,19 +188,19 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
        }},
       {"empty catalog keeps the provider's default",
        [](Config& c) {
-         c.Models = {};
-         c.AddWeb = false;
+         c.models = {};
+         c.addWeb = false;
        },
        "providers:\n  harrowind:\n    default_model: mine\n",
        [](const Config& c) { return json{{"providers", {{"harrowind", provider(c, "mine")}}}}; }},
       {"without services the second server goes",
        [](Config& c) {
-         c.AddModels = false;
-         c.AddServices = false;
+         c.addModels = false;
+         c.addServices = false;
        },
        "mcp_servers:\n  own: {url: x}\n  harrowind-services:\n    url: old\n",
        [](const Config& c) {
-         return json{{"mcp_servers", {{"own", {{"url", "x"}}}, {"harrowind", server(c.MCPURL)}}}};
+         return json{{"mcp_servers", {{"own", {{"url", "x"}}}, {"harrowind", server(c.mcpURL)}}}};
        }},
   };
   std::vector<std::string> written;
@@ -211,8 +211,8 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
     home.write("hh/config.yaml", c.before);
     Outcome out = apply(target, cfg);
     ASSERT_FALSE(out.error) << out.error->Message();
-    ASSERT_EQ(out.result.Changes.size(), 1u);
-    EXPECT_EQ(out.result.Changes[0].Action, "update");
+    ASSERT_EQ(out.result.changes.size(), 1u);
+    EXPECT_EQ(out.result.changes[0].action, "update");
     written.push_back(home.read("hh/config.yaml").value_or(""));
   }
   auto loaded = testsupport::loadYAMLsWithPython(written);
@@ -226,8 +226,8 @@ TEST_F(HermesTest, ApplyToExistingFiles) {
 
 TEST_F(HermesTest, KeepsTheUsersLinesAndLineEndings) {
   Config cfg = fullConfig();
-  cfg.AddModels = false;
-  cfg.AddServices = false;
+  cfg.addModels = false;
+  cfg.addServices = false;
   home.write("hh/config.yaml",
              "# my settings\r\nmodel: {default: x}   # flow\r\n\r\nmcp_servers:\r\n"
              "  own:\r\n    command: run  # keep\r\n\r\n# tail\r\n");
@@ -242,24 +242,24 @@ TEST_F(HermesTest, KeepsTheUsersLinesAndLineEndings) {
 TEST_F(HermesTest, HostileValuesStayScalars) {
   SKIP_WITHOUT_PYTHON();
   Config cfg = fullConfig();
-  cfg.ModelsKey = "sk: \"x\" # y\n- z";
-  cfg.WebKey = "w'#:\r\n";
-  cfg.Models = {model("a:b #c"), model("q\"uote\nnew: line")};
-  cfg.AutoUpdate = false;
+  cfg.modelsKey = "sk: \"x\" # y\n- z";
+  cfg.webKey = "w'#:\r\n";
+  cfg.models = {model("a:b #c"), model("q\"uote\nnew: line")};
+  cfg.autoUpdate = false;
   ASSERT_FALSE(apply(target, cfg).error);
   std::string text = home.read("hh/config.yaml").value_or("");
   json want = {
       {"providers", {{"harrowind", provider(cfg, "a:b #c")}}},
       {"model", {{"provider", "custom:harrowind"}, {"default", "a:b #c"}}},
       {"mcp_servers",
-       {{"harrowind", {{"url", cfg.MCPURL}, {"headers", {{"Authorization", "Bearer w'#:\r\n"}}}}},
+       {{"harrowind", {{"url", cfg.mcpURL}, {"headers", {{"Authorization", "Bearer w'#:\r\n"}}}}},
         {"harrowind-services",
-         {{"url", cfg.MCPURL + "/harrowind"},
+         {{"url", cfg.mcpURL + "/harrowind"},
           {"headers", {{"Authorization", "Bearer w'#:\r\n"}}}}}}}};
   EXPECT_EQ(load(text), want) << text;
   auto key = modelKey(target);
   ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(*key, cfg.ModelsKey);
+  EXPECT_EQ(*key, cfg.modelsKey);
 }
 
 TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
@@ -271,10 +271,10 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
              "{\"credential_pool\": {\"custom:harrowind\": [1], \"openrouter\": [2]}, \"v\": 1}\n");
   Outcome out = remove(target, {});
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 2u);
-  EXPECT_EQ(out.result.Changes[1].Path, home.path("hh/auth.json"));
-  EXPECT_EQ(out.result.Backups.size(), 2u);
-  EXPECT_EQ(out.result.Note, "");
+  ASSERT_EQ(out.result.changes.size(), 2u);
+  EXPECT_EQ(out.result.changes[1].path, home.path("hh/auth.json"));
+  EXPECT_EQ(out.result.backups.size(), 2u);
+  EXPECT_EQ(out.result.note, "");
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""),
             "model:\n  provider: openrouter\n  default: x\n# end\n");
   EXPECT_EQ(home.read("hh/auth.json").value_or(""),
@@ -282,8 +282,8 @@ TEST_F(HermesTest, RemoveTakesOutOnlyOurs) {
 
   Outcome none = remove(target, {});
   ASSERT_FALSE(none.error);
-  EXPECT_TRUE(none.result.Changes.empty());
-  EXPECT_EQ(none.result.Note, "No Harrowind entries found.");
+  EXPECT_TRUE(none.result.changes.empty());
+  EXPECT_EQ(none.result.note, "No Harrowind entries found.");
 }
 
 // A file holding nothing of ours is never rewritten, not even to drop its
@@ -293,7 +293,7 @@ TEST_F(HermesTest, RemoveLeavesForeignFilesByteForByte) {
   home.write("hh/config.yaml", text);
   Outcome out = remove(target, {});
   ASSERT_FALSE(out.error);
-  EXPECT_EQ(out.result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(out.result.note, "No Harrowind entries found.");
   EXPECT_EQ(home.read("hh/config.yaml").value_or(""), text);
 }
 
@@ -322,7 +322,7 @@ TEST_F(HermesTest, RefusalsLeaveBothFiles) {
     ASSERT_TRUE(out.error);
     EXPECT_TRUE(base::Is(*out.error, *c.kind));
     EXPECT_EQ(out.error->Message(), home.path(std::string("hh/") + c.file) + ": " + c.message);
-    EXPECT_TRUE(out.result.Changes.empty());
+    EXPECT_TRUE(out.result.changes.empty());
     EXPECT_EQ(home.read("hh/config.yaml").value_or(""), c.config);
     EXPECT_EQ(home.list("hh").size(), c.auth != nullptr ? 2u : 1u) << "no backups";
   }
@@ -361,8 +361,8 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
     EXPECT_EQ(detect(t).detail, "config found");
     Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error);
-    ASSERT_EQ(out.result.Changes.size(), 1u);
-    EXPECT_EQ(out.result.Changes[0].Path, home.path(std::string(c.dir) + "/config.yaml"));
+    ASSERT_EQ(out.result.changes.size(), 1u);
+    EXPECT_EQ(out.result.changes[0].path, home.path(std::string(c.dir) + "/config.yaml"));
     EXPECT_TRUE(home.exists(std::string(c.dir) + "/config.yaml"));
   }
   testsupport::TempHome home;

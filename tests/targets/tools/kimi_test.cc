@@ -25,7 +25,7 @@ using testsupport::model;
 // Every option on, with two models of which the second is the default.
 Config fullConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.Models = {model("other"), model("kimi-k3")};
+  c.models = {model("other"), model("kimi-k3")};
   return c;
 }
 
@@ -51,7 +51,7 @@ class KimiTest : public ::testing::Test {
   std::string read(const std::string& rel) const { return home.read(rel).value_or("<missing>"); }
   std::vector<std::string> paths(const Outcome& out) const {
     std::vector<std::string> got;
-    for (const Change& c : out.result.Changes) got.push_back(c.Path);
+    for (const Change& c : out.result.changes) got.push_back(c.path);
     return got;
   }
 
@@ -63,20 +63,20 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
   SKIP_WITHOUT_PYTHON();
   Config c = fullConfig();
   Model rich = model("vendor/m-1.5");
-  rich.Vision = true;
-  rich.Reasoning = true;
-  rich.Context = 200000;
-  rich.Output = 32000;
-  rich.Efforts = {"low", "high"};
-  rich.DefaultEffort = "high";
-  c.Models = {rich, model("kimi-k3")};
-  c.APIBase += "/";
+  rich.vision = true;
+  rich.reasoning = true;
+  rich.context = 200000;
+  rich.output = 32000;
+  rich.efforts = {"low", "high"};
+  rich.defaultEffort = "high";
+  c.models = {rich, model("kimi-k3")};
+  c.apiBase += "/";
 
   Outcome out = apply(target, c);
   ASSERT_FALSE(out.error) << out.error->Message();
   EXPECT_EQ(paths(out), (std::vector<std::string>{home.path(".kimi/config.toml"),
                                                   home.path(".kimi/mcp.json")}));
-  EXPECT_EQ(out.result.Note, "Start a new Kimi session, then pick a model with /model.");
+  EXPECT_EQ(out.result.note, "Start a new Kimi session, then pick a model with /model.");
   EXPECT_EQ(read(".kimi/config.toml"),
             "default_model = \"harrowind/kimi-k3\"\n\n" + providerText("openai_legacy") +
                 join({"", "[models.\"harrowind/vendor/m-1.5\"]", "provider = \"harrowind\"",
@@ -103,8 +103,8 @@ TEST_F(KimiTest, NewHomeWithEveryOption) {
 
   // The dotted ID's table is recognised as ours: rerunning changes nothing,
   // and a model gone from the catalog takes its table with it.
-  EXPECT_TRUE(apply(target, c).result.Changes.empty());
-  c.Models = {model("kimi-k3")};
+  EXPECT_TRUE(apply(target, c).result.changes.empty());
+  c.models = {model("kimi-k3")};
   ASSERT_FALSE(apply(target, c).error);
   EXPECT_EQ(load(read(".kimi/config.toml"))["models"], json({{"harrowind/kimi-k3",
                                                               {{"provider", "harrowind"},
@@ -191,18 +191,18 @@ TEST_F(KimiTest, DefaultModelAndTables) {
        {"harrowind/other", "harrowind/kimi-k3"}},
       {"fall-back order without the preferred ID",
        "default_model = \"moonshot/k2\"\n",
-       [](Config& c) { c.Models = {model("x"), model("gpt-6.2-sol")}; },
+       [](Config& c) { c.models = {model("x"), model("gpt-6.2-sol")}; },
        "harrowind/gpt-6.2-sol",
        {"harrowind/x", "harrowind/gpt-6.2-sol"}},
       {"refresh leaves someone else's alone but rewrites tables",
        "default_model = \"moonshot/k2\"\n\n" + providerText("openai_legacy") + ourModels,
-       [](Config& c) { c.Refresh = true; },
+       [](Config& c) { c.refresh = true; },
        "moonshot/k2",
        {"harrowind/other", "harrowind/kimi-k3"}},
       {"empty catalog keeps model tables and the default",
        "default_model = \"harrowind/old\"\n\n[providers.harrowind]\napi_key = \"stale\"\n" +
            ourModels,
-       [](Config& c) { c.Models = {}; },
+       [](Config& c) { c.models = {}; },
        "harrowind/old",
        {"harrowind/old"}},
   };
@@ -226,7 +226,7 @@ TEST_F(KimiTest, WebOnlyLeavesConfigAlone) {
   const std::string before = "default_model = \"moonshot/k2\"\n";
   home.write(".kimi/config.toml", before);
   Config cfg = fullConfig();
-  cfg.AddModels = false;
+  cfg.addModels = false;
   Outcome out = apply(target, cfg);
   ASSERT_FALSE(out.error);
   EXPECT_EQ(paths(out), std::vector<std::string>{home.path(".kimi/mcp.json")});
@@ -246,7 +246,7 @@ TEST_F(KimiTest, Remove) {
 
   Outcome out = remove(target, {});
   ASSERT_FALSE(out.error) << out.error->Message();
-  EXPECT_EQ(out.result.Changes.size(), 4u);
+  EXPECT_EQ(out.result.changes.size(), 4u);
   EXPECT_EQ(read(".kimi-code/config.toml"), "");
   EXPECT_EQ(read(".kimi-code/mcp.json"), "{}\n");
   EXPECT_EQ(load(read(".kimi/config.toml")),
@@ -255,7 +255,7 @@ TEST_F(KimiTest, Remove) {
             json({{"mcpServers", {{"mine", {{"url", "u"}}}}}}));
 
   Outcome again = remove(target, {});
-  EXPECT_EQ(again.result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(again.result.note, "No Harrowind entries found.");
 }
 
 TEST_F(KimiTest, ZeroByteInOneHomeStopsBoth) {
@@ -276,14 +276,14 @@ TEST_F(KimiTest, ZeroByteInOneHomeStopsBoth) {
 TEST_F(KimiTest, HostileAndRepeatedModelIDs) {
   SKIP_WITHOUT_PYTHON();
   Config cfg = fullConfig();
-  cfg.Models = {model("a.b\"c\\d"), model("x]\n[providers.evil]\ny = '''"), model("kimi-k3"),
+  cfg.models = {model("a.b\"c\\d"), model("x]\n[providers.evil]\ny = '''"), model("kimi-k3"),
                 model("kimi-k3")};
   ASSERT_FALSE(apply(target, cfg).error);
   json got = load(read(".kimi/config.toml"));
   EXPECT_EQ(got["models"].size(), 3u) << got.dump();
   EXPECT_EQ(got["models"]["harrowind/a.b\"c\\d"]["model"], "a.b\"c\\d");
   EXPECT_EQ(got["providers"].size(), 1u) << got.dump();
-  EXPECT_TRUE(apply(target, cfg).result.Changes.empty());
+  EXPECT_TRUE(apply(target, cfg).result.changes.empty());
   ASSERT_FALSE(remove(target, {}).error);
   EXPECT_EQ(read(".kimi/config.toml"), "");
 }

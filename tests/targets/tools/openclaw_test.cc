@@ -19,14 +19,14 @@ using testsupport::model;
 
 Config fullConfig() {
   Model sonnet = model("claude-sonnet-5.5");
-  sonnet.Name = "Sonnet";
-  sonnet.Context = 200000;
-  sonnet.Output = 64000;
-  sonnet.Reasoning = true;
-  sonnet.Vision = true;
-  sonnet.Cost = {3, 15, 0.3, 0};
+  sonnet.name = "Sonnet";
+  sonnet.context = 200000;
+  sonnet.output = 64000;
+  sonnet.reasoning = true;
+  sonnet.vision = true;
+  sonnet.cost = {3, 15, 0.3, 0};
   Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
-  c.Models = {sonnet, model("plain")};
+  c.models = {sonnet, model("plain")};
   return c;
 }
 
@@ -41,10 +41,10 @@ TEST(OpenClawTest, FreshApplyAgainAndRemove) {
   ToolSpec t = testsupport::registeredTool("openclaw");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
-  EXPECT_EQ(out.result.Changes[0].Action, "create");
-  EXPECT_EQ(out.result.Note, "Restart the OpenClaw gateway to load Harrowind.");
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(kFile));
+  EXPECT_EQ(out.result.changes[0].action, "create");
+  EXPECT_EQ(out.result.note, "Restart the OpenClaw gateway to load Harrowind.");
   const std::string server =
       R"({"headers":{"Authorization":"Bearer sk-hrwd-web"},"transport":"streamable-http","url":"https://api.harrowind.com/v1/mcp)";
   EXPECT_EQ(
@@ -61,15 +61,15 @@ TEST(OpenClawTest, FreshApplyAgainAndRemove) {
 
   Outcome again = apply(t, fullConfig());
   ASSERT_FALSE(again.error);
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 1u);
+  ASSERT_EQ(removed.result.changes.size(), 1u);
   // The merge mode stays: OpenClaw's built-in providers stay available.
   EXPECT_EQ(at(h, {}), R"({"models":{"mode":"merge"}})");
-  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.");
 }
 
 TEST(OpenClawTest, DefaultModelForms) {
@@ -98,7 +98,7 @@ TEST(OpenClawTest, DefaultModelForms) {
     testsupport::TempHome h;
     h.write(kFile, c.file);
     Config cfg = fullConfig();
-    cfg.Refresh = c.refresh;
+    cfg.refresh = c.refresh;
     ToolSpec t = testsupport::registeredTool("openclaw");
     Outcome out = apply(t, cfg);
     ASSERT_FALSE(out.error) << c.name << ": " << out.error->Message();
@@ -128,7 +128,7 @@ TEST(OpenClawTest, KeepsUserModeProvidersAndServers) {
 TEST(OpenClawTest, EmptyCatalogWritesEmptyListAndNoDefault) {
   testsupport::TempHome h;
   Config cfg = fullConfig();
-  cfg.Models = {};
+  cfg.models = {};
   ASSERT_FALSE(apply(testsupport::registeredTool("openclaw"), cfg).error);
   EXPECT_EQ(at(h, {"models", "providers", "harrowind", "models"}), "[]");
   EXPECT_EQ(at(h, {"agents"}), "<none>");
@@ -160,8 +160,8 @@ TEST(OpenClawTest, VariablesMoveFileAndDetection) {
     EXPECT_FALSE(detect(t).found) << c.name;
     Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error) << c.name;
-    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
-    EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
+    ASSERT_EQ(out.result.changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.changes[0].path, h.path(c.file)) << c.name;
     EXPECT_TRUE(detect(t).found) << c.name;
     EXPECT_FALSE(h.exists(".openclaw/openclaw.json")) << c.name;
   }

@@ -20,16 +20,16 @@ using testsupport::model;
 
 Config fullConfig() {
   Model sol = model("gpt-6.2-sol");
-  sol.Name = "Sol";
-  sol.Context = 400000;
-  sol.Output = 128000;
-  sol.Reasoning = true;
-  sol.Vision = true;
-  sol.Cost = {1.25, 10, 0.125, 0};
+  sol.name = "Sol";
+  sol.context = 400000;
+  sol.output = 128000;
+  sol.reasoning = true;
+  sol.vision = true;
+  sol.cost = {1.25, 10, 0.125, 0};
   Model wide = model("wide");
-  wide.Context = 200000;  // no output limit, so no limit object
+  wide.context = 200000;  // no output limit, so no limit object
   Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
-  c.Models = {wide, sol};
+  c.models = {wide, sol};
   return c;
 }
 
@@ -56,11 +56,11 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
 
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(kFile));
-  EXPECT_EQ(out.result.Changes[0].Action, "update");
-  EXPECT_EQ(out.result.Backups.size(), 1u);
-  EXPECT_EQ(out.result.Note, "Restart OpenCode, then pick a Harrowind model with /models.");
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, h.path(kFile));
+  EXPECT_EQ(out.result.changes[0].action, "update");
+  EXPECT_EQ(out.result.backups.size(), 1u);
+  EXPECT_EQ(out.result.note, "Restart OpenCode, then pick a Harrowind model with /models.");
   EXPECT_EQ(at(h, kFile, {"$schema"}), R"("https://example.com/other.json")");
   EXPECT_EQ(at(h, kFile, {"model"}), R"("harrowind/gpt-6.2-sol")");
   EXPECT_EQ(at(h, kFile, {"theme"}), "1.50");
@@ -83,18 +83,18 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(*key, "sk-hrwd-models");
 
   Outcome again = apply(t, fullConfig());
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 1u);
-  EXPECT_EQ(removed.result.Changes[0].Action, "remove");
+  ASSERT_EQ(removed.result.changes.size(), 1u);
+  EXPECT_EQ(removed.result.changes[0].action, "remove");
   EXPECT_EQ(at(h, kFile, {"model"}), "<none>");
   EXPECT_EQ(at(h, kFile, {"provider"}), R"({"anthropic":{"options":{"apiKey":"x"}}})");
   EXPECT_EQ(at(h, kFile, {"mcp"}), R"({"local":{"command":["srv"],"type":"local"}})");
   EXPECT_EQ(at(h, kFile, {"$schema"}), R"("https://example.com/other.json")");
-  EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
+  EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.");
 }
 
 TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {
@@ -102,7 +102,7 @@ TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {
   h.write(kFile, kUser);
   ToolSpec t = testsupport::registeredTool("opencode");
   Config refresh = fullConfig();
-  refresh.Refresh = true;
+  refresh.refresh = true;
   ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, kFile, {"model"}), R"("anthropic/claude-opus")");
   EXPECT_EQ(at(h, kFile, {"provider", "harrowind", "npm"}), R"("@ai-sdk/openai-compatible")");
@@ -124,8 +124,8 @@ TEST(OpenCodeTest, JsoncFileWinsAndConfigHomeMovesIt) {
   ToolSpec t = testsupport::registeredTool("opencode");
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path("xdg/opencode/opencode.jsonc"));
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.changes[0].path, h.path("xdg/opencode/opencode.jsonc"));
   EXPECT_EQ(h.read("xdg/opencode/opencode.json"), "{}");
   EXPECT_NE(h.read("xdg/opencode/opencode.jsonc")->find("\"a\": 1, \"$schema\""),
             std::string::npos);

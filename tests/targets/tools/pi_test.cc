@@ -21,14 +21,14 @@ using testsupport::model;
 
 Config fullConfig() {
   Model sol = model("gpt-6.2-sol");
-  sol.Name = "Sol";
-  sol.Context = 400000;
-  sol.Output = 128000;
-  sol.Reasoning = true;
-  sol.Vision = true;
-  sol.Cost = {1.25, 10, 0.125, 0};
+  sol.name = "Sol";
+  sol.context = 400000;
+  sol.output = 128000;
+  sol.reasoning = true;
+  sol.vision = true;
+  sol.cost = {1.25, 10, 0.125, 0};
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.Models = {model("plain"), sol};
+  c.models = {model("plain"), sol};
   return c;
 }
 
@@ -52,7 +52,7 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
 
   // A refresh writes the provider but leaves the user's default alone.
   Config refresh = fullConfig();
-  refresh.Refresh = true;
+  refresh.refresh = true;
   ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, kSettings, {}),
             R"({"defaultModel":"claude","defaultProvider":"anthropic","theme":"dark"})");
@@ -60,9 +60,9 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
 
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);  // the settings file
-  EXPECT_EQ(out.result.Changes[0].Path, h.path(kSettings));
-  EXPECT_EQ(out.result.Note, "Start a new Pi session, then pick a model with /model.");
+  ASSERT_EQ(out.result.changes.size(), 1u);  // the settings file
+  EXPECT_EQ(out.result.changes[0].path, h.path(kSettings));
+  EXPECT_EQ(out.result.note, "Start a new Pi session, then pick a model with /model.");
   EXPECT_EQ(
       at(h, kModels, {"providers", "harrowind"}),
       R"({"api":"openai-completions","apiKey":"sk-hrwd-models","authHeader":true,)"
@@ -82,12 +82,12 @@ TEST(PiTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models");
 
   Outcome again = apply(t, fullConfig());
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 3u);
+  ASSERT_EQ(removed.result.changes.size(), 3u);
   EXPECT_EQ(at(h, kModels, {}),
             R"({"providers":{"ollama":{"baseUrl":"http://localhost:11434/v1"}}})");
   EXPECT_EQ(at(h, kSettings, {}), R"({"theme":"dark"})");
@@ -121,11 +121,11 @@ TEST(PiTest, EmptyCatalogWritesProviderOnly) {
   testsupport::TempHome h;
   h.write(kModels, R"({"providers": {"harrowind": {"models": [{"id": "old"}]}}})");
   Config c = fullConfig();
-  c.Models = {};
-  c.AddWeb = false;
+  c.models = {};
+  c.addWeb = false;
   Outcome out = apply(testsupport::registeredTool("pi"), c);
   ASSERT_FALSE(out.error);
-  ASSERT_EQ(out.result.Changes.size(), 1u);
+  ASSERT_EQ(out.result.changes.size(), 1u);
   EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "models"}), R"([{"id":"old"}])");
   EXPECT_EQ(at(h, kModels, {"providers", "harrowind", "apiKey"}), R"("sk-hrwd-models")");
   EXPECT_FALSE(h.exists(kSettings));
@@ -189,8 +189,8 @@ TEST(PiTest, ModelRecordsMeetPisSchema) {
     testsupport::TempHome h;
     Config cfg = fullConfig();
     Model m = model("priced");
-    m.Cost = c.cost;
-    cfg.Models = {m};
+    m.cost = c.cost;
+    cfg.models = {m};
     ASSERT_FALSE(apply(testsupport::registeredTool("pi"), cfg).error) << c.name;
     auto doc = decodeJSON(h.read(kModels));
     ASSERT_TRUE(doc) << c.name;
@@ -214,11 +214,11 @@ TEST(PiTest, AgentDirVariableMovesFilesAndDetection) {
   EXPECT_FALSE(detect(t).found);
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error);
-  ASSERT_EQ(out.result.Changes.size(), 3u);
-  EXPECT_EQ(out.result.Changes[0].Path, h.path("agentdir/models.json"));
-  EXPECT_EQ(out.result.Changes[1].Path, h.path("agentdir/settings.json"));
-  EXPECT_EQ(out.result.Changes[2].Path, h.path("agentdir/mcp.json"));
-  EXPECT_EQ(out.result.Changes[2].Action, "create");
+  ASSERT_EQ(out.result.changes.size(), 3u);
+  EXPECT_EQ(out.result.changes[0].path, h.path("agentdir/models.json"));
+  EXPECT_EQ(out.result.changes[1].path, h.path("agentdir/settings.json"));
+  EXPECT_EQ(out.result.changes[2].path, h.path("agentdir/mcp.json"));
+  EXPECT_EQ(out.result.changes[2].action, "create");
   EXPECT_FALSE(h.exists(".pi"));
   EXPECT_TRUE(detect(t).found);
 }

@@ -19,10 +19,10 @@ using testsupport::model;
 
 Config fullConfig() {
   Model max = model("qwen3.8-max");
-  max.Name = "Qwen Max";
-  max.Context = 262144;
+  max.name = "Qwen Max";
+  max.context = 262144;
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.Models = {model("kimi-k3"), max};
+  c.models = {model("kimi-k3"), max};
   return c;
 }
 
@@ -49,15 +49,15 @@ TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
 
   // A refresh renews the list but leaves the user's own default and sign-in.
   Config refresh = fullConfig();
-  refresh.Refresh = true;
+  refresh.refresh = true;
   ASSERT_FALSE(apply(t, refresh).error);
   EXPECT_EQ(at(h, {"model"}), R"({"name":"gpt-local"})");
   EXPECT_EQ(at(h, {"security"}), R"({"auth":{"selectedType":"qwen-oauth"}})");
 
   Outcome out = apply(t, fullConfig());
   ASSERT_FALSE(out.error) << out.error->Message();
-  ASSERT_EQ(out.result.Changes.size(), 1u);
-  EXPECT_EQ(out.result.Note, "Start a new Qwen Code session, then pick a model with /model.");
+  ASSERT_EQ(out.result.changes.size(), 1u);
+  EXPECT_EQ(out.result.note, "Start a new Qwen Code session, then pick a model with /model.");
   EXPECT_EQ(
       at(h, {"modelProviders", "openai"}),
       std::string("[") + kMine +
@@ -74,12 +74,12 @@ TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models");
 
   Outcome again = apply(t, fullConfig());
-  EXPECT_TRUE(again.result.Changes.empty());
-  EXPECT_EQ(again.result.Note, "Already up to date.");
+  EXPECT_TRUE(again.result.changes.empty());
+  EXPECT_EQ(again.result.note, "Already up to date.");
 
   // A gateway default the catalog still lists is kept.
   Config other = fullConfig();
-  other.Models = {model("qwen3.8-max"), model("kimi-k3")};
+  other.models = {model("qwen3.8-max"), model("kimi-k3")};
   h.write(kFile, R"({"model": {"name": "kimi-k3"}, "modelProviders": {"openai": [)" +
                      std::string(R"({"envKey":"HARROWIND_API_KEY","id":"kimi-k3"}]}})"));
   ASSERT_FALSE(apply(t, other).error);
@@ -90,7 +90,7 @@ TEST(QwenTest, InstallRefreshAndRemoveKeepUserContent) {
   ASSERT_FALSE(apply(t, refresh).error);
   Outcome removed = remove(t, {});
   ASSERT_FALSE(removed.error);
-  ASSERT_EQ(removed.result.Changes.size(), 1u);
+  ASSERT_EQ(removed.result.changes.size(), 1u);
   EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kMine + R"(,"odd"]})");
   EXPECT_EQ(at(h, {"model"}), R"({"name":"gpt-local"})");
   EXPECT_EQ(at(h, {"env"}), "<none>");
@@ -122,7 +122,7 @@ TEST(QwenTest, EmptyCatalogWritesOnlyKeyAndServers) {
   const std::string user = std::string("{\"modelProviders\": {\"openai\": [") + kOld + "]}}";
   h.write(kFile, user);
   Config c = fullConfig();
-  c.Models = {};
+  c.models = {};
   ASSERT_FALSE(apply(testsupport::registeredTool("qwen"), c).error);
   EXPECT_EQ(at(h, {"modelProviders"}), std::string(R"({"openai":[)") + kOld + "]}");
   EXPECT_EQ(at(h, {"model"}), "<none>");
@@ -150,8 +150,8 @@ TEST(QwenTest, HomeVariableMovesFileAndDetection) {
     EXPECT_FALSE(detect(t).found) << c.name;
     Outcome out = apply(t, fullConfig());
     ASSERT_FALSE(out.error) << c.name;
-    ASSERT_EQ(out.result.Changes.size(), 1u) << c.name;
-    EXPECT_EQ(out.result.Changes[0].Path, h.path(c.file)) << c.name;
+    ASSERT_EQ(out.result.changes.size(), 1u) << c.name;
+    EXPECT_EQ(out.result.changes[0].path, h.path(c.file)) << c.name;
     EXPECT_EQ(detect(t).detail, "config found") << c.name;
     EXPECT_EQ(modelKey(t).value_or("?"), "sk-hrwd-models") << c.name;
   }

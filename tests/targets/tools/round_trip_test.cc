@@ -17,33 +17,33 @@ namespace {
 
 Model model(const std::string& id, bool reasoning) {
   Model m;
-  m.ID = id;
-  m.Name = id;
-  m.Context = 200000;
-  m.Output = 32000;
-  m.Reasoning = reasoning;
-  m.Vision = true;
-  m.Tools = true;
+  m.id = id;
+  m.name = id;
+  m.context = 200000;
+  m.output = 32000;
+  m.reasoning = reasoning;
+  m.vision = true;
+  m.tools = true;
   if (reasoning) {
-    m.Efforts = {"low", "medium", "high"};
-    m.DefaultEffort = "medium";
+    m.efforts = {"low", "medium", "high"};
+    m.defaultEffort = "medium";
   }
-  m.Cost = {3, 15, 0.3, 3.75};
+  m.cost = {3, 15, 0.3, 3.75};
   return m;
 }
 
 Config configFor(const ToolSpec& t) {
   Config c;
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddWeb = true;
-  c.AddServices = true;
-  c.AutoUpdate = true;
+  c.webKey = "sk-hrwd-web";
+  c.apiBase = "https://api.harrowind.com";
+  c.mcpURL = "https://api.harrowind.com/v1/mcp";
+  c.addWeb = true;
+  c.addServices = true;
+  c.autoUpdate = true;
   if (t.kind == KindModels) {
-    c.ModelsKey = "sk-hrwd-models";
-    c.AddModels = true;
-    c.Models = {model("claude-sonnet-5.5", true), model("gpt-6.2-sol", true),
+    c.modelsKey = "sk-hrwd-models";
+    c.addModels = true;
+    c.models = {model("claude-sonnet-5.5", true), model("gpt-6.2-sol", true),
                 model("plain", false)};
   }
   return c;
@@ -95,31 +95,31 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
     EXPECT_FALSE(planned->edits.empty()) << "writes no file";
     std::vector<std::pair<std::string, UserContent>> seeded;
     for (const Change& c : changesOf(*planned)) {
-      ASSERT_TRUE(c.Path.starts_with(h.home() + platform::PathSeparator())) << c.Path;
-      UserContent user = userContent(c.Path);
-      h.write(c.Path.substr(h.home().size() + 1), user.bytes);
-      seeded.emplace_back(c.Path, user);
+      ASSERT_TRUE(c.path.starts_with(h.home() + platform::PathSeparator())) << c.path;
+      UserContent user = userContent(c.path);
+      h.write(c.path.substr(h.home().size() + 1), user.bytes);
+      seeded.emplace_back(c.path, user);
     }
 
     Outcome first = apply(t, cfg);
     ASSERT_FALSE(first.error) << first.error->Message();
-    EXPECT_EQ(first.result.Changes.size(), seeded.size());
-    EXPECT_EQ(first.result.Backups.size(), seeded.size());
-    for (const Change& c : first.result.Changes) EXPECT_EQ(c.Action, "update") << c.Path;
+    EXPECT_EQ(first.result.changes.size(), seeded.size());
+    EXPECT_EQ(first.result.backups.size(), seeded.size());
+    for (const Change& c : first.result.changes) EXPECT_EQ(c.action, "update") << c.path;
 
     Outcome again = apply(t, cfg);
     ASSERT_FALSE(again.error) << again.error->Message();
-    EXPECT_TRUE(again.result.Changes.empty());
-    EXPECT_EQ(again.result.Note, "Already up to date.");
+    EXPECT_TRUE(again.result.changes.empty());
+    EXPECT_EQ(again.result.note, "Already up to date.");
 
     Config refresh = cfg;
-    refresh.Refresh = true;
+    refresh.refresh = true;
     Outcome refreshed = apply(t, refresh);
     ASSERT_FALSE(refreshed.error) << refreshed.error->Message();
 
     Outcome removed = remove(t, {});
     ASSERT_FALSE(removed.error) << removed.error->Message();
-    EXPECT_EQ(removed.result.Changes.size(), seeded.size());
+    EXPECT_EQ(removed.result.changes.size(), seeded.size());
     for (const auto& [path, user] : seeded) {
       auto bytes = testsupport::TempHome::readAbsolute(path);
       ASSERT_TRUE(bytes.has_value()) << path;
@@ -129,7 +129,7 @@ TEST(RoundTripTest, EveryToolKeepsUserContentAndLeavesNothingBehind) {
       ADD_FAILURE() << "still mentions the gateway: " << path << ":\n"
                     << testsupport::TempHome::readAbsolute(path).value_or("");
     }
-    EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.");
+    EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.");
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 Config installConfig() {
   Config c = testsupport::gatewayConfig("https://api.harrowind.com");
-  c.Models = {testsupport::model("claude-sonnet-5.5"), testsupport::model("gpt-6.2-sol")};
+  c.models = {testsupport::model("claude-sonnet-5.5"), testsupport::model("gpt-6.2-sol")};
   return c;
 }
 
@@ -244,10 +244,10 @@ std::string roundTrip(const defaultCase& c, const std::string& before, bool user
   EXPECT_NE(h.read(c.file), before) << c.name << ": the install took over nothing";
 
   Config refresh = installConfig();
-  refresh.Refresh = true;
+  refresh.refresh = true;
   Outcome refreshed = apply(t, refresh);
   EXPECT_FALSE(refreshed.error) << c.name;
-  EXPECT_TRUE(refreshed.result.Replaced.empty()) << c.name;
+  EXPECT_TRUE(refreshed.result.replaced.empty()) << c.name;
 
   if (userEdits) {
     std::string text = h.read(c.file).value_or("");
@@ -259,7 +259,7 @@ std::string roundTrip(const defaultCase& c, const std::string& before, bool user
   }
 
   Config removal;
-  removal.Priors = installed.result.Replaced;
+  removal.priors = installed.result.replaced;
   Outcome removed = remove(t, removal);
   EXPECT_FALSE(removed.error) << c.name;
   return h.read(c.file).value_or("<missing>");
@@ -312,7 +312,7 @@ TEST(UserDefaultTest, RecordOfAnotherFileOrBrokenLineIsIgnored) {
     const ToolSpec& t = byID("codex");
     ASSERT_FALSE(apply(t, installConfig()).error) << r.name;
     Config removal;
-    removal.Priors = {Prior{h.path(*r.path ? r.path : ".codex/config.toml"), "model", r.value}};
+    removal.priors = {Prior{h.path(*r.path ? r.path : ".codex/config.toml"), "model", r.value}};
     ASSERT_FALSE(remove(t, removal).error) << r.name;
     EXPECT_EQ(h.read(".codex/config.toml"), "approval_policy = \"never\"\n") << r.name;
   }

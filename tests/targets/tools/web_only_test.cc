@@ -20,11 +20,11 @@ const std::string kVSCode = kConfig + "/Code/User";
 
 Config webConfig() {
   Config c;
-  c.WebKey = "sk-hrwd-web";
-  c.APIBase = "https://api.harrowind.com";
-  c.MCPURL = "https://api.harrowind.com/v1/mcp";
-  c.AddWeb = true;
-  c.AddServices = true;
+  c.webKey = "sk-hrwd-web";
+  c.apiBase = "https://api.harrowind.com";
+  c.mcpURL = "https://api.harrowind.com/v1/mcp";
+  c.addWeb = true;
+  c.addServices = true;
   return c;
 }
 
@@ -60,16 +60,16 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
 
     Outcome out = apply(t, webConfig());
     ASSERT_FALSE(out.error) << c.id << ": " << out.error->Message();
-    ASSERT_EQ(out.result.Changes.size(), 1u) << c.id;
-    EXPECT_EQ(out.result.Changes[0].Action, "update") << c.id;
+    ASSERT_EQ(out.result.changes.size(), 1u) << c.id;
+    EXPECT_EQ(out.result.changes[0].action, "update") << c.id;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), c.entry) << c.id;
     EXPECT_NE(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.id;
     EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.id;
     EXPECT_EQ(at(h, c.file, {"theme"}), "1.50") << c.id;
 
     Outcome again = apply(t, webConfig());
-    EXPECT_TRUE(again.result.Changes.empty()) << c.id;
-    EXPECT_EQ(again.result.Note, "Already up to date.") << c.id;
+    EXPECT_TRUE(again.result.changes.empty()) << c.id;
+    EXPECT_EQ(again.result.note, "Already up to date.") << c.id;
 
     auto key = modelKey(t);
     ASSERT_FALSE(key.has_value()) << c.id;
@@ -77,24 +77,24 @@ TEST(WebOnlyTest, InstallsKeepsUserServersAndRemovesOnlyOurs) {
 
     Outcome removed = remove(t, {});
     ASSERT_FALSE(removed.error) << c.id;
-    ASSERT_EQ(removed.result.Changes.size(), 1u) << c.id;
-    EXPECT_EQ(removed.result.Changes[0].Action, "remove") << c.id;
+    ASSERT_EQ(removed.result.changes.size(), 1u) << c.id;
+    EXPECT_EQ(removed.result.changes[0].action, "remove") << c.id;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind"}), "<none>") << c.id;
     EXPECT_EQ(at(h, c.file, {c.container, "harrowind-services"}), "<none>") << c.id;
     EXPECT_EQ(at(h, c.file, {c.container, "local"}), R"({"command":"x"})") << c.id;
-    EXPECT_EQ(remove(t, {}).result.Note, "No Harrowind entries found.") << c.id;
+    EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.") << c.id;
   }
 }
 
 TEST(WebOnlyTest, WebOptionOffChangesNothing) {
   testsupport::TempHome h;
   Config off = webConfig();
-  off.AddWeb = false;
+  off.addWeb = false;
   for (const char* id : {"antigravity", "copilot", "cursor", "devin"}) {
     Outcome out = apply(testsupport::registeredTool(id), off);
     ASSERT_FALSE(out.error);
-    EXPECT_TRUE(out.result.Changes.empty());
-    EXPECT_EQ(out.result.Note, "Already up to date.");
+    EXPECT_TRUE(out.result.changes.empty());
+    EXPECT_EQ(out.result.note, "Already up to date.");
   }
   EXPECT_TRUE(h.list().empty());
 }
@@ -105,13 +105,13 @@ TEST(WebOnlyTest, AntigravityOwnFolderAddsSecondFile) {
   auto planned = plan(t, webConfig(), Mode::Install);
   ASSERT_TRUE(planned.has_value());
   ASSERT_EQ(planned->edits.size(), 1u);
-  EXPECT_EQ(planned->edits[0].change.Path, h.path(".gemini/config/mcp_config.json"));
+  EXPECT_EQ(planned->edits[0].change.path, h.path(".gemini/config/mcp_config.json"));
 
   h.write(".gemini/antigravity/keep", "");
   Outcome out = apply(t, webConfig());
   ASSERT_FALSE(out.error);
-  ASSERT_EQ(out.result.Changes.size(), 2u);
-  EXPECT_EQ(out.result.Changes[1].Path, h.path(".gemini/antigravity/mcp_config.json"));
+  ASSERT_EQ(out.result.changes.size(), 2u);
+  EXPECT_EQ(out.result.changes[1].path, h.path(".gemini/antigravity/mcp_config.json"));
   EXPECT_EQ(at(h, ".gemini/antigravity/mcp_config.json", {"mcpServers", "harrowind", "url"}),
             "<none>");
 }
@@ -122,14 +122,14 @@ TEST(WebOnlyTest, CopilotWritesVSCodeFileOnlyWhenPresentAndFollowsCopilotHome) {
   ToolSpec t = testsupport::registeredTool("copilot");
   Outcome first = apply(t, webConfig());
   ASSERT_FALSE(first.error);
-  ASSERT_EQ(first.result.Changes.size(), 1u);
-  EXPECT_EQ(first.result.Changes[0].Path, h.path("elsewhere/mcp-config.json"));
+  ASSERT_EQ(first.result.changes.size(), 1u);
+  EXPECT_EQ(first.result.changes[0].path, h.path("elsewhere/mcp-config.json"));
 
   h.write(kVSCode + "/mcp.json", R"({"servers": {"mine": {"url": "http://x"}}})");
   Outcome second = apply(t, webConfig());
   ASSERT_FALSE(second.error);
-  ASSERT_EQ(second.result.Changes.size(), 1u);
-  EXPECT_EQ(second.result.Changes[0].Path, h.path(kVSCode + "/mcp.json"));
+  ASSERT_EQ(second.result.changes.size(), 1u);
+  EXPECT_EQ(second.result.changes[0].path, h.path(kVSCode + "/mcp.json"));
   EXPECT_EQ(at(h, kVSCode + "/mcp.json", {"servers", "harrowind", "type"}), R"("http")");
   EXPECT_EQ(at(h, kVSCode + "/mcp.json", {"servers", "harrowind", "tools"}), "<none>");
   EXPECT_EQ(at(h, kVSCode + "/mcp.json", {"servers", "mine", "url"}), R"("http://x")");
@@ -163,7 +163,7 @@ TEST(WebOnlyTest, CopilotTakesOnlyVSCodesOwnTracesForVSCode) {
     }
     Outcome out = apply(testsupport::registeredTool("copilot"), webConfig());
     ASSERT_FALSE(out.error) << c.name;
-    EXPECT_EQ(out.result.Changes.size(), c.vscodeFile ? 2u : 1u) << c.name;
+    EXPECT_EQ(out.result.changes.size(), c.vscodeFile ? 2u : 1u) << c.name;
     EXPECT_EQ(h.exists(kVSCode + "/mcp.json"), c.vscodeFile) << c.name;
   }
 }
