@@ -39,9 +39,9 @@ targets::Config config(int64_t count) {
 // The apply of every file of one tool, on files that do not exist yet.
 void BM_AdapterModels(benchmark::State& state, const targets::ToolSpec* tool) {
   const targets::Config cfg = config(state.range(0));
-  const std::vector<targets::file> files = tool->files();
+  const std::vector<targets::ConfigFile> files = tool->files();
   for (auto _ : state) {
-    for (const targets::file& f : files) {
+    for (const targets::ConfigFile& f : files) {
       targets::FileReport report;
       auto next = f.apply(std::nullopt, cfg, report);
       if (!next) {

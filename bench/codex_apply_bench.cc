@@ -48,7 +48,7 @@ targets::Config config() {
 }
 
 void BM_CodexApply(benchmark::State& state) {
-  const targets::file f = testsupport::registeredTool("codex").files().front();
+  const targets::ConfigFile f = testsupport::registeredTool("codex").files().front();
   const targets::Bytes current = bigConfig(state.range(0));
   const targets::Config cfg = config();
   for (auto _ : state) {

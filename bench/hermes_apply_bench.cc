@@ -54,8 +54,8 @@ targets::Config config() {
 }
 
 // Returns Hermes' config.yaml entry.
-targets::file configFile() {
-  for (const targets::file& f : testsupport::registeredTool("hermes").files()) {
+targets::ConfigFile configFile() {
+  for (const targets::ConfigFile& f : testsupport::registeredTool("hermes").files()) {
     const std::string suffix = "config.yaml";
     if (f.path.size() >= suffix.size() &&
         f.path.compare(f.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -66,7 +66,7 @@ targets::file configFile() {
 }
 
 void BM_HermesApply(benchmark::State& state) {
-  const targets::file f = configFile();
+  const targets::ConfigFile f = configFile();
   const targets::Bytes current = bigConfig(state.range(0));
   const targets::Config cfg = config();
   for (auto _ : state) {

@@ -1,5 +1,5 @@
 // Fuzzes the flag parser with argument lists split at zero bytes: it either
-// accepts them, leaving a tail of the arguments as options::args, or fails
+// accepts them, leaving a tail of the arguments as Options::args, or fails
 // after writing its message and the usage text.
 #include <cstddef>
 #include <cstdint>

@@ -126,16 +126,16 @@ bool tomlOurs(const std::vector<std::string>& n) {
   return n.size() == 2 && (n[0] == "model_providers" || n[0] == "mcp_servers") && n[1] == "hw";
 }
 
-std::vector<std::string> tomlKeyLines(const formats::tomlDoc& d, std::string_view key) {
+std::vector<std::string> tomlKeyLines(const formats::TOMLDoc& d, std::string_view key) {
   const long at = formats::topLine(d, key);
   if (at < 0) return {};
-  const formats::tomlStrings strings = formats::stringLines(d);
+  const formats::TOMLStrings strings = formats::stringLines(d);
   size_t end = static_cast<size_t>(at) + 1;
   while (end < d.lines.size() && strings.inside[end]) ++end;
   return {d.lines.begin() + at, d.lines.begin() + static_cast<long>(end)};
 }
 
-void tomlRestore(formats::tomlDoc& d, std::string_view key, const std::vector<std::string>& old) {
+void tomlRestore(formats::TOMLDoc& d, std::string_view key, const std::vector<std::string>& old) {
   if (old.empty()) {
     formats::delTop(d, key);
     return;
@@ -151,7 +151,7 @@ void toml(const std::string& input) {
       !fuzzsupport::isUTF8(input)) {
     return;
   }
-  const formats::tomlDoc doc = formats::parseTOML(input);
+  const formats::TOMLDoc doc = formats::parseTOML(input);
   // An unclosed multi-line string is no TOML; where its lines end is a guess.
   if (formats::stringLines(doc).openAtEnd) return;
   for (size_t h : formats::headers(doc))
@@ -162,7 +162,7 @@ void toml(const std::string& input) {
   const size_t first = input.find_first_not_of(" \t\r\n\f\v", start);
   if (first != start && first != std::string::npos && input[first] == '[') return;
   std::vector<std::string> oldModel, oldProvider;
-  auto installed = formats::editTOML(Bytes(input), [&](formats::tomlDoc& d) -> base::Status {
+  auto installed = formats::editTOML(Bytes(input), [&](formats::TOMLDoc& d) -> base::Status {
     oldModel = tomlKeyLines(d, "model");
     oldProvider = tomlKeyLines(d, "model_provider");
     formats::replaceTables(
@@ -174,7 +174,7 @@ void toml(const std::string& input) {
     return {};
   });
   FUZZ_CHECK(installed.has_value() && installed->has_value(), "the install edits the file");
-  auto removed = formats::editTOML(*installed, [&](formats::tomlDoc& d) -> base::Status {
+  auto removed = formats::editTOML(*installed, [&](formats::TOMLDoc& d) -> base::Status {
     tomlRestore(d, "model_provider", oldProvider);
     tomlRestore(d, "model", oldModel);
     formats::dropTables(d, tomlOurs);
@@ -192,12 +192,12 @@ void yaml(const std::string& input) {
   }
   auto doc = formats::parseYAML(input);
   if (!doc) return;
-  const formats::yamlPath model = {"model", "default"}, server = {"mcp_servers", "hw"};
+  const formats::YAMLPath model = {"model", "default"}, server = {"mcp_servers", "hw"};
   if (doc->find(server).found) return;
   std::vector<std::string> old;
   bool hadServers = false;
-  auto installed = formats::editYAML(Bytes(input), [&](formats::yamlDoc& d) -> base::Status {
-    const formats::yamlSpot at = d.find(model);
+  auto installed = formats::editYAML(Bytes(input), [&](formats::YAMLDoc& d) -> base::Status {
+    const formats::YAMLSpot at = d.find(model);
     if (at.found) {
       old.assign(d.lines.begin() + at.line, d.lines.begin() + at.end);
       if (auto st = d.set(model, "gw/model"); !st) return st;
@@ -208,10 +208,10 @@ void yaml(const std::string& input) {
   // A key on the way that holds a value, not a block, is refused.
   if (!installed) return;
   FUZZ_CHECK(installed->has_value(), "the install edits the file");
-  auto removed = formats::editYAML(*installed, [&](formats::yamlDoc& d) -> base::Status {
+  auto removed = formats::editYAML(*installed, [&](formats::YAMLDoc& d) -> base::Status {
     d.del(server, !hadServers);
     if (!old.empty()) {
-      const formats::yamlSpot at = d.find(model);
+      const formats::YAMLSpot at = d.find(model);
       d.lines.erase(d.lines.begin() + at.line, d.lines.begin() + at.end);
       d.lines.insert(d.lines.begin() + at.line, old.begin(), old.end());
     }

@@ -31,7 +31,7 @@ bool ours(const std::vector<std::string>& name) {
 
 // Counts the non-blank lines of tables that are not ours, the top-level
 // section included, keyed by table name and line.
-std::map<std::string, int> userLines(const formats::tomlDoc& doc, bool skipModelLines) {
+std::map<std::string, int> userLines(const formats::TOMLDoc& doc, bool skipModelLines) {
   std::map<std::string, int> out;
   std::vector<size_t> hs = formats::headers(doc);
   long provider = skipModelLines ? formats::topLine(doc, "model_provider") : -1;
@@ -75,7 +75,7 @@ bool repeatsALine(const std::string& input) {
 // Returns true iff a table is opened twice or a key is set twice in one table:
 // TOML refuses such a file, so the editor owes it nothing.
 bool repeatsAKey(const std::string& input) {
-  const formats::tomlDoc doc = formats::parseTOML(input);
+  const formats::TOMLDoc doc = formats::parseTOML(input);
   std::vector<size_t> hs = formats::headers(doc);
   std::set<std::string> tables, keys;
   std::string table;
@@ -100,13 +100,13 @@ bool repeatsAKey(const std::string& input) {
   return false;
 }
 
-formats::tomlPredicate tablesUnder(std::string a, std::string b) {
+formats::TOMLPredicate tablesUnder(std::string a, std::string b) {
   return [a = std::move(a), b = std::move(b)](const std::vector<std::string>& name) {
     return name.size() >= 2 && name[0] == a && name[1] == b;
   };
 }
 
-base::Status applyTo(formats::tomlDoc& doc) {
+base::Status applyTo(formats::TOMLDoc& doc) {
   using formats::tomlString;
   formats::replaceTables(
       doc, tablesUnder("model_providers", "harrowind"),
@@ -123,7 +123,7 @@ base::Status applyTo(formats::tomlDoc& doc) {
   return {};
 }
 
-base::Status dropFrom(formats::tomlDoc& doc) {
+base::Status dropFrom(formats::TOMLDoc& doc) {
   if (formats::topString(doc, "model_provider") == "harrowind") {
     formats::delTop(doc, "model_provider");
     formats::delTop(doc, "model");
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (*applied) {
     FUZZ_CHECK(formats::bytes(formats::parseTOML(once)) == once, "the edited file reads back");
   }
-  const formats::tomlDoc edited = formats::parseTOML(once);
+  const formats::TOMLDoc edited = formats::parseTOML(once);
   FUZZ_CHECK(formats::topString(edited, "model_provider") == "harrowind",
              "our provider is the active one");
   int providers = 0;
@@ -183,14 +183,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto removed = formats::editTOML(formats::Bytes{once}, dropFrom);
   FUZZ_CHECK(removed.has_value(), "the edited file can be cleaned");
   const std::string cleaned = fuzzsupport::after(*removed, once);
-  const formats::tomlDoc back = formats::parseTOML(cleaned);
+  const formats::TOMLDoc back = formats::parseTOML(cleaned);
   for (size_t h : formats::headers(back)) {
     FUZZ_CHECK(!ours(formats::headerName(back.lines[h])), "no table of ours is left");
   }
   FUZZ_CHECK(formats::topString(back, "model_provider") != "harrowind",
              "our provider is no longer active");
 
-  const formats::tomlDoc original = formats::parseTOML(input);
+  const formats::TOMLDoc original = formats::parseTOML(input);
   std::map<std::string, int> kept = userLines(back, false);
   for (const auto& [line, count] : userLines(original, true)) {
     // The active model and provider are the apply's to replace.

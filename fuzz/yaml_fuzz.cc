@@ -16,7 +16,7 @@
 namespace {
 
 // Returns the top-level keys the document finds again, in file order.
-std::vector<std::string> topKeys(const formats::yamlDoc& doc) {
+std::vector<std::string> topKeys(const formats::YAMLDoc& doc) {
   std::vector<std::string> out;
   for (const std::string& line : doc.lines) {
     if (line.empty() || line[0] == ' ' || line[0] == '-' || !formats::yamlContent(line)) continue;
@@ -80,7 +80,7 @@ bool dedentsLandOnOpenBlocks(const std::string& input, const std::vector<bool>& 
 
 // Counts the block-scalar lines of the user's, keyed by their top-level key
 // and the line; the keys the editor owns are left out.
-std::map<std::string, int> userScalarLines(const formats::yamlDoc& doc) {
+std::map<std::string, int> userScalarLines(const formats::YAMLDoc& doc) {
   std::map<std::string, int> out;
   const std::vector<bool> text = doc.scalarLines();
   std::string top;
@@ -104,7 +104,7 @@ std::map<std::string, int> userScalarLines(const formats::yamlDoc& doc) {
 
 // The edits of a tool whose settings are one YAML file (our provider made
 // the active one, its block and two servers written whole), and their undoing.
-base::Status applyTo(formats::yamlDoc& doc) {
+base::Status applyTo(formats::YAMLDoc& doc) {
   using formats::yamlString;
   const bool ours = doc.get({"model", "provider"}) == "custom:harrowind";
   if (auto st = doc.set(
@@ -114,7 +114,7 @@ base::Status applyTo(formats::yamlDoc& doc) {
       !st) {
     return st;
   }
-  formats::yamlSpot model = doc.find({"model"});
+  formats::YAMLSpot model = doc.find({"model"});
   if (model.found) {
     const std::string v = doc.inlineValue(model.line);
     if (!v.empty() && v != "{}" && v != "~" && v != "null") {
@@ -137,7 +137,7 @@ base::Status applyTo(formats::yamlDoc& doc) {
   return {};
 }
 
-base::Status dropFrom(formats::yamlDoc& doc) {
+base::Status dropFrom(formats::YAMLDoc& doc) {
   if (doc.get({"model", "provider"}) == "custom:harrowind") {
     doc.del({"model", "provider"}, true);
     doc.del({"model", "default"}, true);

@@ -21,7 +21,7 @@ void printLine(std::ostream& out, std::string_view text, const setup::Secrets& k
   out << setup::safeLine(text, keys) << '\n';
 }
 
-bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome,
+bool printOutcome(std::ostream& out, const setup::ToolOutcome& outcome,
                   const setup::Secrets& keys) {
   std::string status = "done";
   if (outcome.err) status = "error: " + outcome.err->Message();
@@ -46,19 +46,19 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
   const base::Context ctx = base::Background();
   targets::Config cfg = setup::newConfig(base);
 
-  std::vector<setup::toolPlan> plans;
+  std::vector<setup::ToolPlan> plans;
   // Held from the first read of a tool's files to the saved state, so that a
   // second run neither plans from files this one is changing nor loses its
   // tools from the state file. A dry run only reads, and writes nothing, not
   // even the lock file.
-  base::Result<setup::setupLock> lock;
+  base::Result<setup::SetupLock> lock;
   if (mode == targets::Mode::Remove) {
     if (!dryRun) {
       lock = setup::lockSetup(&err);
       if (!lock) return base::Fail(std::move(lock.error()));
     }
     for (const setup::Selection& t : selected) {
-      plans.push_back(dryRun ? setup::planRemoval(t) : setup::toolPlan{t, {}, std::nullopt});
+      plans.push_back(dryRun ? setup::planRemoval(t) : setup::ToolPlan{t, {}, std::nullopt});
     }
   } else {
     cfg.addModels = std::any_of(selected.begin(), selected.end(), [](const setup::Selection& t) {
@@ -74,17 +74,17 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
       if (!lock) return base::Fail(std::move(lock.error()));
     }
 
-    const setup::keyCheck check = [&base](const base::Context& c, const std::string& k) {
+    const setup::KeyCheck check = [&base](const base::Context& c, const std::string& k) {
       return catalog::CheckKey(c, base, k);
     };
-    const setup::modelFetch fetch = [](const base::Context& c, const std::string& b,
+    const setup::ModelFetch fetch = [](const base::Context& c, const std::string& b,
                                        const std::string& k) {
       return catalog::FetchModels(c, b, k);
     };
     // The key checks and the fetch go out together: one wait for the gateway.
-    setup::reviewOptions options{.requests = setup::Requests::SideBySide};
+    setup::ReviewOptions options{.requests = setup::Requests::SideBySide};
     if (dryRun) options.drafts = setup::Drafts::Keep;
-    setup::reviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, options);
+    setup::ReviewReady ready = setup::prepareReview(ctx, selected, check, fetch, cfg, options);
     if (ready.err) return base::Fail(std::move(*ready.err));
     if (!ready.warning.empty()) printLine(err, "warning: " + ready.warning, setup::secretsOf(cfg));
     cfg = std::move(ready.config);
@@ -93,7 +93,7 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
 
   if (dryRun) {
     bool failed = false;
-    for (const setup::toolPlan& plan : plans)
+    for (const setup::ToolPlan& plan : plans)
       failed = printDraft(out, plan, setup::secretsOf(cfg)) || failed;
     return finishBatchDryRun(plans, cfg, mode, failed, out);
   }
@@ -105,9 +105,9 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
   if (auto state = setup::readState(*statePath); !state)
     return base::Fail(std::move(state.error()));
 
-  std::vector<setup::toolOutcome> outcomes;
+  std::vector<setup::ToolOutcome> outcomes;
   std::optional<base::Error> failure;
-  for (const setup::toolPlan& plan : plans) {
+  for (const setup::ToolPlan& plan : plans) {
     outcomes.push_back(setup::applyOne(plan, cfg, mode));
     if (printOutcome(out, outcomes.back(), setup::secretsOf(cfg))) {
       failure = base::New("some tools could not be configured");

@@ -19,6 +19,6 @@ void printLine(std::ostream& out, std::string_view text, const setup::Secrets& k
 // then "  backup: <path>" per backup and "  <note>" when there is a note and no
 // error, every line through printLine. Returns true iff the outcome carries
 // an error.
-bool printOutcome(std::ostream& out, const setup::toolOutcome& outcome, const setup::Secrets& keys);
+bool printOutcome(std::ostream& out, const setup::ToolOutcome& outcome, const setup::Secrets& keys);
 
 }  // namespace cli

@@ -35,7 +35,7 @@ std::string files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " f
 
 }  // namespace
 
-bool printDraft(std::ostream& out, const setup::toolPlan& plan, const setup::Secrets& keys) {
+bool printDraft(std::ostream& out, const setup::ToolPlan& plan, const setup::Secrets& keys) {
   if (plan.err) {
     // The very line a real run prints for a tool that fails its plan.
     printLine(out, plan.tool.row.name + ": error: " + plan.err->Message(), keys);
@@ -70,7 +70,7 @@ bool printDraft(std::ostream& out, const setup::toolPlan& plan, const setup::Sec
   return false;
 }
 
-base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
+base::Status finishBatchDryRun(const std::vector<setup::ToolPlan>& plans,
                                const targets::Config& cfg, targets::Mode mode, bool failed,
                                std::ostream& out) {
   base::Status result;
@@ -84,8 +84,8 @@ base::Status finishBatchDryRun(const std::vector<setup::toolPlan>& plans,
     if (!failed) return base::Fail(std::move(state.error()));
     return base::Fail(base::Join({std::move(result.error()), std::move(state.error())}));
   }
-  std::vector<setup::toolOutcome> outcomes;
-  for (const setup::toolPlan& p : plans) outcomes.push_back(setup::toolOutcome{p.tool, {}, p.err});
+  std::vector<setup::ToolOutcome> outcomes;
+  for (const setup::ToolPlan& p : plans) outcomes.push_back(setup::ToolOutcome{p.tool, {}, p.err});
 
   std::vector<std::string> also;
   if (setup::mergeOutcomes(*state, outcomes, cfg, mode)) {

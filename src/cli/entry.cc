@@ -26,7 +26,7 @@ namespace cli {
 namespace {
 
 // Returns the error of the first check the parsed flags fail, if any.
-std::optional<base::Error> conflict(const options& o) {
+std::optional<base::Error> conflict(const Options& o) {
   if (o.scheduledUpdate && !o.update) return base::New("--scheduled-update needs --update");
   if ((o.update && o.remove) || (o.list && (o.update || o.remove))) {
     return base::New("choose one of --list, --remove, or --update");
@@ -38,7 +38,7 @@ std::optional<base::Error> conflict(const options& o) {
 }
 
 // --base wins, then --dev, then HARROWIND_BASE, then the production endpoint.
-std::string rawBase(const options& o) {
+std::string rawBase(const Options& o) {
   if (!o.base.empty()) return o.base;
   if (o.dev) return base::kDevelopmentBase;
   std::string env = base::trimSpace(platform::Getenv("HARROWIND_BASE").value_or(""));
@@ -72,7 +72,7 @@ void printList(const std::vector<setup::Selection>& tools, std::ostream& out) {
 }
 
 // Runs the one mode that the settled flags and keys ask for.
-base::Status dispatch(const options& o, const std::string& key, const std::string& webKey,
+base::Status dispatch(const Options& o, const std::string& key, const std::string& webKey,
                       const std::vector<targets::ToolSpec>& entries, std::ostream& out,
                       std::ostream& err) {
   base::Result<std::string> apiBase = setup::cleanBase(rawBase(o));
@@ -123,7 +123,7 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
     }
     return base::Fail(std::move(message));
   }
-  wizard::wizardOpts w;
+  wizard::WizardOpts w;
   w.base = *apiBase;
   w.key = key;
   w.webKey = webKey;
@@ -139,12 +139,12 @@ base::Status dispatch(const options& o, const std::string& key, const std::strin
 base::Status runWith(const std::vector<std::string>& args,
                      const std::vector<targets::ToolSpec>& entries, std::ostream& out,
                      std::ostream& err) {
-  base::Result<options> parsed = parseFlags(args, err);
+  base::Result<Options> parsed = parseFlags(args, err);
   if (!parsed) {
     if (base::Is(parsed.error(), ErrHelp)) return {};
     return base::Fail(parsed.error());
   }
-  const options& o = *parsed;
+  const Options& o = *parsed;
   if (!o.args.empty()) return base::Fail("unexpected positional arguments; see --help");
   if (o.version) {
     out << "harrowind-setup " << base::kVersion << '\n';

@@ -14,30 +14,30 @@ namespace {
 
 struct flagDef {
   const char* name;
-  std::string options::* text;  // set for string flags
-  bool options::* flag;         // set for boolean flags
+  std::string Options::* text;  // set for string flags
+  bool Options::* flag;         // set for boolean flags
   const char* usage;
 };
 
 // In the order the usage text lists them: ascending by name, then --dry-run,
 // which came later and follows so that the earlier lines stay as they were.
 const flagDef kFlags[] = {
-    {"base", &options::base, nullptr, "override the API base URL"},
-    {"dev", nullptr, &options::dev, "use the development API"},
-    {"key", &options::key, nullptr, "models key (prefer HARROWIND_KEY)"},
-    {"list", nullptr, &options::list, "list supported tools and their detection status"},
-    {"preselect-detected", nullptr, &options::preselectDetected,
+    {"base", &Options::base, nullptr, "override the API base URL"},
+    {"dev", nullptr, &Options::dev, "use the development API"},
+    {"key", &Options::key, nullptr, "models key (prefer HARROWIND_KEY)"},
+    {"list", nullptr, &Options::list, "list supported tools and their detection status"},
+    {"preselect-detected", nullptr, &Options::preselectDetected,
      "preselect detected tools in the wizard"},
-    {"remove", nullptr, &options::remove, "remove Harrowind from the selected tools"},
-    {"scheduled-update", nullptr, &options::scheduledUpdate,
+    {"remove", nullptr, &Options::remove, "remove Harrowind from the selected tools"},
+    {"scheduled-update", nullptr, &Options::scheduledUpdate,
      "used by the daily refresh task; refresh only tools with automatic updates on"},
-    {"tools", &options::tools, nullptr, "comma-separated tool IDs or detected"},
-    {"update", nullptr, &options::update,
+    {"tools", &Options::tools, nullptr, "comma-separated tool IDs or detected"},
+    {"update", nullptr, &Options::update,
      "refresh model lists for configured tools without prompts"},
-    {"version", nullptr, &options::version, "print the installer version"},
-    {"web-key", &options::webKey, nullptr, "separate web key (prefer HARROWIND_WEB_KEY)"},
-    {"yes", nullptr, &options::yes, "run without prompts; requires --tools and a key for install"},
-    {"dry-run", nullptr, &options::dryRun,
+    {"version", nullptr, &Options::version, "print the installer version"},
+    {"web-key", &Options::webKey, nullptr, "separate web key (prefer HARROWIND_WEB_KEY)"},
+    {"yes", nullptr, &Options::yes, "run without prompts; requires --tools and a key for install"},
+    {"dry-run", nullptr, &Options::dryRun,
      "with --yes or --update, show the changes as diffs and write nothing"},
 };
 
@@ -91,8 +91,8 @@ std::string usageText() {
   return out;
 }
 
-base::Result<options> parseFlags(const std::vector<std::string>& args, std::ostream& err) {
-  options opts;
+base::Result<Options> parseFlags(const std::vector<std::string>& args, std::ostream& err) {
+  Options opts;
   size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];

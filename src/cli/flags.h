@@ -10,7 +10,7 @@
 namespace cli {
 
 // Every flag of the program; all default to false or empty.
-struct options {
+struct Options {
   std::string base;
   bool dev = false;
   std::string key;
@@ -37,12 +37,12 @@ std::string usageText();
 // Parses args (without the program name). A flag takes one or two hyphens; a
 // string flag takes "=value" or the next argument; a boolean flag takes nothing
 // or "=value". Parsing stops before the first non-flag argument (also a lone
-// "-") or after "--"; the rest goes to options::args. On a request for help
+// "-") or after "--"; the rest goes to Options::args. On a request for help
 // writes the usage text to err and fails with ErrHelp. On a parse error writes
 // the message on a line and then the usage text to err and fails with that
 // message: "flag provided but not defined: -NAME", "bad flag syntax: ARG",
 // "flag needs an argument: -NAME" or "invalid boolean value \"V\" for -NAME:
 // parse error".
-base::Result<options> parseFlags(const std::vector<std::string>& args, std::ostream& err);
+base::Result<Options> parseFlags(const std::vector<std::string>& args, std::ostream& err);
 
 }  // namespace cli

@@ -50,7 +50,7 @@ base::Status refresh(const std::vector<setup::Selection>& tools, const std::stri
 // wraps ErrInterrupted when the user interrupted the loop; the loop's own
 // error; or an error when the wizard ended with failures, after naming each
 // failed tool with its error on err (the screen that showed them is gone).
-base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizardOpts opts,
+base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::WizardOpts opts,
                        std::ostream& err);
 
 }  // namespace cli

@@ -13,7 +13,7 @@
 
 namespace cli {
 
-base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizardOpts opts,
+base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::WizardOpts opts,
                        std::ostream& err) {
   const std::string base = opts.base;
   opts.check = [base](const base::Context& c, const std::string& key) {
@@ -26,7 +26,7 @@ base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizar
   // held Enter must not confirm Review before it could be read.
   opts.settle = std::chrono::milliseconds(150);
   opts.arm = std::chrono::milliseconds(500);
-  wizard::wizard model = wizard::newWizard(tools, std::move(opts));
+  wizard::Wizard model = wizard::newWizard(tools, std::move(opts));
 
   term::Program program;
   program.init = [&model] { return wizard::Init(model); };
@@ -44,7 +44,7 @@ base::Status runWizard(const std::vector<setup::Selection>& tools, wizard::wizar
   };
   base::Status ran = term::RunLoop(program, loop);
   if (!ran) return ran;
-  for (const setup::toolOutcome& r : model.results)
+  for (const setup::ToolOutcome& r : model.results)
     if (r.err)
       err << setup::safeLine(r.tool.row.name + ": error: " + r.err->Message(),
                              setup::secretsOf(model.config))

@@ -26,7 +26,7 @@ re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s
 // so quote runs inside those open nothing; inside a multi-line basic string a
 // backslash escapes the next character; a run of three to five quotes closes
 // the string, the extra quotes being its last characters.
-tomlStringState scanLine(std::string_view line, tomlStringState state) {
+TOMLStringState scanLine(std::string_view line, TOMLStringState state) {
   size_t i = 0;
   auto run = [&](char q) {
     size_t n = 0;
@@ -35,14 +35,14 @@ tomlStringState scanLine(std::string_view line, tomlStringState state) {
   };
   while (i < line.size()) {
     char c = line[i];
-    if (state == tomlStringState::Basic || state == tomlStringState::Literal) {
-      const char q = state == tomlStringState::Basic ? '"' : '\'';
-      if (state == tomlStringState::Basic && c == '\\') {
+    if (state == TOMLStringState::Basic || state == TOMLStringState::Literal) {
+      const char q = state == TOMLStringState::Basic ? '"' : '\'';
+      if (state == TOMLStringState::Basic && c == '\\') {
         i += 2;
       } else if (c == q) {
         size_t n = run(q);
         i += n;
-        if (n >= 3) state = tomlStringState::None;
+        if (n >= 3) state = TOMLStringState::None;
       } else {
         ++i;
       }
@@ -52,7 +52,7 @@ tomlStringState scanLine(std::string_view line, tomlStringState state) {
     if (c == '"' || c == '\'') {
       size_t n = run(c);
       if (n >= 3) {
-        state = c == '"' ? tomlStringState::Basic : tomlStringState::Literal;
+        state = c == '"' ? TOMLStringState::Basic : TOMLStringState::Literal;
         i += 3;
         continue;
       }
@@ -85,7 +85,7 @@ int countOf(std::string_view line, std::string_view needle) {
 // The lines inside multi-line strings of a file whose last string is never
 // closed: that is no TOML, so each line's own delimiters decide, an odd count
 // opening or closing, and a literal delimiter winning over a basic one.
-std::vector<bool> insideByCount(const tomlDoc& doc) {
+std::vector<bool> insideByCount(const TOMLDoc& doc) {
   static constexpr std::string_view basic = "\"\"\"";
   static constexpr std::string_view literal = "'''";
   std::vector<bool> inside(doc.lines.size(), false);
@@ -108,7 +108,7 @@ std::vector<bool> insideByCount(const tomlDoc& doc) {
 // then its dotted name text). A header-like line inside a multi-line string is
 // not one. The walk stops early when visit returns false.
 template <typename Visit>
-void walkHeaders(const tomlDoc& doc, Visit visit) {
+void walkHeaders(const TOMLDoc& doc, Visit visit) {
   const std::vector<bool> inside = stringLines(doc).inside;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     std::string_view line = doc.lines[i];
@@ -126,7 +126,7 @@ void walkHeaders(const tomlDoc& doc, Visit visit) {
 }
 
 // Returns the index of the first header line, or the number of lines.
-size_t firstHeader(const tomlDoc& doc) {
+size_t firstHeader(const TOMLDoc& doc) {
   size_t first = doc.lines.size();
   walkHeaders(doc, [&](size_t i, bool header, std::string_view) {
     if (header) first = i;
@@ -230,8 +230,8 @@ bool sameName(const std::vector<std::string>& a, const std::vector<std::string>&
 
 }  // namespace
 
-tomlDoc parseTOML(std::string_view data) {
-  tomlDoc doc;
+TOMLDoc parseTOML(std::string_view data) {
+  TOMLDoc doc;
   doc.bom = data.starts_with("\xEF\xBB\xBF");
   if (doc.bom) data.remove_prefix(3);
   doc.ending = fileEnding(data);
@@ -254,13 +254,13 @@ tomlDoc parseTOML(std::string_view data) {
   return doc;
 }
 
-std::string bytes(const tomlDoc& doc) {
+std::string bytes(const TOMLDoc& doc) {
   size_t n = doc.lines.size();
   while (n > 0 && blank(doc.lines[n - 1])) --n;
   return joinLines(doc.lines, n, doc.crlf, doc.bom, doc.ending);
 }
 
-std::vector<size_t> headers(const tomlDoc& doc) {
+std::vector<size_t> headers(const TOMLDoc& doc) {
   std::vector<size_t> out;
   walkHeaders(doc, [&](size_t i, bool header, std::string_view) {
     if (header) out.push_back(i);
@@ -313,22 +313,22 @@ std::vector<std::string> splitDotted(std::string_view text) {
   return parts;
 }
 
-tomlStrings stringLines(const tomlDoc& doc) {
-  tomlStrings out;
+TOMLStrings stringLines(const TOMLDoc& doc) {
+  TOMLStrings out;
   out.inside.reserve(doc.lines.size());
-  tomlStringState state = tomlStringState::None;
+  TOMLStringState state = TOMLStringState::None;
   for (const std::string& line : doc.lines) {
-    out.inside.push_back(state != tomlStringState::None);
+    out.inside.push_back(state != TOMLStringState::None);
     state = scanLine(line, state);
   }
-  out.openAtEnd = state != tomlStringState::None;
+  out.openAtEnd = state != TOMLStringState::None;
   if (out.openAtEnd) out.inside = insideByCount(doc);
   return out;
 }
 
-long topLine(const tomlDoc& doc, std::string_view key) {
+long topLine(const TOMLDoc& doc, std::string_view key) {
   size_t end = firstHeader(doc);
-  const tomlStrings strings = stringLines(doc);
+  const TOMLStrings strings = stringLines(doc);
   std::string k;
   std::string_view v;
   for (size_t i = 0; i < end; ++i) {
@@ -342,8 +342,8 @@ namespace {
 
 // Returns the index after the key line at i and the lines of a multi-line
 // string its value opens: the lines that make up that one key.
-size_t keyEnd(const tomlDoc& doc, size_t i) {
-  const tomlStrings strings = stringLines(doc);
+size_t keyEnd(const TOMLDoc& doc, size_t i) {
+  const TOMLStrings strings = stringLines(doc);
   size_t end = i + 1;
   while (end < doc.lines.size() && strings.inside[end]) ++end;
   return end;
@@ -351,7 +351,7 @@ size_t keyEnd(const tomlDoc& doc, size_t i) {
 
 }  // namespace
 
-std::string topString(const tomlDoc& doc, std::string_view key) {
+std::string topString(const TOMLDoc& doc, std::string_view key) {
   long i = topLine(doc, key);
   if (i < 0) return "";
   std::string k;
@@ -360,10 +360,10 @@ std::string topString(const tomlDoc& doc, std::string_view key) {
   return tomlValue(v);
 }
 
-std::string tableString(const tomlDoc& doc, const std::vector<std::string>& name,
+std::string tableString(const TOMLDoc& doc, const std::vector<std::string>& name,
                         std::string_view key) {
   std::vector<size_t> hs = headers(doc);
-  const tomlStrings strings = stringLines(doc);
+  const TOMLStrings strings = stringLines(doc);
   std::string k;
   std::string_view v;
   for (size_t h = 0; h < hs.size(); ++h) {
@@ -382,7 +382,7 @@ namespace {
 // Keeps, in place, the lines of tables the predicate rejects and of the
 // top-level section; returns the position among the kept lines where the first
 // accepted table was, or npos.
-size_t keepTables(tomlDoc& doc, const tomlPredicate& owned) {
+size_t keepTables(TOMLDoc& doc, const TOMLPredicate& owned) {
   size_t first = std::string::npos;
   size_t kept = 0;
   bool dropping = false;
@@ -403,9 +403,9 @@ size_t keepTables(tomlDoc& doc, const tomlPredicate& owned) {
 
 }  // namespace
 
-void dropTables(tomlDoc& doc, const tomlPredicate& owned) { keepTables(doc, owned); }
+void dropTables(TOMLDoc& doc, const TOMLPredicate& owned) { keepTables(doc, owned); }
 
-void replaceTables(tomlDoc& doc, const tomlPredicate& owned,
+void replaceTables(TOMLDoc& doc, const TOMLPredicate& owned,
                    const std::vector<std::string>& block) {
   size_t first = keepTables(doc, owned);
   if (first == std::string::npos) {
@@ -418,7 +418,7 @@ void replaceTables(tomlDoc& doc, const tomlPredicate& owned,
                    std::make_move_iterator(insert.begin()), std::make_move_iterator(insert.end()));
 }
 
-void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
+void setTop(TOMLDoc& doc, std::string_view key, std::string_view value) {
   std::string line = std::string(key) + " = " + std::string(value);
   long at = topLine(doc, key);
   if (at >= 0) {
@@ -439,7 +439,7 @@ void setTop(tomlDoc& doc, std::string_view key, std::string_view value) {
   if (separate) doc.lines.insert(it + 1, "");
 }
 
-void delTop(tomlDoc& doc, std::string_view key) {
+void delTop(TOMLDoc& doc, std::string_view key) {
   long at = topLine(doc, key);
   if (at < 0) return;
   doc.lines.erase(doc.lines.begin() + at,
@@ -451,7 +451,7 @@ void delTop(tomlDoc& doc, std::string_view key) {
   }
 }
 
-void appendBlock(tomlDoc& doc, const std::vector<std::string>& block) {
+void appendBlock(TOMLDoc& doc, const std::vector<std::string>& block) {
   while (!doc.lines.empty() && blank(doc.lines.back())) doc.lines.pop_back();
   if (!doc.lines.empty()) doc.lines.emplace_back();
   doc.lines.insert(doc.lines.end(), block.begin(), block.end());
@@ -583,7 +583,7 @@ base::Result<Bytes> editTOML(const Bytes& current, const TOMLEdit& edit) {
   if (in.find('\0') != std::string_view::npos) {
     return base::Fail(base::FromSentinel(ErrNotText));
   }
-  tomlDoc doc = parseTOML(in);
+  TOMLDoc doc = parseTOML(in);
   const std::string before = bytes(doc);
   if (auto st = edit(doc); !st) return base::Fail(st.error());
   std::string after = bytes(doc);

@@ -22,7 +22,7 @@ namespace formats {
 inline constexpr base::Sentinel ErrNotText{"the file is not text, so it was left unchanged"};
 
 // A TOML file as lines.
-struct tomlDoc {
+struct TOMLDoc {
   std::vector<std::string> lines;  // without their line breaks
   bool crlf = false;               // written back with CR LF after every line
   bool bom = false;                // written back with a UTF-8 byte order mark
@@ -33,21 +33,21 @@ struct tomlDoc {
 };
 
 // Answers whether a table name (its dotted parts) belongs to the caller.
-using tomlPredicate = std::function<bool(const std::vector<std::string>& name)>;
+using TOMLPredicate = std::function<bool(const std::vector<std::string>& name)>;
 
 // Returns the document of the bytes: a leading byte order mark noted and
 // dropped, CR LF noted and folded, trailing line feeds removed and the file's
 // ending noted. Never fails.
-tomlDoc parseTOML(std::string_view data);
+TOMLDoc parseTOML(std::string_view data);
 
 // Returns the content to write: the byte order mark if the file had one, the
 // lines up to the last non-blank one with the document's line break between
 // them, then the file's ending; empty when every line is blank.
-std::string bytes(const tomlDoc& doc);
+std::string bytes(const TOMLDoc& doc);
 
 // Returns the indexes of the header lines, ascending; lines inside a
 // multi-line string are never headers.
-std::vector<size_t> headers(const tomlDoc& doc);
+std::vector<size_t> headers(const TOMLDoc& doc);
 
 // Returns the dotted parts of a header line's table name, or an empty list
 // when the line is not a header.
@@ -58,55 +58,55 @@ std::vector<std::string> headerName(std::string_view line);
 std::vector<std::string> splitDotted(std::string_view text);
 
 // Where a line ends in terms of multi-line strings.
-enum class tomlStringState { None, Basic, Literal };
+enum class TOMLStringState { None, Basic, Literal };
 
 // Which lines are text of a multi-line string (basic or literal): such a line
 // is never a header or a key line. The line that opens a string is not inside
 // it. openAtEnd tells that the last string is never closed; such a file is
 // no TOML, and each line's own count of delimiters then decides, an odd count
 // opening or closing a string.
-struct tomlStrings {
+struct TOMLStrings {
   std::vector<bool> inside;  // one per line
   bool openAtEnd = false;
 };
 
 // Returns the multi-line string lines of the document. Never fails.
-tomlStrings stringLines(const tomlDoc& doc);
+TOMLStrings stringLines(const TOMLDoc& doc);
 
 // Returns the index of the first top-level key line with that key, or -1.
 // A key line's value may go on over the lines of a multi-line string; setTop
 // and delTop replace and remove those lines with it.
-long topLine(const tomlDoc& doc, std::string_view key);
+long topLine(const TOMLDoc& doc, std::string_view key);
 
 // Returns the string value of a top-level key, or empty when the key is
 // missing or its value is not a one-line string.
-std::string topString(const tomlDoc& doc, std::string_view key);
+std::string topString(const TOMLDoc& doc, std::string_view key);
 
 // Returns the raw value text (undecoded, comment included) of the key in the
 // first table of that name that has it, or empty.
-std::string tableString(const tomlDoc& doc, const std::vector<std::string>& name,
+std::string tableString(const TOMLDoc& doc, const std::vector<std::string>& name,
                         std::string_view key);
 
 // Removes every table whose name the predicate accepts; the top-level section
 // is never removed.
-void dropTables(tomlDoc& doc, const tomlPredicate& owned);
+void dropTables(TOMLDoc& doc, const TOMLPredicate& owned);
 
 // Puts the block where the first accepted table was and removes all accepted
 // tables; appends the block when none was there.
-void replaceTables(tomlDoc& doc, const tomlPredicate& owned, const std::vector<std::string>& block);
+void replaceTables(TOMLDoc& doc, const TOMLPredicate& owned, const std::vector<std::string>& block);
 
 // Sets a top-level key to the value text (already written as TOML), replacing
 // its first line or inserting after the top-level section's last non-blank line
 // (with an empty line after it when the document starts with a table).
-void setTop(tomlDoc& doc, std::string_view key, std::string_view value);
+void setTop(TOMLDoc& doc, std::string_view key, std::string_view value);
 
 // Removes the first top-level line of the key, with the lines of a
 // multi-line string its value opens, if any; when that leaves the document
 // starting with an empty line and then a table, the empty line goes too.
-void delTop(tomlDoc& doc, std::string_view key);
+void delTop(TOMLDoc& doc, std::string_view key);
 
 // Appends the block after one empty line (trailing blank lines are dropped first).
-void appendBlock(tomlDoc& doc, const std::vector<std::string>& block);
+void appendBlock(TOMLDoc& doc, const std::vector<std::string>& block);
 
 // Returns the string a one-line value text holds (basic or literal string;
 // a trailing comment is ignored), or empty for anything else. Basic strings
@@ -133,7 +133,7 @@ std::string tomlArray(const std::vector<std::string>& items);
 
 // An edit of a TOML document in place; an error stops the edit and is
 // returned unchanged.
-using TOMLEdit = std::function<base::Status(tomlDoc& doc)>;
+using TOMLEdit = std::function<base::Status(TOMLDoc& doc)>;
 
 // The apply or drop of a TOML file. Refuses a file holding a zero byte
 // (ErrNotText), parses bytes (nullopt: a missing file, read as empty), runs

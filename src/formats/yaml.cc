@@ -44,7 +44,7 @@ bool matchKey(std::string_view line, keyLine* out) {
 // A placeholder written inline where a block could be: an empty map or null.
 bool emptyInline(std::string_view v) { return v.empty() || v == "{}" || v == "~" || v == "null"; }
 
-std::string dotted(const yamlPath& path) {
+std::string dotted(const YAMLPath& path) {
   std::string out;
   for (size_t i = 0; i < path.size(); ++i) {
     if (i > 0) out += '.';
@@ -178,13 +178,13 @@ bool hasTabIndent(std::string_view data) {
   return false;
 }
 
-base::Result<yamlDoc> parseYAML(std::string_view data) {
+base::Result<YAMLDoc> parseYAML(std::string_view data) {
   if (isUTF16(data)) return base::Fail(base::FromSentinel(ErrUTF16));
   if (data.find('\0') != std::string_view::npos ||
       (data.find('\t') != std::string_view::npos && hasTabIndent(data))) {
     return base::Fail(base::FromSentinel(ErrNotPlainYAML));
   }
-  yamlDoc doc;
+  YAMLDoc doc;
   doc.crlf = data.find("\r\n") != std::string_view::npos;
   doc.bom = data.starts_with("\xEF\xBB\xBF");
   if (doc.bom) data.remove_prefix(3);
@@ -311,23 +311,23 @@ std::string yamlString(const std::string& s) {
   return out;
 }
 
-std::string yamlDoc::bytes() const {
+std::string YAMLDoc::bytes() const {
   return joinLines(lines, endingStart(lines, scalarLines()), crlf, bom, ending);
 }
 
-std::vector<bool> yamlDoc::scalarLines() const { return scalarText(lines); }
+std::vector<bool> YAMLDoc::scalarLines() const { return scalarText(lines); }
 
-int yamlDoc::blockEnd(int start, int indent) const {
+int YAMLDoc::blockEnd(int start, int indent) const {
   const std::vector<bool> text = scalarLines();
   return blockEnd(start, indent, text);
 }
 
-bool yamlDoc::content(int i, const std::vector<bool>& text) const {
+bool YAMLDoc::content(int i, const std::vector<bool>& text) const {
   // A "#" or "---" in the text of a block scalar is text, not a comment.
   return text[i] ? !blank(lines[i]) : yamlContent(lines[i]);
 }
 
-int yamlDoc::blockEnd(int start, int indent, const std::vector<bool>& text) const {
+int YAMLDoc::blockEnd(int start, int indent, const std::vector<bool>& text) const {
   int n = static_cast<int>(lines.size());
   int end = n;
   for (int i = start + 1; i < n; ++i) {
@@ -346,11 +346,11 @@ int yamlDoc::blockEnd(int start, int indent, const std::vector<bool>& text) cons
   return end;
 }
 
-yamlSpot yamlDoc::find(const yamlPath& path) const {
+YAMLSpot YAMLDoc::find(const YAMLPath& path) const {
   const std::vector<bool> text = scalarLines();
   int from = 0;
   int to = static_cast<int>(lines.size());
-  yamlSpot spot;
+  YAMLSpot spot;
   for (size_t depth = 0; depth < path.size(); ++depth) {
     int want = 0;
     if (depth > 0) {
@@ -373,14 +373,14 @@ yamlSpot yamlDoc::find(const yamlPath& path) const {
       }
     }
     if (hit < 0) return {};
-    spot = yamlSpot{hit, blockEnd(hit, want, text), want, true};
+    spot = YAMLSpot{hit, blockEnd(hit, want, text), want, true};
     from = hit + 1;
     to = spot.end;
   }
   return spot;
 }
 
-std::string yamlDoc::inlineValue(int i) const {
+std::string YAMLDoc::inlineValue(int i) const {
   keyLine k;
   if (i < 0 || i >= static_cast<int>(lines.size()) || !matchKey(lines[i], &k) || !k.hasValue) {
     return {};
@@ -388,13 +388,13 @@ std::string yamlDoc::inlineValue(int i) const {
   return std::string(base::trimASCII(stripYAMLComment(k.value)));
 }
 
-std::string yamlDoc::get(const yamlPath& path) const {
-  yamlSpot s = find(path);
+std::string YAMLDoc::get(const YAMLPath& path) const {
+  YAMLSpot s = find(path);
   if (!s.found) return {};
   return yamlScalar(inlineValue(s.line));
 }
 
-int yamlDoc::childIndent(int line, int end, int indent) const {
+int YAMLDoc::childIndent(int line, int end, int indent) const {
   const std::vector<bool> text = scalarLines();
   for (int i = line + 1; i < end; ++i) {
     if (content(i, text) && indentOf(lines[i]) > indent) return indentOf(lines[i]);
@@ -402,9 +402,9 @@ int yamlDoc::childIndent(int line, int end, int indent) const {
   return indent + 2;
 }
 
-base::Result<yamlSpot> yamlDoc::ensure(const yamlPath& path) {
+base::Result<YAMLSpot> YAMLDoc::ensure(const YAMLPath& path) {
   if (path.empty()) return base::Fail("empty yaml path");
-  yamlSpot s = find(path);
+  YAMLSpot s = find(path);
   if (s.found) {
     std::string v = inlineValue(s.line);
     if (v.empty()) return s;
@@ -421,22 +421,22 @@ base::Result<yamlSpot> yamlDoc::ensure(const yamlPath& path) {
     separateNewTopBlock();
     lines.push_back(path[0] + ":");
     int n = static_cast<int>(lines.size());
-    return yamlSpot{n - 1, n, 0, true};
+    return YAMLSpot{n - 1, n, 0, true};
   }
-  auto parent = ensure(yamlPath(path.begin(), path.end() - 1));
+  auto parent = ensure(YAMLPath(path.begin(), path.end() - 1));
   if (!parent) return base::Fail(parent.error());
   int ind = childIndent(parent->line, parent->end, parent->indent);
   lines.insert(lines.begin() + parent->end, std::string(ind, ' ') + path.back() + ":");
-  return yamlSpot{parent->end, parent->end + 1, ind, true};
+  return YAMLSpot{parent->end, parent->end + 1, ind, true};
 }
 
-base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
+base::Status YAMLDoc::set(const YAMLPath& path, const std::string& value,
                           const std::vector<std::string>& extra) {
   if (path.empty()) return base::Fail("empty yaml path");
   int ind = 0;
-  yamlSpot parent;
+  YAMLSpot parent;
   if (path.size() > 1) {
-    auto p = ensure(yamlPath(path.begin(), path.end() - 1));
+    auto p = ensure(YAMLPath(path.begin(), path.end() - 1));
     if (!p) return base::Fail(p.error());
     parent = *p;
     ind = childIndent(parent.line, parent.end, parent.indent);
@@ -446,7 +446,7 @@ base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
   block.push_back(pad + path.back() + ":" + (value.empty() ? "" : " " + value));
   for (const std::string& x : extra) block.push_back(pad + "  " + x);
 
-  yamlSpot s = find(path);
+  YAMLSpot s = find(path);
   if (s.found) {
     lines.erase(lines.begin() + s.line, lines.begin() + s.end);
     lines.insert(lines.begin() + s.line, block.begin(), block.end());
@@ -459,7 +459,7 @@ base::Status yamlDoc::set(const yamlPath& path, const std::string& value,
   return {};
 }
 
-void yamlDoc::separateNewTopBlock() {
+void YAMLDoc::separateNewTopBlock() {
   const std::vector<bool> text = scalarLines();
   while (!lines.empty() && blank(lines.back()) && !text[lines.size() - 1]) lines.pop_back();
   if (lines.empty()) return;
@@ -469,8 +469,8 @@ void yamlDoc::separateNewTopBlock() {
   lines.emplace_back();
 }
 
-void yamlDoc::del(const yamlPath& path, bool prune) {
-  yamlSpot s = find(path);
+void YAMLDoc::del(const YAMLPath& path, bool prune) {
+  YAMLSpot s = find(path);
   if (!s.found) return;
   const std::vector<bool> textBefore = scalarLines();
   lines.erase(lines.begin() + s.line, lines.begin() + s.end);
@@ -489,8 +489,8 @@ void yamlDoc::del(const yamlPath& path, bool prune) {
   const std::vector<bool> textNow = scalarLines();
   while (!lines.empty() && blank(lines.back()) && !textNow[lines.size() - 1]) lines.pop_back();
   if (!prune || path.size() < 2) return;
-  yamlPath parentPath(path.begin(), path.end() - 1);
-  yamlSpot p = find(parentPath);
+  YAMLPath parentPath(path.begin(), path.end() - 1);
+  YAMLSpot p = find(parentPath);
   if (!p.found) return;
   const std::vector<bool> text = scalarLines();
   for (int i = p.line + 1; i < p.end; ++i) {

@@ -22,11 +22,11 @@ inline constexpr base::Sentinel ErrNotPlainYAML{
 inline constexpr base::Sentinel ErrNotBlock{"is not a block, so the file was left unchanged"};
 
 // A list of keys from the top level downwards, e.g. {"providers", "harrowind"}.
-using yamlPath = std::vector<std::string>;
+using YAMLPath = std::vector<std::string>;
 
 // Where a key line sits: its index, the index just after its block, and its
 // indentation. found is false when find() did not locate the path.
-struct yamlSpot {
+struct YAMLSpot {
   int line = -1;
   int end = -1;
   int indent = 0;
@@ -35,7 +35,7 @@ struct yamlSpot {
 
 // A YAML file as lines without their line breaks; crlf means every line is
 // written back with a carriage return and a line feed.
-struct yamlDoc {
+struct YAMLDoc {
   std::vector<std::string> lines;
   bool crlf = false;
   bool bom = false;  // written back with a UTF-8 byte order mark
@@ -62,7 +62,7 @@ struct yamlDoc {
 
   // Returns the key line of path (direct children only at each level), its
   // block end and indentation; found is false when any key is missing.
-  yamlSpot find(const yamlPath& path) const;
+  YAMLSpot find(const YAMLPath& path) const;
 
   // Returns the inline value of the key line at index i without its comment,
   // trimmed; empty when the line is no key line or ends at the colon.
@@ -70,14 +70,14 @@ struct yamlDoc {
 
   // Returns the scalar stored at path, or an empty text when the path is
   // missing, opens a block or a block scalar, or holds "~" or "null".
-  std::string get(const yamlPath& path) const;
+  std::string get(const YAMLPath& path) const;
 
   // Makes sure path exists as a key line that can hold nested keys, creating
   // missing keys and turning "{}", "~" or "null" into an open block. Returns
   // its spot. Fails with ErrNotBlock ("a.b is not a block, so the file was
   // left unchanged") when a key on the way holds another value, or with a
   // plain error for an empty path.
-  base::Result<yamlSpot> ensure(const yamlPath& path);
+  base::Result<YAMLSpot> ensure(const YAMLPath& path);
 
   // Returns the indentation that the children of the key line at line (block
   // end end, indentation indent) use, or indent + 2 when it has none.
@@ -87,12 +87,12 @@ struct yamlDoc {
   // indented two spaces below the key) as its whole block, replacing the old
   // block or inserting it at the end of the parent's block. Fails as ensure()
   // does for the parent path, or for an empty path.
-  base::Status set(const yamlPath& path, const std::string& value,
+  base::Status set(const YAMLPath& path, const std::string& value,
                    const std::vector<std::string>& extra = {});
 
   // Deletes the key of path with its block; with prune, parents left empty
   // are deleted too, level by level. A missing path changes nothing.
-  void del(const yamlPath& path, bool prune);
+  void del(const YAMLPath& path, bool prune);
 
  private:
   // Ends the document with exactly one blank line before a new top-level
@@ -104,11 +104,11 @@ struct yamlDoc {
 
 // Returns the document of data. Fails with ErrNotPlainYAML when data holds a
 // zero byte or a tab-indented line. A leading byte order mark is dropped.
-base::Result<yamlDoc> parseYAML(std::string_view data);
+base::Result<YAMLDoc> parseYAML(std::string_view data);
 
 // An edit of a YAML document in place; an error stops the edit and is
 // returned unchanged.
-using YAMLEdit = std::function<base::Status(yamlDoc& doc)>;
+using YAMLEdit = std::function<base::Status(YAMLDoc& doc)>;
 
 // The apply or drop of a YAML file. Parses bytes (nullopt: a missing file,
 // read as empty; parseYAML's refusals are returned), runs edit, and returns

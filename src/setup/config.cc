@@ -68,7 +68,7 @@ std::vector<std::pair<std::string, std::string>> locationEnvironment() {
   return out;
 }
 
-locationScope::locationScope(const std::vector<std::pair<std::string, std::string>>& recorded) {
+LocationScope::LocationScope(const std::vector<std::pair<std::string, std::string>>& recorded) {
   auto put = [this](const std::string& name, const std::optional<std::string>& value) {
     const std::optional<std::string> before = platform::Getenv(name);
     if (before == value) return;
@@ -90,7 +90,7 @@ locationScope::locationScope(const std::vector<std::pair<std::string, std::strin
   }
 }
 
-locationScope::~locationScope() {
+LocationScope::~LocationScope() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
     if (it->second) {
       (void)platform::Setenv(it->first, *it->second);

@@ -54,12 +54,12 @@ std::vector<std::pair<std::string, std::string>> locationEnvironment();
 // location variable unset, as when they were recorded; the variables are put
 // back as they were when it goes away. A variable that cannot be set is
 // skipped. One at a time, on the thread that made it.
-class locationScope {
+class LocationScope {
  public:
-  explicit locationScope(const std::vector<std::pair<std::string, std::string>>& recorded);
-  ~locationScope();
-  locationScope(const locationScope&) = delete;
-  locationScope& operator=(const locationScope&) = delete;
+  explicit LocationScope(const std::vector<std::pair<std::string, std::string>>& recorded);
+  ~LocationScope();
+  LocationScope(const LocationScope&) = delete;
+  LocationScope& operator=(const LocationScope&) = delete;
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

@@ -52,7 +52,7 @@ std::string otherRun(const std::string& pid) {
   return who;
 }
 
-base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* notice) {
+base::Result<SetupLock> lockFor(std::chrono::milliseconds wait, std::ostream* notice) {
   auto path = lockPath();
   if (!path) return base::Fail(path.error());
   const std::string dir = platform::DirName(*path);
@@ -76,9 +76,9 @@ base::Result<setupLock> lockFor(std::chrono::milliseconds wait, std::ostream* no
 
 }  // namespace
 
-base::Result<setupLock> lockSetup(std::ostream* notice) { return lockFor(setupLockWait(), notice); }
+base::Result<SetupLock> lockSetup(std::ostream* notice) { return lockFor(setupLockWait(), notice); }
 
-base::Result<setupLock> tryLockSetup() { return lockFor(std::chrono::milliseconds(0), nullptr); }
+base::Result<SetupLock> tryLockSetup() { return lockFor(std::chrono::milliseconds(0), nullptr); }
 
 std::string setupLockHolder() {
   auto path = lockPath();

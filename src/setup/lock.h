@@ -13,7 +13,7 @@
 namespace setup {
 
 // The held setup lock; it is released when the last copy goes away.
-using setupLock = std::shared_ptr<platform::FileLock>;
+using SetupLock = std::shared_ptr<platform::FileLock>;
 
 // Returns the setup lock, creating the state directory (0700) and its lock
 // file "setup.lock" when missing, after waiting up to setupLockWait() for a
@@ -24,11 +24,11 @@ using setupLock = std::shared_ptr<platform::FileLock>;
 // notice is given and another run holds the lock, one line saying so goes
 // there before the wait: "waiting for another harrowind-setup run (process
 // <pid>)…".
-base::Result<setupLock> lockSetup(std::ostream* notice = nullptr);
+base::Result<SetupLock> lockSetup(std::ostream* notice = nullptr);
 
 // The same with one try and no wait, for a caller that shows the wait itself
 // and tries again.
-base::Result<setupLock> tryLockSetup();
+base::Result<SetupLock> tryLockSetup();
 
 // Returns the process ID that the run holding the setup lock wrote into the
 // lock file, or "" when none can be read.

@@ -24,14 +24,14 @@ namespace {
 // is settled, or the error that ended it.
 struct Pending {
   const Selection* tool;
-  toolState* entry;
+  ToolState* entry;
   targets::Config cfg;
   std::optional<base::Error> err = {};
 };
 
 // The scheduled run finds each tool where its install found it: where holds
 // the tool's recorded locations while it lives.
-void findAsInstalled(std::optional<locationScope>& where, const Pending& p, RefreshScope scope) {
+void findAsInstalled(std::optional<LocationScope>& where, const Pending& p, RefreshScope scope) {
   if (scope == RefreshScope::Scheduled && p.entry->locations) where.emplace(*p.entry->locations);
 }
 
@@ -99,7 +99,7 @@ Catalogs fetchCatalogs(const base::Context& ctx, const std::vector<Pending>& pen
 // says so.
 RefreshedTool finish(Pending& p, const Catalogs& lists, RefreshWrites writes) {
   const Selection& t = *p.tool;
-  RefreshedTool out{toolOutcome{t, {}, std::nullopt}, toolPlan{t, {}, std::nullopt}, {}};
+  RefreshedTool out{ToolOutcome{t, {}, std::nullopt}, ToolPlan{t, {}, std::nullopt}, {}};
   auto fail = [&](base::Error e) {
     out.notOurs = base::Is(e, targets::ErrNotOurs);
     out.outcome.err = e;
@@ -137,7 +137,7 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
   if (!path) return base::Fail(std::move(path.error()));
   // The refresh rewrites tool files and may remove the task: one run at a
   // time. A dry run writes nothing, not even the lock file.
-  base::Result<setupLock> lock;
+  base::Result<SetupLock> lock;
   if (options.writes == RefreshWrites::Apply) {
     lock = lockSetup(options.lockNotice);
     if (!lock) return base::Fail(std::move(lock.error()));
@@ -171,7 +171,7 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
     p.cfg.autoUpdate = it->second.autoUpdate;
     p.cfg.refresh = true;
     {
-      std::optional<locationScope> where;
+      std::optional<LocationScope> where;
       findAsInstalled(where, p, options.scope);
       settle(p);
     }
@@ -183,7 +183,7 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
   for (Pending& p : pending) {
     std::optional<RefreshedTool> one;
     {
-      std::optional<locationScope> where;
+      std::optional<LocationScope> where;
       findAsInstalled(where, p, options.scope);
       one.emplace(finish(p, lists, options.writes));
     }

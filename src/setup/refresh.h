@@ -40,8 +40,8 @@ struct RefreshOptions {
 
 // What the refresh came to for one tool.
 struct RefreshedTool {
-  toolOutcome outcome;     // the outcome; after a plan only its error
-  toolPlan plan;           // after a plan: its changes and drafts, or its error
+  ToolOutcome outcome;     // the outcome; after a plan only its error
+  ToolPlan plan;           // after a plan: its changes and drafts, or its error
   targets::Config config;  // the request the tool got, keys included, for redaction
   // The user pointed the tool's provider slot elsewhere: it was left alone
   // and is no failure of the run.

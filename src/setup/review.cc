@@ -17,7 +17,7 @@ constexpr char kFetchWarning[] = "Could not fetch the model list; run --update t
 
 struct pendingCheck {
   const std::string* key;
-  field focus;
+  Field focus;
 };
 
 // The Config a removal takes: the user's values that installs recorded.
@@ -33,10 +33,10 @@ base::Result<targets::Config> removalConfig(const Selection& t) {
 
 }  // namespace
 
-reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>& tools,
-                          const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg, const reviewOptions& options) {
-  reviewReady out;
+ReviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>& tools,
+                          const KeyCheck& check, const ModelFetch& fetch,
+                          const targets::Config& cfg, const ReviewOptions& options) {
+  ReviewReady out;
   out.config = cfg;
 
   std::vector<pendingCheck> checks;
@@ -48,21 +48,21 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>
   bool fetching = cfg.addModels && fetch;
 
   // Each request marks what is being waited for while it runs.
-  reviewProgress* shown = options.progress.get();
-  auto flag = [shown](std::atomic<bool> reviewProgress::* which, bool on) {
+  ReviewProgress* shown = options.progress.get();
+  auto flag = [shown](std::atomic<bool> ReviewProgress::* which, bool on) {
     if (shown) (shown->*which).store(on);
   };
   auto checkOne = [&](const pendingCheck& c) {
-    auto which = c.focus == fieldModelsKey ? &reviewProgress::modelsKey : &reviewProgress::webKey;
+    auto which = c.focus == fieldModelsKey ? &ReviewProgress::modelsKey : &ReviewProgress::webKey;
     flag(which, true);
     base::Status got = check(ctx, *c.key);
     flag(which, false);
     return got;
   };
   auto fetchList = [&] {
-    flag(&reviewProgress::modelList, true);
+    flag(&ReviewProgress::modelList, true);
     auto got = fetch(ctx, cfg.apiBase, cfg.modelsKey);
-    flag(&reviewProgress::modelList, false);
+    flag(&ReviewProgress::modelList, false);
     return got;
   };
 
@@ -115,8 +115,8 @@ reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>
   return out;
 }
 
-toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, targets::Mode mode) {
-  toolOutcome out{plan.tool, {}, plan.err};
+ToolOutcome applyOne(const ToolPlan& plan, const targets::Config& cfg, targets::Mode mode) {
+  ToolOutcome out{plan.tool, {}, plan.err};
   if (plan.err) return out;
   targets::Outcome done;
   if (mode == targets::Mode::Remove) {
@@ -141,8 +141,8 @@ toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, targets::
   return out;
 }
 
-toolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts) {
-  toolPlan plan{t, {}, std::nullopt};
+ToolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts) {
+  ToolPlan plan{t, {}, std::nullopt};
   if (!planned) {
     plan.err = std::move(planned.error());
     return plan;
@@ -152,9 +152,9 @@ toolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, 
   return plan;
 }
 
-toolPlan planRemoval(const Selection& t) {
+ToolPlan planRemoval(const Selection& t) {
   auto given = removalConfig(t);
-  if (!given) return toolPlan{t, {}, std::move(given.error())};
+  if (!given) return ToolPlan{t, {}, std::move(given.error())};
   return toolPlanOf(t, targets::plan(t.row, *given, targets::Mode::Remove), Drafts::Keep);
 }
 

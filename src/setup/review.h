@@ -18,20 +18,20 @@
 namespace setup {
 
 // Checks one key online; success when the gateway accepted it.
-using keyCheck = std::function<base::Status(const base::Context& ctx, const std::string& key)>;
+using KeyCheck = std::function<base::Status(const base::Context& ctx, const std::string& key)>;
 
 // Fetches the gateway's model catalog for a base and a key.
-using modelFetch = std::function<base::Result<std::vector<targets::Model>>(
+using ModelFetch = std::function<base::Result<std::vector<targets::Model>>(
     const base::Context& ctx, const std::string& base, const std::string& key)>;
 
 // Which key the gateway refused; the same numbers as the wizard's key-step focus.
-enum field : int {
+enum Field : int {
   fieldModelsKey = 0,
   fieldWebKey = 1,
 };
 
 // One tool with the changes its planning reported, or the planning error.
-struct toolPlan {
+struct ToolPlan {
   Selection tool;
   std::vector<targets::Change> changes;  // empty on error or when nothing would change
   std::optional<base::Error> err;
@@ -41,25 +41,25 @@ struct toolPlan {
 };
 
 // One tool with the result of installing or removing it.
-struct toolOutcome {
+struct ToolOutcome {
   Selection tool;
   targets::Written result;  // empty when err came from planning
   std::optional<base::Error> err;
 };
 
 // The answer of prepareReview.
-struct reviewReady {
+struct ReviewReady {
   int id = 0;                      // left 0; the wizard numbers its requests here
   targets::Config config;          // the shared Config, Models replaced by a fetched list
-  std::vector<toolPlan> plans;     // one per tool planned, in input order
+  std::vector<ToolPlan> plans;     // one per tool planned, in input order
   std::string warning;             // empty, or sentences to show
-  field focus = fieldModelsKey;    // the refused key; counts only with err
+  Field focus = fieldModelsKey;    // the refused key; counts only with err
   std::optional<base::Error> err;  // none, or catalog::ErrInvalidKey
 };
 
 // What a running prepareReview is waiting for; written by its threads, read
 // by whoever shows the wait (from any thread).
-struct reviewProgress {
+struct ReviewProgress {
   std::atomic<bool> modelsKey{false};  // the models key is being checked
   std::atomic<bool> webKey{false};     // the web key is being checked
   std::atomic<bool> modelList{false};  // the model list is being fetched
@@ -81,10 +81,10 @@ enum class Drafts {
 };
 
 // How prepareReview runs, and where it reports what it waits for.
-struct reviewOptions {
+struct ReviewOptions {
   Drafts drafts = Drafts::Drop;
   Requests requests = Requests::OneAfterAnother;
-  std::shared_ptr<reviewProgress> progress{};
+  std::shared_ptr<ReviewProgress> progress{};
 };
 
 // Checks the keys that cfg uses (the web key only when it differs from the
@@ -96,22 +96,22 @@ struct reviewOptions {
 // Side by side, every request runs to its end (or cancellation) and all
 // threads are joined before it returns; the answer is the same as one after
 // the other.
-reviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>& tools,
-                          const keyCheck& check, const modelFetch& fetch,
-                          const targets::Config& cfg, const reviewOptions& options = {});
+ReviewReady prepareReview(const base::Context& ctx, const std::vector<Selection>& tools,
+                          const KeyCheck& check, const ModelFetch& fetch,
+                          const targets::Config& cfg, const ReviewOptions& options = {});
 
 // Returns the plan of one tool made from targets::plan's answer: its changes,
 // and with Drafts::Keep every file's draft; or its error.
-toolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts);
+ToolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts);
 
 // Plans the removal of the program's entries from the tool, with the user's
 // values that installs recorded, as applyOne with Mode::Remove would carry it
 // out; the plan keeps its drafts. A failure is the plan's err.
-toolPlan planRemoval(const Selection& t);
+ToolPlan planRemoval(const Selection& t);
 
 // Installs the plan's tool with its own Config from cfg, or with Mode::Remove
 // takes the program's entries out of it (cfg is not used then). A plan that
 // failed is carried over as the outcome's error and nothing is touched.
-toolOutcome applyOne(const toolPlan& plan, const targets::Config& cfg, targets::Mode mode);
+ToolOutcome applyOne(const ToolPlan& plan, const targets::Config& cfg, targets::Mode mode);
 
 }  // namespace setup

@@ -146,7 +146,7 @@ struct definition {
   std::string text;  // the crontab line, the service unit or the XML text
 };
 
-base::Result<definition> defineTask(Scheduler s, const taskCommand& command) {
+base::Result<definition> defineTask(Scheduler s, const TaskCommand& command) {
   base::Result<std::string> text = base::Fail("no scheduler");
   switch (s) {
     case Scheduler::kCrontab:
@@ -375,7 +375,7 @@ base::Status addSchedule(const std::string& stateDir) {
   const Scheduler s = chooseScheduler();
   // Where the system has a windowless starter, the task runs that, and it
   // runs the copy next to it.
-  taskCommand command{copy, kTaskArgs};
+  TaskCommand command{copy, kTaskArgs};
   if (const std::string launcher = platform::LauncherFileName(); !launcher.empty()) {
     command.program = platform::JoinPath({platform::DirName(copy), launcher});
   }
@@ -441,7 +441,7 @@ base::Status appendScheduledRun(const std::string& stateDir, const std::string& 
   return targets::WriteFile(path, log + entry, 0600);
 }
 
-std::optional<scheduledRun> lastScheduledRun(const std::string& stateDir) {
+std::optional<ScheduledRun> lastScheduledRun(const std::string& stateDir) {
   auto log = platform::CurrentEnv().readFile(scheduledLogPath(stateDir));
   if (!log) return std::nullopt;
   size_t at = log->rfind(std::string("\n") + kLogEntry);
@@ -452,7 +452,7 @@ std::optional<scheduledRun> lastScheduledRun(const std::string& stateDir) {
       log->substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
   const size_t colon = line.rfind(": ");
   if (colon == std::string::npos) return std::nullopt;
-  return scheduledRun{line.substr(0, colon), line.substr(colon + 2) != "ok"};
+  return ScheduledRun{line.substr(0, colon), line.substr(colon + 2) != "ok"};
 }
 
 }  // namespace setup

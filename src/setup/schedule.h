@@ -50,7 +50,7 @@ bool isRunningProgram(const std::string& path);
 std::optional<std::string> copysStateDir();
 
 // The last entry of the scheduled runs' log.
-struct scheduledRun {
+struct ScheduledRun {
   std::string when;  // "2026-12-15 12:00:03 UTC"
   bool failed = false;
 };
@@ -67,6 +67,6 @@ base::Status appendScheduledRun(const std::string& stateDir, const std::string& 
 
 // Returns the last scheduled run that the log records; nullopt when there is
 // no log or no entry in it. Never fails.
-std::optional<scheduledRun> lastScheduledRun(const std::string& stateDir);
+std::optional<ScheduledRun> lastScheduledRun(const std::string& stateDir);
 
 }  // namespace setup

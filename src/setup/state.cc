@@ -106,7 +106,7 @@ base::Status readLocations(const rapidjson::Value& v, const std::string& where,
   return {};
 }
 
-base::Status readEntry(const rapidjson::Value& v, const std::string& where, toolState& out) {
+base::Status readEntry(const rapidjson::Value& v, const std::string& where, ToolState& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
   for (const auto& m : v.GetObject()) {
@@ -137,7 +137,7 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, tool
   return {};
 }
 
-base::Result<setupState> decodeState(const std::string& text) {
+base::Result<SetupState> decodeState(const std::string& text) {
   rapidjson::Document doc;
   doc.Parse(text.data(), text.size());
   if (doc.HasParseError()) {
@@ -146,7 +146,7 @@ base::Result<setupState> decodeState(const std::string& text) {
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
     return base::Fail(reason + " (at byte " + std::to_string(doc.GetErrorOffset()) + ")");
   }
-  setupState state;
+  SetupState state;
   if (doc.IsNull()) return state;
   if (!doc.IsObject()) return base::Fail(typeError("the document", doc, "an object"));
   for (const auto& m : doc.GetObject()) {
@@ -155,7 +155,7 @@ base::Result<setupState> decodeState(const std::string& text) {
     if (!m.value.IsObject()) return base::Fail(typeError("tools", m.value, "an object"));
     for (const auto& t : m.value.GetObject()) {
       std::string id(t.name.GetString(), t.name.GetStringLength());
-      toolState entry;
+      ToolState entry;
       if (auto s = readEntry(t.value, "tools." + id, entry); !s) return base::Fail(s.error());
       state[id] = entry;
     }
@@ -188,7 +188,7 @@ void mergePriors(std::vector<targets::Prior>& into, const std::vector<targets::P
   }
 }
 
-targets::JSON encodeState(const setupState& state) {
+targets::JSON encodeState(const SetupState& state) {
   targets::JSON tools = targets::JSON::object();
   for (const auto& [id, entry] : state) {
     targets::JSON e = targets::JSON::object({
@@ -222,19 +222,19 @@ base::Result<std::string> statePath() {
   return platform::JoinPath({dir, "harrowind", "setup.json"});
 }
 
-base::Result<setupState> readState(const std::string& path) {
+base::Result<SetupState> readState(const std::string& path) {
   auto file = targets::readOptional(path);
   if (!file) return base::Fail(file.error());
-  if (!file->exists) return setupState{};
+  if (!file->exists) return SetupState{};
   auto state = decodeState(file->data);
   if (!state) return base::Fail(base::Wrap("invalid setup state at " + path, state.error()));
   return state;
 }
 
-bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
+bool mergeOutcomes(SetupState& state, const std::vector<ToolOutcome>& outcomes,
                    const targets::Config& cfg, targets::Mode mode) {
   bool changed = false;
-  for (const toolOutcome& o : outcomes) {
+  for (const ToolOutcome& o : outcomes) {
     if (o.err) continue;
     changed = true;
     if (mode == targets::Mode::Remove) {
@@ -251,7 +251,7 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
       mergePriors(replaced, old->second.pending);
     }
     mergePriors(replaced, o.result.replaced);
-    toolState entry{d.apiBase,           d.addModels, d.addWeb, d.addModels && d.autoUpdate,
+    ToolState entry{d.apiBase,           d.addModels, d.addWeb, d.addModels && d.autoUpdate,
                     std::move(replaced), std::nullopt};
     // The daily task runs with next to no environment: it needs to know
     // where this install found the tool's files.
@@ -261,18 +261,18 @@ bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
   return changed;
 }
 
-bool wantsSchedule(const setupState& state) {
+bool wantsSchedule(const SetupState& state) {
   for (const auto& [id, entry] : state) {
     if (entry.addModels && entry.autoUpdate && !selfDiscovering(id)) return true;
   }
   return false;
 }
 
-base::Status writeState(const std::string& path, const setupState& state) {
+base::Status writeState(const std::string& path, const SetupState& state) {
   return targets::WriteJSON(path, encodeState(state));
 }
 
-base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
+base::Status saveState(const std::string& path, const std::vector<ToolOutcome>& outcomes,
                        const targets::Config& cfg, targets::Mode mode) {
   auto state = readState(path);
   if (!state) return base::Fail(state.error());
@@ -302,7 +302,7 @@ base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID)
   return all;
 }
 
-base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,
+base::Status saveSetup(const std::vector<ToolOutcome>& outcomes, const targets::Config& cfg,
                        targets::Mode mode) {
   auto path = statePath();
   if (!path) return base::Fail(path.error());

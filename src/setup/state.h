@@ -16,7 +16,7 @@
 namespace setup {
 
 // One tool's entry: the API base of its last install and what was added.
-struct toolState {
+struct ToolState {
   std::string apiBase;      // "api_base"
   bool addModels = false;   // "add_models"
   bool addWeb = false;      // "add_web"
@@ -40,7 +40,7 @@ struct toolState {
 };
 
 // Tool ID to its entry.
-using setupState = std::map<std::string, toolState>;
+using SetupState = std::map<std::string, ToolState>;
 
 // Returns the path of setup.json: the user's configuration directory +
 // "harrowind" + "setup.json", or for the daily task's program copy the
@@ -51,28 +51,28 @@ base::Result<std::string> statePath();
 // Returns the state in the file at path; a missing file gives an empty state.
 // Fails with the read error, or "invalid setup state at <path>: <reason>" when
 // the content does not decode.
-base::Result<setupState> readState(const std::string& path);
+base::Result<SetupState> readState(const std::string& path);
 
 // Writes state to the file at path, keeping the member order of the file
 // there. Fails with the write error; the file is then unchanged.
-base::Status writeState(const std::string& path, const setupState& state);
+base::Status writeState(const std::string& path, const SetupState& state);
 
 // Merges the outcomes that carry no error into the file at path: a removal
 // deletes the tool's entry, an install replaces it from the tool's own Config.
 // Writes only when some outcome succeeded. Fails with readState's errors or
 // the write error; the file is then unchanged.
-base::Status saveState(const std::string& path, const std::vector<toolOutcome>& outcomes,
+base::Status saveState(const std::string& path, const std::vector<ToolOutcome>& outcomes,
                        const targets::Config& cfg, targets::Mode mode);
 
 // Merges the outcomes that carry no error into state, as saveState does;
 // returns true iff some outcome carried none.
-bool mergeOutcomes(setupState& state, const std::vector<toolOutcome>& outcomes,
+bool mergeOutcomes(SetupState& state, const std::vector<ToolOutcome>& outcomes,
                    const targets::Config& cfg, targets::Mode mode);
 
 // Returns true iff state calls for the daily refresh task: an entry with
 // models and automatic updates on for a tool that does not discover models
 // itself.
-bool wantsSchedule(const setupState& state);
+bool wantsSchedule(const SetupState& state);
 
 // Records in the state file at path, before an install of the tool writes
 // anything, the user's values it is about to replace (as Pending of the
@@ -93,7 +93,7 @@ base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID)
 // task when an entry has models and automatic updates on for a tool that does
 // not discover models itself, and removes it otherwise. Fails with the first
 // error of these steps; a task error comes after the file was saved.
-base::Status saveSetup(const std::vector<toolOutcome>& outcomes, const targets::Config& cfg,
+base::Status saveSetup(const std::vector<ToolOutcome>& outcomes, const targets::Config& cfg,
                        targets::Mode mode);
 
 }  // namespace setup

@@ -98,7 +98,7 @@ std::string joinArgs(const std::vector<std::string>& args) {
 }  // namespace
 
 base::Result<std::string> cronLine(const std::string& name, const std::string& home,
-                                   const taskCommand& command) {
+                                   const TaskCommand& command) {
   const std::pair<std::string, const std::string&> values[] = {
       {"the home directory", home}, {"the program copy's path", command.program}};
   for (const auto& [what, value] : values) {
@@ -112,7 +112,7 @@ base::Result<std::string> cronLine(const std::string& name, const std::string& h
   return line + " # " + name;
 }
 
-base::Result<std::string> serviceUnit(const std::string& name, const taskCommand& command) {
+base::Result<std::string> serviceUnit(const std::string& name, const TaskCommand& command) {
   if (auto s = checkLine("the program copy's path", command.program); !s) {
     return base::Fail(s.error());
   }
@@ -146,7 +146,7 @@ std::string timerUnit(const std::string& name) {
          "WantedBy=timers.target\n";
 }
 
-base::Result<std::string> taskDefinition(const std::string& name, const taskCommand& command) {
+base::Result<std::string> taskDefinition(const std::string& name, const TaskCommand& command) {
   if (auto s = checkLine("the program copy's path", command.program); !s) {
     return base::Fail(s.error());
   }

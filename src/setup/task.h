@@ -11,7 +11,7 @@
 namespace setup {
 
 // The program and its arguments that the task runs.
-struct taskCommand {
+struct TaskCommand {
   std::string program;
   std::vector<std::string> args;
 };
@@ -27,11 +27,11 @@ inline constexpr char kUnitName[] = "harrowind-model-refresh";
 // character (it would end the line) or a backslash before "%", which cron
 // reads as a cut of the command whatever the quoting.
 base::Result<std::string> cronLine(const std::string& name, const std::string& home,
-                                   const taskCommand& command);
+                                   const TaskCommand& command);
 
 // Returns the systemd service unit that runs the command once. Fails when the
 // program holds a control character.
-base::Result<std::string> serviceUnit(const std::string& name, const taskCommand& command);
+base::Result<std::string> serviceUnit(const std::string& name, const TaskCommand& command);
 
 // Returns the systemd timer unit: daily at 12:00 local time, caught up at the
 // next start when the machine was off or asleep, spread by a few minutes.
@@ -42,7 +42,7 @@ std::string timerUnit(const std::string& name);
 // battery as well, stopped after an hour, with the program and its arguments
 // in their own fields. Fails when the program holds a control character, or
 // two "%" that the Task Scheduler could take for a variable to expand.
-base::Result<std::string> taskDefinition(const std::string& name, const taskCommand& command);
+base::Result<std::string> taskDefinition(const std::string& name, const TaskCommand& command);
 
 // Returns text in UTF-16 little-endian with a byte-order mark, as schtasks.exe
 // reads an XML definition. Bytes that are not UTF-8 become U+FFFD.

@@ -14,11 +14,11 @@ constexpr uint32_t kNewFileMode = 0600;
 
 // Returns the edit for a file whose callback produced `next`, or nullopt when
 // the file needs nothing.
-std::optional<edit> editFor(const std::string& path, const Snapshot& current, const Bytes& next,
-                            const char* action) {
+std::optional<FileEdit> editFor(const std::string& path, const Snapshot& current, const Bytes& next,
+                                const char* action) {
   if (!next) return std::nullopt;
   if (current.exists && *next == current.data) return std::nullopt;
-  return edit{Change{path, action}, *next, current};
+  return FileEdit{Change{path, action}, *next, current};
 }
 
 // Returns none unless the file exists and the user took its owner's write
@@ -31,7 +31,7 @@ base::Status checkWritable(const std::string& path, const Snapshot& current) {
 
 // Adds one file's draft: every edit, and every existing file that stays as it is.
 void addDraft(std::vector<Draft>& drafts, const std::string& path, const Snapshot& current,
-              const std::optional<edit>& e) {
+              const std::optional<FileEdit>& e) {
   if (!e && !current.exists) return;
   Draft d{path, "", std::nullopt, e ? e->data : current.data};
   if (current.exists) d.before = current.data;
@@ -40,7 +40,7 @@ void addDraft(std::vector<Draft>& drafts, const std::string& path, const Snapsho
 }
 
 // Returns the new bytes of one file, with what the adapter reported.
-base::Result<Bytes> computeFile(const file& f, const Snapshot& current, const Config& own,
+base::Result<Bytes> computeFile(const ConfigFile& f, const Snapshot& current, const Config& own,
                                 Mode mode, FileReport& report) {
   if (mode == Mode::Remove) {
     if (!current.exists || !f.drop) return Bytes{};
@@ -54,7 +54,7 @@ base::Result<Bytes> computeFile(const file& f, const Snapshot& current, const Co
 // Deletes what killed runs of ours left beside the tool's files (a temporary
 // may hold a key). Apply and Remove run under the setup lock.
 void sweepFolders(const ToolSpec& t) {
-  for (const file& f : t.files()) {
+  for (const ConfigFile& f : t.files()) {
     targets::SweepTemporaries(platform::DirName(f.path));
     if (auto real = platform::CurrentEnv().resolveLinks(f.path)) {
       targets::SweepTemporaries(platform::DirName(*real));
@@ -66,7 +66,7 @@ void sweepFolders(const ToolSpec& t) {
 
 std::vector<Change> changesOf(const Planned& planned) {
   std::vector<Change> changes;
-  for (const edit& e : planned.edits) changes.push_back(e.change);
+  for (const FileEdit& e : planned.edits) changes.push_back(e.change);
   return changes;
 }
 
@@ -76,7 +76,7 @@ base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode) {
   Config own;
   if (mode == Mode::Install) own = cfg;
   own.priors.clear();
-  for (const file& f : t.files()) {
+  for (const ConfigFile& f : t.files()) {
     auto current = ReadSnapshot(f.path);
     if (!current) return base::Fail(current.error());
     if (mode == Mode::Remove) {
@@ -139,13 +139,13 @@ base::Result<std::string> modelKey(const ToolSpec& t) {
   return t.key();
 }
 
-Outcome write(const std::vector<edit>& edits, const std::string& note) {
+Outcome write(const std::vector<FileEdit>& edits, const std::string& note) {
   Outcome out;
   out.result.note = note;
   // What each file held when its edit was computed; an edit made without a
   // read is taken against the file as it is now.
   std::vector<Snapshot> seen;
-  for (const edit& e : edits) {
+  for (const FileEdit& e : edits) {
     if (e.seen) {
       if (auto s = CheckUnchanged(e.change.path, *e.seen); !s) {
         out.error = s.error();

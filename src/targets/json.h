@@ -23,8 +23,9 @@ base::Status WriteJSON(const std::string& path, const JSON& value);
 // Returns a file whose apply is editJSON with apply(doc, cfg, report) and whose drop is
 // editJSON with drop(doc, cfg); an empty drop gives a file that removal never
 // touches.
-file jsonFile(std::string path,
-              std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
-              std::function<base::Status(JSON& doc, const Config& cfg)> drop);
+ConfigFile jsonFile(
+    std::string path,
+    std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
+    std::function<base::Status(JSON& doc, const Config& cfg)> drop);
 
 }  // namespace targets

@@ -26,10 +26,11 @@ base::Status WriteJSON(const std::string& path, const JSON& value) {
   return WriteFile(path, written->value_or("{}\n"), 0600);
 }
 
-file jsonFile(std::string path,
-              std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
-              std::function<base::Status(JSON& doc, const Config& cfg)> drop) {
-  file f;
+ConfigFile jsonFile(
+    std::string path,
+    std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
+    std::function<base::Status(JSON& doc, const Config& cfg)> drop) {
+  ConfigFile f;
   f.path = std::move(path);
   f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg,
                                        FileReport& report) {

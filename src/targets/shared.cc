@@ -47,8 +47,8 @@ ModelChoice defaultModel(const std::string& current, bool ours,
   return {cfg.models.front().id, true};
 }
 
-std::vector<mcpServer> mcpServers(const Config& cfg) {
-  std::vector<mcpServer> out;
+std::vector<MCPServer> mcpServers(const Config& cfg) {
+  std::vector<MCPServer> out;
   if (!cfg.addWeb) return out;
   out.push_back({"harrowind", cfg.mcpURL});
   if (cfg.addServices) {
@@ -92,7 +92,8 @@ void mcpDrop(JSON& doc, const std::vector<std::string>& container, const Config&
   }
 }
 
-file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, std::string urlKey) {
+ConfigFile mcpJSON(std::string path, std::vector<std::string> container, JSON extra,
+                   std::string urlKey) {
   return jsonFile(
       std::move(path),
       [container, extra = std::move(extra), urlKey = std::move(urlKey)](
@@ -203,8 +204,8 @@ bool setsKey(std::string_view line, const std::string& key, char sep) {
 
 // The index after the key line at i and the lines of a multi-line string its
 // value opens.
-size_t topEnd(const tomlDoc& doc, size_t i) {
-  const tomlStrings strings = stringLines(doc);
+size_t topEnd(const TOMLDoc& doc, size_t i) {
+  const TOMLStrings strings = stringLines(doc);
   size_t end = i + 1;
   while (end < doc.lines.size() && strings.inside[end]) ++end;
   return end;
@@ -216,10 +217,10 @@ size_t topEnd(const tomlDoc& doc, size_t i) {
 std::optional<std::vector<std::string>> recordedTOML(const Config& cfg, const std::string& key) {
   const Prior* p = priorAt(cfg, key);
   if (p == nullptr || !p->value) return std::nullopt;
-  tomlDoc rec;
+  TOMLDoc rec;
   rec.lines = splitLines(*p->value);
   if (!setsKey(rec.lines.front(), key, '=')) return std::nullopt;
-  const tomlStrings strings = stringLines(rec);
+  const TOMLStrings strings = stringLines(rec);
   if (strings.openAtEnd) return std::nullopt;
   for (size_t i = 1; i < rec.lines.size(); ++i) {
     if (!strings.inside[i] || rec.lines[i].find('\r') != std::string::npos) return std::nullopt;
@@ -291,7 +292,7 @@ bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config&
   return false;
 }
 
-void noteTopLine(const tomlDoc& doc, const std::string& key, FileReport& report) {
+void noteTopLine(const TOMLDoc& doc, const std::string& key, FileReport& report) {
   long i = topLine(doc, key);
   if (i < 0) {
     report.replaced.push_back(Replacement{key, std::nullopt});
@@ -301,7 +302,7 @@ void noteTopLine(const tomlDoc& doc, const std::string& key, FileReport& report)
   report.replaced.push_back(Replacement{key, joinLines(doc.lines, at, topEnd(doc, at))});
 }
 
-void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
+void restoreOrDelTop(TOMLDoc& doc, const std::string& key, const Config& cfg) {
   long i = topLine(doc, key);
   if (i < 0) return;
   if (auto lines = recordedTOML(cfg, key)) {
@@ -313,8 +314,8 @@ void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg) {
   delTop(doc, key);
 }
 
-void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, FileReport& report) {
-  yamlSpot spot = doc.find(path);
+void noteYAMLLine(const YAMLDoc& doc, const YAMLPath& path, FileReport& report) {
+  YAMLSpot spot = doc.find(path);
   std::optional<std::string> text;
   if (spot.found) {
     text = joinLines(doc.lines, static_cast<size_t>(spot.line), static_cast<size_t>(spot.end));
@@ -322,7 +323,7 @@ void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, FileReport& report) 
   report.replaced.push_back(Replacement{placeName(path), std::move(text)});
 }
 
-std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const yamlPath& path) {
+std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const YAMLPath& path) {
   const Prior* p = priorAt(cfg, placeName(path));
   if (p == nullptr || !p->value || path.empty()) return std::nullopt;
   std::vector<std::string> lines = splitLines(*p->value);
@@ -338,8 +339,8 @@ std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, con
   return lines;
 }
 
-void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg) {
-  yamlSpot spot = doc.find(path);
+void restoreOrDelYAML(YAMLDoc& doc, const YAMLPath& path, const Config& cfg) {
+  YAMLSpot spot = doc.find(path);
   if (!spot.found) return;
   if (auto lines = recordedYAMLBlock(cfg, path)) {
     doc.lines.erase(doc.lines.begin() + spot.line, doc.lines.begin() + spot.end);
@@ -353,7 +354,7 @@ namespace {
 
 // True when the key line at spot opens nothing: no inline value but an empty
 // one ("{}", "~", "null") and no lines below it.
-bool holdsNoKey(const yamlDoc& doc, const yamlSpot& spot) {
+bool holdsNoKey(const YAMLDoc& doc, const YAMLSpot& spot) {
   if (spot.end != spot.line + 1) return false;
   const std::string v = doc.inlineValue(spot.line);
   return v.empty() || v == "{}" || v == "~" || v == "null";
@@ -361,17 +362,17 @@ bool holdsNoKey(const yamlDoc& doc, const yamlSpot& spot) {
 
 }  // namespace
 
-void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, FileReport& report) {
-  yamlSpot spot = doc.find(path);
+void noteYAMLContainer(const YAMLDoc& doc, const YAMLPath& path, FileReport& report) {
+  YAMLSpot spot = doc.find(path);
   if (!spot.found || holdsNoKey(doc, spot)) noteYAMLLine(doc, path, report);
 }
 
-void dropYAMLKeeping(yamlDoc& doc, const yamlPath& path, const Config& cfg) {
+void dropYAMLKeeping(YAMLDoc& doc, const YAMLPath& path, const Config& cfg) {
   if (!doc.find(path).found) return;
   doc.del(path, false);
   if (path.size() < 2) return;
-  const yamlPath parent(path.begin(), path.end() - 1);
-  yamlSpot spot = doc.find(parent);
+  const YAMLPath parent(path.begin(), path.end() - 1);
+  YAMLSpot spot = doc.find(parent);
   if (!spot.found || !holdsNoKey(doc, spot)) return;
   if (auto lines = recordedYAMLBlock(cfg, parent)) {
     doc.lines.erase(doc.lines.begin() + spot.line, doc.lines.begin() + spot.end);

@@ -39,7 +39,7 @@ ModelChoice defaultModel(const std::string& current, bool ours,
                          const std::vector<std::string>& preferred, const Config& cfg);
 
 // One web MCP server to register.
-struct mcpServer {
+struct MCPServer {
   std::string key;  // member name in the server container
   std::string url;
 };
@@ -47,7 +47,7 @@ struct mcpServer {
 // Returns the servers to register, in order: none unless addWeb; "harrowind"
 // with mcpURL unchanged; with addServices also "harrowind-services" with mcpURL
 // without trailing "/" followed by "/harrowind".
-std::vector<mcpServer> mcpServers(const Config& cfg);
+std::vector<MCPServer> mcpServers(const Config& cfg);
 
 // Adds or replaces our servers in the object at the container path of keys.
 // Does nothing unless addWeb. Without addServices it deletes
@@ -68,7 +68,8 @@ void mcpDrop(JSON& doc, const std::vector<std::string>& container, const Config&
 // Returns a jsonFile at path whose apply is mcpSet(container, extra, urlKey)
 // and whose drop is mcpDrop(container): for files whose only JSON content of
 // ours is the MCP servers. extra is a JSON object (JSON::object() for none).
-file mcpJSON(std::string path, std::vector<std::string> container, JSON extra, std::string urlKey);
+ConfigFile mcpJSON(std::string path, std::vector<std::string> container, JSON extra,
+                   std::string urlKey);
 
 // Returns entry with a "cost" object added when the model's input or output
 // price is above zero: input and output under their names (both, even if one
@@ -126,29 +127,29 @@ void dropAdded(JSON& doc, const std::vector<std::string>& keys, const JSON& ours
 // user value is its whole key line (comment included) with the lines of a
 // multi-line string it opens, so it comes back byte for byte; without a
 // recorded value the key is deleted with delTop().
-void noteTopLine(const tomlDoc& doc, const std::string& key, FileReport& report);
-void restoreOrDelTop(tomlDoc& doc, const std::string& key, const Config& cfg);
+void noteTopLine(const TOMLDoc& doc, const std::string& key, FileReport& report);
+void restoreOrDelTop(TOMLDoc& doc, const std::string& key, const Config& cfg);
 
 // The same pair for a YAML key: the user value is the key line as written
 // with the lines of its block (a multi-line scalar whole); a recorded value
 // replaces the key's whole block, else the key is deleted with its block and
 // empty parents pruned.
-void noteYAMLLine(const yamlDoc& doc, const yamlPath& path, FileReport& report);
-void restoreOrDelYAML(yamlDoc& doc, const yamlPath& path, const Config& cfg);
+void noteYAMLLine(const YAMLDoc& doc, const YAMLPath& path, FileReport& report);
+void restoreOrDelYAML(YAMLDoc& doc, const YAMLPath& path, const Config& cfg);
 
 // Returns the recorded block of a YAML place as lines, when it is a block
 // that sets the path's last key and holds nothing else: a damaged setup.json
 // never puts anything else into the user's file.
-std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const yamlPath& path);
+std::optional<std::vector<std::string>> recordedYAMLBlock(const Config& cfg, const YAMLPath& path);
 
 // Before an install writes into the YAML mapping at path: reports it as
 // noteYAMLLine does when it is missing or holds no key, the only cases in
 // which a removal could leave it empty.
-void noteYAMLContainer(const yamlDoc& doc, const yamlPath& path, FileReport& report);
+void noteYAMLContainer(const YAMLDoc& doc, const YAMLPath& path, FileReport& report);
 
 // Deletes the key at path with its block; a parent left holding no key gets
 // its recorded block back, or is deleted when the user had none.
-void dropYAMLKeeping(yamlDoc& doc, const yamlPath& path, const Config& cfg);
+void dropYAMLKeeping(YAMLDoc& doc, const YAMLPath& path, const Config& cfg);
 
 // Returns the models key saved at the path of keys in the JSON file at path,
 // without one leading "Bearer ". Fails with the read error (a missing file

@@ -154,7 +154,7 @@ struct Outcome {
 using formats::Bytes;
 
 // One configuration file of a tool, as an adapter describes it.
-struct file {
+struct ConfigFile {
   std::string path;
   // current is nullopt when the file does not exist. The user's values the
   // new bytes replace go into report.
@@ -167,7 +167,7 @@ struct file {
 
 // One computed change: the Change, the complete new bytes, and what the file
 // held when they were computed (absent: take the file as it is at the write).
-struct edit {
+struct FileEdit {
   Change change;
   std::string data;
   std::optional<Snapshot> seen;
@@ -187,7 +187,7 @@ struct ToolSpec {
   std::string name;  // shown to the user, e.g. "Codex"
   targets::Kind kind = KindModels;
   std::function<Detection()> detect;               // cheap presence test; never fails
-  std::function<std::vector<file>()> files;        // its files, as the environment says now
+  std::function<std::vector<ConfigFile>()> files;  // its files, as the environment says now
   std::function<base::Result<std::string>()> key;  // the saved models key; may be absent
   std::string note;                                // shown after an install that changed files
   Discovery discovery = Discovery::ListWritten;
@@ -202,7 +202,7 @@ struct ToolSpec {
 // has its draft, in the tool's order; edits are the files a write changes;
 // replaced (an install only) the user's values those edits replace.
 struct Planned {
-  std::vector<edit> edits;
+  std::vector<FileEdit> edits;
   std::vector<Draft> drafts;
   std::vector<Prior> replaced;
 };
@@ -247,7 +247,7 @@ base::Result<std::string> modelKey(const ToolSpec& t);
 // that changed meanwhile fails the whole tool with ErrChanged before anything
 // is replaced. Stops at the first failure and returns what was done so far
 // with that error.
-Outcome write(const std::vector<edit>& edits, const std::string& note);
+Outcome write(const std::vector<FileEdit>& edits, const std::string& note);
 
 // The bytes of a file and whether it exists. A missing file is not an error.
 struct OptionalFile {

@@ -8,8 +8,8 @@
 
 namespace term {
 
-frame newFrame(int height) {
-  frame f;
+Frame newFrame(int height) {
+  Frame f;
   if (height > 0) f.lines.assign(static_cast<size_t>(height), std::string());
   return f;
 }
@@ -28,7 +28,7 @@ std::string twoCols(std::string_view left, std::string_view right, int n) {
   return fill(l, n - rw) + std::string(right);
 }
 
-void put(frame& f, int x, int y, std::string_view s) {
+void put(Frame& f, int x, int y, std::string_view s) {
   if (y < 0 || y >= static_cast<int>(f.lines.size())) return;
   x = std::max(x, 0);
   std::string& old = f.lines[static_cast<size_t>(y)];
@@ -40,7 +40,7 @@ void put(frame& f, int x, int y, std::string_view s) {
   old = std::move(out);
 }
 
-void box(frame& f, int x, int y, int w, const std::vector<std::string>& content,
+void box(Frame& f, int x, int y, int w, const std::vector<std::string>& content,
          std::string_view bg) {
   Style inner;
   inner.bg = ParseHex(bg);

@@ -10,7 +10,7 @@ namespace term {
 
 // One clickable region of one row: columns x up to but not including x + width.
 // index: a number the action gives meaning to.
-struct hitbox {
+struct Hitbox {
   int x = 0;
   int y = 0;
   int width = 0;
@@ -18,13 +18,13 @@ struct hitbox {
   int index = 0;
 };
 
-struct frame {
+struct Frame {
   std::vector<std::string> lines;
-  std::vector<hitbox> hits;
+  std::vector<Hitbox> hits;
 };
 
 // Returns a frame of `height` empty lines (none when height <= 0).
-frame newFrame(int height);
+Frame newFrame(int height);
 
 // Returns s cut to at most n cells (no tail), padded with spaces to exactly n
 // cells. n below 0 counts as 0.
@@ -36,13 +36,13 @@ std::string twoCols(std::string_view left, std::string_view right, int n);
 
 // Writes s into row y from column x, keeping what lies left and right of it.
 // Rows outside the frame are left alone; a short row is padded with spaces.
-void put(frame& f, int x, int y, std::string_view s);
+void put(Frame& f, int x, int y, std::string_view s);
 
 // Draws a bordered panel w cells wide at (x, y): a border row, one row per
 // content line (two spacing cells, the line filled to w - 6 cells, two
 // spacing cells), a border row. The background colour bg fills the inside,
 // also behind styled words.
-void box(frame& f, int x, int y, int w, const std::vector<std::string>& content,
+void box(Frame& f, int x, int y, int w, const std::vector<std::string>& content,
          std::string_view bg);
 
 }  // namespace term

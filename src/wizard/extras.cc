@@ -8,8 +8,8 @@
 
 namespace wizard {
 
-std::vector<int> offeredOptions(const wizard& w) {
-  chosen sel = selection(w);
+std::vector<int> offeredOptions(const Wizard& w) {
+  Chosen sel = selection(w);
   bool web = std::any_of(sel.tools.begin(), sel.tools.end(),
                          [](const Selection& t) { return !t.skipWeb; });
   std::vector<int> rows;
@@ -22,14 +22,14 @@ std::vector<int> offeredOptions(const wizard& w) {
   return rows;
 }
 
-void toggleOption(wizard& w, int row) {
+void toggleOption(Wizard& w, int row) {
   if (row < 0 || row >= kExtraCount) return;
   bool& flag = w.choices.*(extraOptions[static_cast<size_t>(row)].flag);
   flag = !flag;
   w.message.clear();
 }
 
-Cmd extrasKey(wizard& w, const std::string& key) {
+Cmd extrasKey(Wizard& w, const std::string& key) {
   std::vector<int> rows = offeredOptions(w);
   int count = static_cast<int>(rows.size());
   w.message.clear();
@@ -53,7 +53,7 @@ Cmd extrasKey(wizard& w, const std::string& key) {
   return Cmd{};
 }
 
-void clickOption(wizard& w, const hitbox& h) {
+void clickOption(Wizard& w, const Hitbox& h) {
   std::vector<int> rows = offeredOptions(w);
   auto at = std::find(rows.begin(), rows.end(), h.index);
   if (at == rows.end()) return;
@@ -61,14 +61,14 @@ void clickOption(wizard& w, const hitbox& h) {
   toggleOption(w, h.index);
 }
 
-void extrasWheel(wizard& w, int amount) {
+void extrasWheel(Wizard& w, int amount) {
   w.optionCursor =
       clamp(w.optionCursor + amount / 3, 0, static_cast<int>(offeredOptions(w).size()));
 }
 
-content extrasContent(const wizard& w, const geometry& g) {
-  const palette& p = theme();
-  content c;
+Content extrasContent(const Wizard& w, const Geometry& g) {
+  const Palette& p = theme();
+  Content c;
   int n = g.span - 6;
   std::vector<int> rows = offeredOptions(w);
   int count = static_cast<int>(rows.size());
@@ -81,7 +81,7 @@ content extrasContent(const wizard& w, const geometry& g) {
   std::vector<std::vector<std::string>> titles, summaries;
   int wanted = 0;
   for (int r : rows) {
-    const extraOption& o = extraOptions[static_cast<size_t>(r)];
+    const ExtraOption& o = extraOptions[static_cast<size_t>(r)];
     titles.push_back(WrapWords(o.title, width));
     summaries.push_back(WrapWords(o.summary, width));
     wanted += static_cast<int>(summaries.back().size());
@@ -108,14 +108,14 @@ content extrasContent(const wizard& w, const geometry& g) {
   }
   for (int k = 0; k < count; ++k) {
     int r = rows[static_cast<size_t>(k)];
-    const extraOption& o = extraOptions[static_cast<size_t>(r)];
+    const ExtraOption& o = extraOptions[static_cast<size_t>(r)];
     const auto& title = titles[static_cast<size_t>(k)];
     for (size_t i = 0; i < title.size(); ++i) {
       int y = g.top + 1 + static_cast<int>(c.lines.size());
       std::string lead = i == 0 ? marker(w.optionCursor == k) + checkbox(w.choices.*(o.flag)) + " "
                                 : std::string(6, ' ');
       c.lines.push_back(lead + paint(p.bright, title[i]));
-      c.hits.push_back(hitbox{g.left + 3, y, n, hitOption, r});
+      c.hits.push_back(Hitbox{g.left + 3, y, n, hitOption, r});
     }
     for (const auto& line : summaries[static_cast<size_t>(k)])
       c.lines.push_back("      " + paint(p.dim, line));

@@ -15,21 +15,21 @@ namespace wizard {
 // order: keeping model lists up to date only when a chosen tool takes models,
 // the extra MCP only when a chosen tool has Web MCP on. optionCursor counts
 // along this list; its size stands for the Continue button.
-std::vector<int> offeredOptions(const wizard& w);
+std::vector<int> offeredOptions(const Wizard& w);
 
 // Flips the switch of an extra option row; ignores rows outside the table.
-void toggleOption(wizard& w, int row);
+void toggleOption(Wizard& w, int row);
 
 // Handles a key of the Extras step by its name.
-Cmd extrasKey(wizard& w, const std::string& key);
+Cmd extrasKey(Wizard& w, const std::string& key);
 
 // A click on an option row (hitOption): moves the cursor there and flips it.
-void clickOption(wizard& w, const hitbox& h);
+void clickOption(Wizard& w, const Hitbox& h);
 
 // Moves the cursor by one row per wheel notch (amount / 3).
-void extrasWheel(wizard& w, int amount);
+void extrasWheel(Wizard& w, int amount);
 
 // The panel content of the Extras step.
-content extrasContent(const wizard& w, const geometry& g);
+Content extrasContent(const Wizard& w, const Geometry& g);
 
 }  // namespace wizard

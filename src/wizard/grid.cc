@@ -9,23 +9,23 @@ namespace wizard {
 
 namespace {
 
-int toolCount(const wizard& w) { return static_cast<int>(w.tools.size()); }
+int toolCount(const Wizard& w) { return static_cast<int>(w.tools.size()); }
 
 }  // namespace
 
-bool cellAllowed(const wizard& w, int index, int column) {
+bool cellAllowed(const Wizard& w, int index, int column) {
   if (index < 0 || index >= toolCount(w)) return false;
   if (w.opts.remove || column == 1) return true;
   return w.tools[static_cast<size_t>(index)].row.kind == targets::KindModels;
 }
 
-bool cell(const wizard& w, int index, int column) {
+bool cell(const Wizard& w, int index, int column) {
   if (index < 0 || index >= toolCount(w)) return false;
   if (column == 1 && !w.opts.remove) return w.web[static_cast<size_t>(index)];
   return w.models[static_cast<size_t>(index)];
 }
 
-void toggleCell(wizard& w, int index, int column) {
+void toggleCell(Wizard& w, int index, int column) {
   if (w.opts.remove) column = 0;
   if (!cellAllowed(w, index, column)) {
     w.message = "This tool takes only the Web MCP, models are added by hand.";
@@ -39,7 +39,7 @@ void toggleCell(wizard& w, int index, int column) {
   w.message.clear();
 }
 
-void toggleDetected(wizard& w) {
+void toggleDetected(Wizard& w) {
   bool install = !w.opts.remove;
   auto considered = [&](size_t i) { return !install || w.tools[i].found; };
   bool allOn = true;
@@ -61,12 +61,12 @@ void toggleDetected(wizard& w) {
   w.message.clear();
 }
 
-int cursorColumn(const wizard& w) {
+int cursorColumn(const Wizard& w) {
   if (w.opts.remove || cellAllowed(w, w.toolCursor, w.column)) return w.column;
   return 1 - w.column;
 }
 
-void keepToolVisible(wizard& w) {
+void keepToolVisible(Wizard& w) {
   int n = toolCount(w);
   int c = std::min(w.toolCursor, n - 1);
   int cap = toolCapacity(w);
@@ -75,8 +75,8 @@ void keepToolVisible(wizard& w) {
   w.toolTop = std::max(std::min(w.toolTop, n - cap), 0);
 }
 
-std::string cellView(const wizard& w, int index, int column) {
-  const palette& p = theme();
+std::string cellView(const Wizard& w, int index, int column) {
+  const Palette& p = theme();
   if (!cellAllowed(w, index, column)) return paint(p.dim, " - ");
   bool on = cell(w, index, column);
   if (w.toolCursor == index && (w.opts.remove || cursorColumn(w) == column)) {
@@ -90,7 +90,7 @@ std::string cellView(const wizard& w, int index, int column) {
   return checkbox(on);
 }
 
-Cmd toolsKey(wizard& w, const std::string& key) {
+Cmd toolsKey(Wizard& w, const std::string& key) {
   // A message answers the key before; the next key starts afresh.
   w.message.clear();
   int count = toolCount(w);
@@ -125,13 +125,13 @@ Cmd toolsKey(wizard& w, const std::string& key) {
   return Cmd{};
 }
 
-void clickCell(wizard& w, const hitbox& h) {
+void clickCell(Wizard& w, const Hitbox& h) {
   w.toolCursor = h.index / 2;
   w.column = h.index % 2;
   toggleCell(w, w.toolCursor, w.column);
 }
 
-void clickRow(wizard& w, const hitbox& h) {
+void clickRow(Wizard& w, const Hitbox& h) {
   if (h.index < 0 || h.index >= toolCount(w)) return;
   w.toolCursor = h.index;
   auto i = static_cast<size_t>(h.index);
@@ -146,16 +146,16 @@ void clickRow(wizard& w, const hitbox& h) {
   w.message.clear();
 }
 
-footerText toolsFooter(const wizard& w) {
+FooterText toolsFooter(const Wizard& w) {
   if (w.opts.remove) return {};
-  chosen sel = selection(w);
+  Chosen sel = selection(w);
   if (std::any_of(sel.tools.begin(), sel.tools.end(), [](const Selection& t) { return !t.found; }))
     return {"Not found? The config is written now and works once you install the tool.",
             theme().dim};
   return {};
 }
 
-void toolsWheel(wizard& w, int amount) {
+void toolsWheel(Wizard& w, int amount) {
   int cap = toolCapacity(w);
   w.toolTop = clamp(w.toolTop + amount, 0, toolCount(w) - cap);
   w.toolCursor = std::max(w.toolCursor, w.toolTop);
@@ -163,9 +163,9 @@ void toolsWheel(wizard& w, int amount) {
   w.toolCursor = std::max(w.toolCursor, 0);
 }
 
-content toolsContent(const wizard& w, const geometry& g) {
-  const palette& p = theme();
-  content c;
+Content toolsContent(const Wizard& w, const Geometry& g) {
+  const Palette& p = theme();
+  Content c;
   int n = g.span - 6;
   bool install = !w.opts.remove;
   std::string title = install ? "Pick your coding tools" : "Pick tools to remove Harrowind from";
@@ -201,11 +201,11 @@ content toolsContent(const wizard& w, const geometry& g) {
     if (install) {
       // The name toggles the row; each box, its own cell.
       int cells = x0 + n - L;
-      c.hits.push_back(hitbox{x0, y, n - L, hitRow, i});
-      c.hits.push_back(hitbox{cells, y, 7, hitCell, i * 2});
-      c.hits.push_back(hitbox{cells + 7, y, L - 7, hitCell, i * 2 + 1});
+      c.hits.push_back(Hitbox{x0, y, n - L, hitRow, i});
+      c.hits.push_back(Hitbox{cells, y, 7, hitCell, i * 2});
+      c.hits.push_back(Hitbox{cells + 7, y, L - 7, hitCell, i * 2 + 1});
     } else {
-      c.hits.push_back(hitbox{x0, y, n, hitCell, i * 2});
+      c.hits.push_back(Hitbox{x0, y, n, hitCell, i * 2});
     }
   }
   if (cap < count) {
@@ -214,7 +214,7 @@ content toolsContent(const wizard& w, const geometry& g) {
                                        std::to_string(std::min(w.toolTop + cap, count)) + " of " +
                                        std::to_string(count) + " tools"));
   }
-  chosen sel = selection(w);
+  Chosen sel = selection(w);
   if (count > 0) c.buttons = button("Continue", w.toolCursor == count, !sel.tools.empty());
   if (install) {
     c.help = "↑↓ move   ←→ column   space toggle   a detected   enter next   q/esc quit   ? help";

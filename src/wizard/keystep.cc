@@ -14,7 +14,7 @@ namespace wizard {
 
 namespace {
 
-bool isInput(field f) { return f == fieldModelsKey || f == fieldWebKey; }
+bool isInput(Field f) { return f == fieldModelsKey || f == fieldWebKey; }
 
 // Returns true iff the text holds a character that shows as nothing: a
 // zero-width space or joiner, a direction mark, a soft hyphen or a byte order
@@ -44,14 +44,14 @@ std::string keyProblem(std::string_view key) {
 }
 
 // Returns the value of input i as a key: without surrounding white space.
-std::string keyOf(const wizard& w, int i) {
+std::string keyOf(const Wizard& w, int i) {
   return std::string(base::trimASCII(InputValue(w.inputs[static_cast<size_t>(i)])));
 }
 
 }  // namespace
 
-std::vector<field> focusFields(const wizard& w) {
-  std::vector<field> out;
+std::vector<Field> focusFields(const Wizard& w) {
+  std::vector<Field> out;
   bool m = w.config.addModels, web = w.config.addWeb;
   if (m) out.push_back(fieldModelsKey);
   if (web && (!m || !w.same)) out.push_back(fieldWebKey);
@@ -61,7 +61,7 @@ std::vector<field> focusFields(const wizard& w) {
   return out;
 }
 
-Cmd setFocus(wizard& w, field f) {
+Cmd setFocus(Wizard& w, Field f) {
   w.focus = f;
   Blur(w.inputs[0]);
   Blur(w.inputs[1]);
@@ -71,8 +71,8 @@ Cmd setFocus(wizard& w, field f) {
   return Focus(in);
 }
 
-Cmd moveFocus(wizard& w, int delta) {
-  std::vector<field> fields = focusFields(w);
+Cmd moveFocus(Wizard& w, int delta) {
+  std::vector<Field> fields = focusFields(w);
   auto it = std::find(fields.begin(), fields.end(), w.focus);
   if (it == fields.end()) return setFocus(w, fields.front());
   int n = static_cast<int>(fields.size());
@@ -80,14 +80,14 @@ Cmd moveFocus(wizard& w, int delta) {
   return setFocus(w, fields[static_cast<size_t>(((at + delta) % n + n) % n)]);
 }
 
-bool keysFilled(const wizard& w) {
+bool keysFilled(const Wizard& w) {
   bool m = w.config.addModels, web = w.config.addWeb;
   if (m && !keyProblem(keyOf(w, 0)).empty()) return false;
   if (web && !(m && w.same) && !keyProblem(keyOf(w, 1)).empty()) return false;
   return true;
 }
 
-Cmd keyInput(wizard& w, const KeyMsg& key) {
+Cmd keyInput(Wizard& w, const KeyMsg& key) {
   if (key.type == KeyType::Esc && !key.paste) {
     closeKeys(w);
     return Cmd{};
@@ -156,7 +156,7 @@ Cmd keyInput(wizard& w, const KeyMsg& key) {
   return editInput(w, key);
 }
 
-Cmd clickField(wizard& w, const hitbox& h) {
+Cmd clickField(Wizard& w, const Hitbox& h) {
   if (h.index == fieldCancel) {
     closeKeys(w);
     return Cmd{};
@@ -168,10 +168,10 @@ Cmd clickField(wizard& w, const hitbox& h) {
     return setFocus(w, fieldSame);
   }
   if (h.index == fieldContinue) return checkKeys(w);
-  return setFocus(w, static_cast<field>(h.index));
+  return setFocus(w, static_cast<Field>(h.index));
 }
 
-Cmd editInput(wizard& w, const Msg& msg) {
+Cmd editInput(Wizard& w, const Msg& msg) {
   if (!isInput(w.focus)) return Cmd{};
   TextInput& in = w.inputs[static_cast<size_t>(w.focus)];
   std::string before = InputValue(in);
@@ -184,7 +184,7 @@ Cmd editInput(wizard& w, const Msg& msg) {
   return cmd;
 }
 
-void closeKeys(wizard& w) {
+void closeKeys(Wizard& w) {
   abortCheck(w);
   w.step = hasExtras(w) ? stepExtras : stepTools;
   w.message.clear();
@@ -192,7 +192,7 @@ void closeKeys(wizard& w) {
   Blur(w.inputs[1]);
 }
 
-Cmd checkKeys(wizard& w) {
+Cmd checkKeys(Wizard& w) {
   targets::Config cfg = w.config;
   bool mirror = cfg.addModels && w.same;
   if (cfg.addModels) cfg.modelsKey = base::trimASCII(InputValue(w.inputs[0]));
@@ -221,11 +221,11 @@ Cmd checkKeys(wizard& w) {
 
   // The check runs on a worker; cancelling its context makes it stop early.
   base::Context ctx = base::WithCancel();
-  setup::keyCheck check = w.opts.check;
-  setup::modelFetch fetch = w.opts.fetch;
+  setup::KeyCheck check = w.opts.check;
+  setup::ModelFetch fetch = w.opts.fetch;
   // The key checks and the fetch run side by side, so a slow gateway costs
   // one time limit; the dialog shows what is still awaited.
-  auto progress = std::make_shared<setup::reviewProgress>();
+  auto progress = std::make_shared<setup::ReviewProgress>();
   w.cancel = [ctx] { base::Cancel(ctx); };
   w.working = true;
   w.message.clear();
@@ -233,17 +233,17 @@ Cmd checkKeys(wizard& w) {
   w.checkStart = std::chrono::steady_clock::now();
   int id = ++w.request;
   return Batch({SpinnerTick(w.spinner), Run([ctx, tools, check, fetch, cfg, id, progress]() -> Msg {
-                  setup::reviewOptions options;
+                  setup::ReviewOptions options;
                   options.requests = setup::Requests::SideBySide;
                   options.progress = progress;
-                  reviewReady r = setup::prepareReview(ctx, tools, check, fetch, cfg, options);
+                  ReviewReady r = setup::prepareReview(ctx, tools, check, fetch, cfg, options);
                   r.id = id;
                   return r;
                 })});
 }
 
-std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
-  const palette& p = theme();
+std::string maskedInput(const Wizard& w, int i, int cw, bool mirror) {
+  const Palette& p = theme();
   std::string key(base::trimASCII(InputValue(w.inputs[static_cast<size_t>(mirror ? 0 : i)])));
   std::string masked = setup::maskFrame(key, w.keyAnim);
   bool active = w.focus == i && !mirror && !w.working;
@@ -268,7 +268,7 @@ std::string maskedInput(const wizard& w, int i, int cw, bool mirror) {
   return marker(active) + Render(bracket, "[ ") + fill(value, cw - 6) + Render(bracket, " ]");
 }
 
-std::string checkingLabel(const wizard& w) {
+std::string checkingLabel(const Wizard& w) {
   std::string label = "Checking keys";
   if (w.progress) {
     if (w.progress->modelsKey)
@@ -285,20 +285,20 @@ std::string checkingLabel(const wizard& w) {
   return label;
 }
 
-std::string loadingRow(const wizard& w, const std::string& label) {
+std::string loadingRow(const Wizard& w, const std::string& label) {
   return SpinnerView(w.spinner) + " " + paint(theme().muted, label);
 }
 
-void drawKeys(const wizard& w, frame& f) {
-  const palette& p = theme();
+void drawKeys(const Wizard& w, Frame& f) {
+  const Palette& p = theme();
 
   int dw = std::min(w.width - 2, 64);
   int dx = (w.width - dw) / 2;
   int cw = dw - 6;
   std::vector<std::string> lines;
-  std::vector<hitbox> hits;
-  auto hitNextLine = [&](field fld) {
-    hits.push_back(hitbox{dx + 3, static_cast<int>(lines.size()), cw, hitField, fld});
+  std::vector<Hitbox> hits;
+  auto hitNextLine = [&](Field fld) {
+    hits.push_back(Hitbox{dx + 3, static_cast<int>(lines.size()), cw, hitField, fld});
   };
 
   bool m = w.config.addModels, web = w.config.addWeb;
@@ -358,8 +358,8 @@ void drawKeys(const wizard& w, frame& f) {
   int row = static_cast<int>(lines.size());
   lines.push_back(std::string(static_cast<size_t>(std::max(0, cw - bw)), ' ') + both);
   int cx = dx + dw - bw - 3;
-  hits.push_back(hitbox{cx, row, Width(b), hitField, fieldCancel});
-  hits.push_back(hitbox{cx + Width(b) + 2, row, Width(c), hitField, fieldContinue});
+  hits.push_back(Hitbox{cx, row, Width(b), hitField, fieldCancel});
+  hits.push_back(Hitbox{cx + Width(b) + 2, row, Width(c), hitField, fieldContinue});
 
   int dy = std::max(0, (w.height - static_cast<int>(lines.size()) - 2) / 2);
   // The page steps back; nothing of it shows beside or below the dialog.

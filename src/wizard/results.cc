@@ -6,7 +6,7 @@
 
 namespace wizard {
 
-Cmd startApply(wizard& w) {
+Cmd startApply(Wizard& w) {
   w.step = stepApply;
   w.detailTop = 0;
   w.working = true;
@@ -19,7 +19,7 @@ Cmd startApply(wizard& w) {
 namespace {
 
 // Returns why a tool that takes models got none, with the next step.
-std::string noModelsReason(const wizard& w) {
+std::string noModelsReason(const Wizard& w) {
   // The review warns exactly when the list could not be fetched (or a key
   // could not be checked); without a warning the gateway answered an empty list.
   return w.warning.empty()
@@ -27,14 +27,14 @@ std::string noModelsReason(const wizard& w) {
              : "the model list could not be fetched; run harrowind-setup --update later";
 }
 
-bool takesModels(const wizard& w, const Selection& t) {
+bool takesModels(const Wizard& w, const Selection& t) {
   return !w.opts.remove && !t.skipModels && t.row.kind == targets::KindModels;
 }
 
 }  // namespace
 
-std::vector<std::string> resultRows(const wizard& w, int* workingRow) {
-  const palette& p = theme();
+std::vector<std::string> resultRows(const Wizard& w, int* workingRow) {
+  const Palette& p = theme();
   std::vector<std::string> rows;
   if (workingRow != nullptr) *workingRow = -1;
   size_t done = w.results.size();
@@ -48,7 +48,7 @@ std::vector<std::string> resultRows(const wizard& w, int* workingRow) {
   for (size_t j : order) {
     std::string row = paint(p.bright, shown(w, w.plans[j].tool.row.name)) + "  ";
     if (j < done) {
-      const toolOutcome& o = w.results[j];
+      const ToolOutcome& o = w.results[j];
       bool noModels = missing && takesModels(w, w.plans[j].tool);
       if (o.err) {
         appendWrapped(w, rows, row, "error: " + shown(w, o.err->Message()), p.danger, 4);
@@ -92,7 +92,7 @@ std::vector<std::string> resultRows(const wizard& w, int* workingRow) {
   return rows;
 }
 
-Cmd applyKey(wizard& w, const std::string& key) {
+Cmd applyKey(Wizard& w, const std::string& key) {
   if (key == "enter" || key == "q" || key == "esc") return w.complete ? Quit() : Cmd{};
   if (key == "?") {
     w.help = true;
@@ -102,8 +102,8 @@ Cmd applyKey(wizard& w, const std::string& key) {
   return Cmd{};
 }
 
-footerText applyFooter(const wizard& w) {
-  const palette& p = theme();
+FooterText applyFooter(const Wizard& w) {
+  const Palette& p = theme();
   if (!w.complete) return {};
   if (w.runErr && w.results.empty()) {
     bool busy = base::Is(*w.runErr, platform::ErrLocked);
@@ -137,8 +137,8 @@ footerText applyFooter(const wizard& w) {
   return {"Restart your tools to load the changes.", p.dim};
 }
 
-content applyContent(const wizard& w, const geometry& g) {
-  content c;
+Content applyContent(const Wizard& w, const Geometry& g) {
+  Content c;
   std::string title = w.complete ? "Results" : w.opts.remove ? "Removing" : "Installing";
   std::vector<std::string> rows = resultRows(w);
   listLines(w, g, title, rows, c);

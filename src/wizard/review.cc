@@ -6,8 +6,8 @@
 
 namespace wizard {
 
-std::vector<std::string> reviewRows(const wizard& w) {
-  const palette& p = theme();
+std::vector<std::string> reviewRows(const Wizard& w) {
+  const Palette& p = theme();
   std::vector<std::string> rows;
   for (const auto& plan : w.plans) {
     rows.push_back(paint(p.bright, shown(w, plan.tool.row.name), true));
@@ -38,7 +38,7 @@ std::vector<std::string> reviewRows(const wizard& w) {
   return rows;
 }
 
-footerText reviewFooter(const wizard& w) {
+FooterText reviewFooter(const Wizard& w) {
   int notReady = 0;
   for (const auto& plan : w.plans)
     if (plan.err) ++notReady;
@@ -55,7 +55,7 @@ footerText reviewFooter(const wizard& w) {
   return {text, notReady > 0 ? theme().danger : theme().warning};
 }
 
-Cmd reviewKey(wizard& w, const std::string& key) {
+Cmd reviewKey(Wizard& w, const std::string& key) {
   w.message.clear();
   if (key == "esc" || key == "backspace") return reviewBack(w);
   if (key == "?") {
@@ -76,14 +76,14 @@ Cmd reviewKey(wizard& w, const std::string& key) {
   return Cmd{};
 }
 
-Cmd clickReview(wizard& w, const hitbox& h) {
+Cmd clickReview(Wizard& w, const Hitbox& h) {
   if (h.action == hitBack) return reviewBack(w);
   if (!armed(w)) return Cmd{};
   return startApply(w);
 }
 
-content reviewContent(const wizard& w, const geometry& g) {
-  content c;
+Content reviewContent(const Wizard& w, const Geometry& g) {
+  Content c;
   listLines(w, g, "Review changes", reviewRows(w), c);
   c.buttons = button("Back", w.back, false) + "  " +
               button(w.opts.remove ? "Remove" : "Install", !w.back, true);

@@ -12,19 +12,19 @@
 namespace wizard {
 
 // Returns the rows of the Review list.
-std::vector<std::string> reviewRows(const wizard& w);
+std::vector<std::string> reviewRows(const Wizard& w);
 
 // Returns the footer of the Review step: how many tools are not ready and
 // will fail, then the review's warning.
-footerText reviewFooter(const wizard& w);
+FooterText reviewFooter(const Wizard& w);
 
 // Handles a key of the Review step by its name.
-Cmd reviewKey(wizard& w, const std::string& key);
+Cmd reviewKey(Wizard& w, const std::string& key);
 
 // A click on Back (hitBack) or Install/Remove (hitApply).
-Cmd clickReview(wizard& w, const hitbox& h);
+Cmd clickReview(Wizard& w, const Hitbox& h);
 
 // The panel content of the Review step.
-content reviewContent(const wizard& w, const geometry& g);
+Content reviewContent(const Wizard& w, const Geometry& g);
 
 }  // namespace wizard

@@ -15,8 +15,8 @@
 
 namespace wizard {
 
-const palette& theme() {
-  static const palette p{
+const Palette& theme() {
+  static const Palette p{
       tint("#f3f4f6"), tint("#9ca3af"), tint("#6b7280"), tint("#d946ef"),
       tint("#c026d3"), tint("#f87171"), tint("#22c55e"), tint("#fbbf24"),
   };
@@ -76,7 +76,7 @@ const std::array<std::string, 3>& logoLines() {
 }
 
 std::string checkbox(bool on) {
-  const palette& p = theme();
+  const Palette& p = theme();
   if (!on) return paint(p.dim, "[ ]");
   return paint(p.dim, "[") + paint(p.accent, "x", true) + paint(p.dim, "]");
 }
@@ -87,7 +87,7 @@ bool colourless() {
 }
 
 std::string button(std::string_view label, bool focused, bool primary) {
-  const palette& p = theme();
+  const Palette& p = theme();
   std::string l(label);
   if (focused) {
     Style s = p.accent;
@@ -112,7 +112,7 @@ std::vector<std::string> errorLines(std::string_view text, int n) {
 namespace {
 
 // Returns the width of the widest step indicator of the run.
-int widestIndicator(const wizard& w) {
+int widestIndicator(const Wizard& w) {
   std::vector<std::string> names = steps(w);
   int widest = 0;
   for (const auto& n : names) widest = std::max(widest, Width(n));
@@ -121,8 +121,8 @@ int widestIndicator(const wizard& w) {
 
 }  // namespace
 
-geometry layout(const wizard& w) {
-  geometry g;
+Geometry layout(const Wizard& w) {
+  Geometry g;
   int W = w.width, H = w.height;
   int space;
   if (W >= 88) {
@@ -147,21 +147,21 @@ geometry layout(const wizard& w) {
   return g;
 }
 
-int panelWidth(const wizard& w) { return layout(w).span; }
+int panelWidth(const Wizard& w) { return layout(w).span; }
 
-bool tooSmall(const wizard& w) { return w.width < 38 || w.height < 17; }
+bool tooSmall(const Wizard& w) { return w.width < 38 || w.height < 17; }
 
 int clamp(int v, int lo, int hi) { return std::max(std::min(v, hi), lo); }
 
-int toolCapacity(const wizard& w) {
+int toolCapacity(const Wizard& w) {
   return std::max(1, w.height - layout(w).top - 13 - footerExtra(w));
 }
 
-int detailCapacity(const wizard& w) {
+int detailCapacity(const Wizard& w) {
   return std::max(1, w.height - layout(w).top - 11 - footerExtra(w));
 }
 
-footerText footerOf(const wizard& w) {
+FooterText footerOf(const Wizard& w) {
   if (w.step == stepKeys) return {};
   if (!w.message.empty()) return {w.message, theme().danger};
   switch (w.step) {
@@ -176,20 +176,20 @@ footerText footerOf(const wizard& w) {
   }
 }
 
-int footerExtra(const wizard& w) {
-  footerText f = footerOf(w);
+int footerExtra(const Wizard& w) {
+  FooterText f = footerOf(w);
   if (f.text.empty()) return 0;
   int lines = static_cast<int>(WrapWords(f.text, layout(w).span).size());
   return std::max(0, lines - 3);
 }
 
-void scrollDetails(wizard& w, int delta) {
+void scrollDetails(Wizard& w, int delta) {
   if (w.step != stepReview && w.step != stepApply) return;
   int rows = static_cast<int>(w.step == stepReview ? reviewRows(w).size() : resultRows(w).size());
   w.detailTop = clamp(w.detailTop + delta, 0, rows - detailCapacity(w));
 }
 
-bool scrollDetailsByKey(wizard& w, const std::string& key) {
+bool scrollDetailsByKey(Wizard& w, const std::string& key) {
   if (isUp(key) || isDown(key)) {
     scrollDetails(w, isUp(key) ? -1 : 1);
   } else if (key == "pgup" || key == "pgdown") {
@@ -202,9 +202,9 @@ bool scrollDetailsByKey(wizard& w, const std::string& key) {
   return true;
 }
 
-void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
+void appendPath(const Wizard& w, std::vector<std::string>& rows, const std::string& label,
                 const std::string& path) {
-  const palette& p = theme();
+  const Palette& p = theme();
   int pw = panelWidth(w);
   int lw = std::max(1, (pw - 6) / 3);
   std::string prefix = "  " + Truncate(label, lw, Ellipsis()) + "  ";
@@ -227,7 +227,7 @@ bool isAddress(std::string_view word) {
 // Returns one piece of text in its style; a piece of an address is underlined
 // and, where the terminal allows, a hyperlink to the whole address. Pieces of
 // one address share a link id so that the terminal treats them as one link.
-std::string piece(const wizard& w, std::string_view text, const Style& style,
+std::string piece(const Wizard& w, std::string_view text, const Style& style,
                   std::string_view address) {
   if (address.empty()) return Render(style, text);
   Style s = style;
@@ -240,7 +240,7 @@ std::string piece(const wizard& w, std::string_view text, const Style& style,
 
 }  // namespace
 
-void appendWrapped(const wizard& w, std::vector<std::string>& rows, const std::string& lead,
+void appendWrapped(const Wizard& w, std::vector<std::string>& rows, const std::string& lead,
                    std::string_view text, const Style& style, int indent) {
   int n = panelWidth(w) - 6;
   std::string line = lead;
@@ -301,9 +301,9 @@ void appendWrapped(const wizard& w, std::vector<std::string>& rows, const std::s
   rows.push_back(line);
 }
 
-void listLines(const wizard& w, const geometry& g, const std::string& title,
-               const std::vector<std::string>& rows, content& c) {
-  const palette& p = theme();
+void listLines(const Wizard& w, const Geometry& g, const std::string& title,
+               const std::vector<std::string>& rows, Content& c) {
+  const Palette& p = theme();
   int cap = detailCapacity(w);
   int count = static_cast<int>(rows.size());
   std::string pos;
@@ -319,8 +319,8 @@ void listLines(const wizard& w, const geometry& g, const std::string& title,
     c.lines.push_back(rows[static_cast<size_t>(i)]);
 }
 
-void drawHeader(const wizard& w, const geometry& g, frame& f) {
-  const palette& p = theme();
+void drawHeader(const Wizard& w, const Geometry& g, Frame& f) {
+  const Palette& p = theme();
   std::vector<std::string> names = steps(w);
   int pos = stepIndex(w);
   std::string indicator = paint(p.dim, "Step " + std::to_string(pos + 1) + " of " +
@@ -346,9 +346,9 @@ void drawHeader(const wizard& w, const geometry& g, frame& f) {
   }
 }
 
-void drawSidebar(const wizard& w, const geometry& g, frame& f) {
+void drawSidebar(const Wizard& w, const Geometry& g, Frame& f) {
   if (g.sidebar <= 0) return;
-  const palette& p = theme();
+  const Palette& p = theme();
   int sx = g.left - g.sidebar - 3;
   std::vector<std::string> names = steps(w);
   int pos = stepIndex(w);
@@ -465,8 +465,8 @@ std::vector<std::string> packHints(const std::vector<std::string>& hints, int n)
   return lines;
 }
 
-void backdrop(frame& f, int row) {
-  const palette& p = theme();
+void backdrop(Frame& f, int row) {
+  const Palette& p = theme();
   // The page steps back; without colour, and wherever the dialog stands, it
   // is cleared so that no piece of it shows around the dialog.
   Style dimmed = p.dim;
@@ -481,8 +481,8 @@ void backdrop(frame& f, int row) {
 namespace {
 
 // Draws the list of every key of the step over the screen.
-void drawKeyList(const wizard& w, const content& c, frame& f) {
-  const palette& p = theme();
+void drawKeyList(const Wizard& w, const Content& c, Frame& f) {
+  const Palette& p = theme();
   int dw = std::min(w.width - 2, 64);
   int dx = (w.width - dw) / 2;
   int cw = dw - 6;
@@ -505,8 +505,8 @@ void drawKeyList(const wizard& w, const content& c, frame& f) {
 
 }  // namespace
 
-frame draw(const wizard& w) {
-  frame f = newFrame(w.height);
+Frame draw(const Wizard& w) {
+  Frame f = newFrame(w.height);
   if (tooSmall(w)) {
     if (w.height > 0) f.lines[0] = Truncate("Resize to at least 38×17.", w.width);
     // Say how to leave, unless installing is under way.
@@ -514,12 +514,12 @@ frame draw(const wizard& w) {
       f.lines[1] = Truncate("Press q to quit.", w.width);
     return f;
   }
-  const palette& p = theme();
-  geometry g = layout(w);
+  const Palette& p = theme();
+  Geometry g = layout(w);
   drawHeader(w, g, f);
   drawSidebar(w, g, f);
 
-  content c;
+  Content c;
   switch (w.step) {
     case stepTools:
       c = toolsContent(w, g);
@@ -542,7 +542,7 @@ frame draw(const wizard& w) {
   // a longer one takes rows from the panel. The panel never runs into the
   // rows below it; on a tall screen those rows follow the panel instead of
   // the bottom of the screen.
-  footerText footer = footerOf(w);
+  FooterText footer = footerOf(w);
   std::vector<std::string> footerLines;
   if (!footer.text.empty()) footerLines = WrapWords(footer.text, g.span);
   int extra = std::max(0, static_cast<int>(footerLines.size()) - 3);
@@ -565,12 +565,12 @@ frame draw(const wizard& w) {
     put(f, bx, by, c.buttons);
     if (w.step == stepReview) {
       int backWidth = Width(button("Back", w.back, false));
-      f.hits.push_back(hitbox{bx, by, backWidth, hitBack, 0});
-      f.hits.push_back(hitbox{bx + backWidth + 2, by, bw - backWidth - 2, hitApply, 0});
+      f.hits.push_back(Hitbox{bx, by, backWidth, hitBack, 0});
+      f.hits.push_back(Hitbox{bx + backWidth + 2, by, bw - backWidth - 2, hitApply, 0});
     } else if (w.step == stepApply) {
-      f.hits.push_back(hitbox{bx, by, bw, hitExit, 0});
+      f.hits.push_back(Hitbox{bx, by, bw, hitExit, 0});
     } else {
-      f.hits.push_back(hitbox{bx, by, bw, hitNext, 0});
+      f.hits.push_back(Hitbox{bx, by, bw, hitNext, 0});
     }
   }
 
@@ -588,8 +588,8 @@ frame draw(const wizard& w) {
   return f;
 }
 
-std::string View(const wizard& w) {
-  frame f = draw(w);
+std::string View(const Wizard& w) {
+  Frame f = draw(w);
   std::string out;
   for (size_t i = 0; i < f.lines.size(); ++i) {
     if (i > 0) out += '\n';

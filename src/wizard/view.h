@@ -19,7 +19,7 @@ namespace wizard {
 
 // What a click on a region does. A hitbox's index is tool * 2 + column for a
 // grid cell, the row for an option, the field for a key dialog element, else 0.
-enum hitAction : int {
+enum HitAction : int {
   hitCell = 0,    // a cell of the tool grid
   hitOption = 1,  // an Extras option row
   hitNext = 2,    // Continue of the Tools and Extras steps
@@ -31,7 +31,7 @@ enum hitAction : int {
 };
 
 // The seven text styles; the wizard uses nothing else for text colour.
-struct palette {
+struct Palette {
   Style bright;      // titles, names, input text
   Style muted;       // secondary text
   Style dim;         // rules, counters, help lines
@@ -43,7 +43,7 @@ struct palette {
 };
 
 // Returns the palette, made once on first use.
-const palette& theme();
+const Palette& theme();
 
 // Returns a style whose only property is the foreground colour hex.
 Style tint(std::string_view hex);
@@ -80,7 +80,7 @@ std::string marker(bool on);
 std::vector<std::string> errorLines(std::string_view text, int n);
 
 // The screen geometry.
-struct geometry {
+struct Geometry {
   int left = 0;       // column of the panel's left border
   int span = 0;       // panel width, borders included
   int top = 0;        // row of the panel's top border (height of the header)
@@ -92,28 +92,28 @@ struct geometry {
 inline constexpr int kTallHeight = 30;
 
 // Returns the geometry for the wizard's width and height.
-geometry layout(const wizard& w);
+Geometry layout(const Wizard& w);
 
 // Returns true iff the terminal is below 38x17, where only the notice to
 // resize is drawn.
-bool tooSmall(const wizard& w);
+bool tooSmall(const Wizard& w);
 
 // Returns the panel width (layout().span).
-int panelWidth(const wizard& w);
+int panelWidth(const Wizard& w);
 
 // Returns how many tool rows fit (at least 1).
-int toolCapacity(const wizard& w);
+int toolCapacity(const Wizard& w);
 
 // Returns how many Review or Install rows fit (at least 1).
-int detailCapacity(const wizard& w);
+int detailCapacity(const Wizard& w);
 
 // What a step puts into the frame: the panel lines and their hits, the
 // button string, the help line (hints three spaces apart), every key of the
 // step for the key list that "?" opens, and a sentence shown under that list.
 // Empty strings stand for none. The footer comes from footerOf().
-struct content {
+struct Content {
   std::vector<std::string> lines;
-  std::vector<hitbox> hits;
+  std::vector<Hitbox> hits;
   std::string buttons;
   std::string help;
   std::vector<std::string> keys;
@@ -122,27 +122,27 @@ struct content {
 
 // Returns how many rows the footer takes beyond the three free rows above the
 // buttons; the panel gives them up.
-int footerExtra(const wizard& w);
+int footerExtra(const Wizard& w);
 
 // Dims the rows of f above `row` and clears the rest, for a dialog drawn from
 // `row` down; the frame's hits are dropped.
-void backdrop(frame& f, int row);
+void backdrop(Frame& f, int row);
 
 // Returns v limited to hi, then raised to lo (lo wins when hi < lo).
 int clamp(int v, int lo, int hi);
 
 // Scrolls the Review or Install list by delta rows (0 only repairs the
 // position); does nothing in other steps.
-void scrollDetails(wizard& w, int delta);
+void scrollDetails(Wizard& w, int delta);
 
 // Scrolls the Review or Install list for a moving key (up and down a row,
 // page up and down a panel, home and end to either end). Returns true iff key
 // is one of them.
-bool scrollDetailsByKey(wizard& w, const std::string& key);
+bool scrollDetailsByKey(Wizard& w, const std::string& key);
 
 // Appends to rows the path under its label, broken at any character into
 // rows that fit the panel and aligned under the path's first character.
-void appendPath(const wizard& w, std::vector<std::string>& rows, const std::string& label,
+void appendPath(const Wizard& w, std::vector<std::string>& rows, const std::string& label,
                 const std::string& path);
 
 // Appends text to rows word-wrapped inside the panel: the first row after
@@ -150,13 +150,13 @@ void appendPath(const wizard& w, std::vector<std::string>& rows, const std::stri
 // indented by `indent` spaces. A word wider than a row (a path or an address)
 // is broken anywhere; an address keeps linking to the whole address on every
 // row when the terminal understands hyperlinks.
-void appendWrapped(const wizard& w, std::vector<std::string>& rows, const std::string& lead,
+void appendWrapped(const Wizard& w, std::vector<std::string>& rows, const std::string& lead,
                    std::string_view text, const Style& style, int indent);
 
 // Fills c with a list screen's title line (with the window position when the
 // rows do not all fit), an empty line and the visible window of rows.
-void listLines(const wizard& w, const geometry& g, const std::string& title,
-               const std::vector<std::string>& rows, content& c);
+void listLines(const Wizard& w, const Geometry& g, const std::string& title,
+               const std::vector<std::string>& rows, Content& c);
 
 // Returns a help line of hints separated by three spaces fit to n cells: the
 // hints closer together, then the least needed hints dropped whole (moving
@@ -169,11 +169,11 @@ std::string fitHelp(std::string_view help, int n);
 std::vector<std::string> packHints(const std::vector<std::string>& hints, int n);
 
 // Returns the frame of the current screen with its clickable regions.
-frame draw(const wizard& w);
+Frame draw(const Wizard& w);
 
 // Draw the header (logo or title line, step indicator, rule) and the step
 // sidebar into f.
-void drawHeader(const wizard& w, const geometry& g, frame& f);
-void drawSidebar(const wizard& w, const geometry& g, frame& f);
+void drawHeader(const Wizard& w, const Geometry& g, Frame& f);
+void drawSidebar(const Wizard& w, const Geometry& g, Frame& f);
 
 }  // namespace wizard

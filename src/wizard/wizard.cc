@@ -20,7 +20,7 @@
 
 namespace wizard {
 
-const std::array<extraOption, kExtraCount> extraOptions = {{
+const std::array<ExtraOption, kExtraCount> extraOptions = {{
     {"Keep model lists up to date",
      "New Harrowind models show up in your tools without running setup again. Applies to "
      "tools with Models on.",
@@ -31,8 +31,8 @@ const std::array<extraOption, kExtraCount> extraOptions = {{
      &targets::Config::addServices},
 }};
 
-wizard newWizard(std::vector<Selection> tools, wizardOpts opts) {
-  wizard w;
+Wizard newWizard(std::vector<Selection> tools, WizardOpts opts) {
+  Wizard w;
   w.same = opts.webKey.empty() || opts.webKey == opts.key;
 
   w.choices = setup::newConfig(opts.base);
@@ -74,14 +74,14 @@ wizard newWizard(std::vector<Selection> tools, wizardOpts opts) {
   return w;
 }
 
-Cmd Init(wizard&) { return Cmd{}; }
+Cmd Init(Wizard&) { return Cmd{}; }
 
 namespace {
 
 // Returns true iff installing may still be left: nothing has been written.
-bool leavable(const wizard& w) { return w.step != stepApply || w.complete || w.waitingLock; }
+bool leavable(const Wizard& w) { return w.step != stepApply || w.complete || w.waitingLock; }
 
-Cmd onKey(wizard& w, const KeyMsg& key) {
+Cmd onKey(Wizard& w, const KeyMsg& key) {
   if (key.type == KeyType::CtrlC && !key.paste) {
     if (!leavable(w)) return Cmd{};
     abortCheck(w);
@@ -110,7 +110,7 @@ Cmd onKey(wizard& w, const KeyMsg& key) {
 }
 
 // Keeps the row of the tool being installed on screen.
-void keepWorkVisible(wizard& w) {
+void keepWorkVisible(Wizard& w) {
   int row = -1;
   std::vector<std::string> rows = resultRows(w, &row);
   int cap = detailCapacity(w);
@@ -123,7 +123,7 @@ void keepWorkVisible(wizard& w) {
   w.detailTop = clamp(w.detailTop, 0, static_cast<int>(rows.size()) - cap);
 }
 
-Cmd onReview(wizard& w, const reviewReady& r) {
+Cmd onReview(Wizard& w, const ReviewReady& r) {
   if (w.step != stepKeys || !w.working || r.id != w.request) return Cmd{};
   abortCheck(w);
   if (r.err) {
@@ -131,7 +131,7 @@ Cmd onReview(wizard& w, const reviewReady& r) {
     w.message = r.err->Message();
     if (w.message.starts_with("This key "))
       w.message.replace(0, 9, r.focus == setup::fieldWebKey ? "The web key " : "The models key ");
-    return setFocus(w, static_cast<field>(r.focus));
+    return setFocus(w, static_cast<Field>(r.focus));
   }
   w.config = r.config;
   w.plans = r.plans;
@@ -146,7 +146,7 @@ Cmd onReview(wizard& w, const reviewReady& r) {
 
 namespace {
 
-Cmd onLocked(wizard& w, const lockedMsg& m) {
+Cmd onLocked(Wizard& w, const LockedMsg& m) {
   if (w.step != stepApply || w.complete || !w.waitingLock) return Cmd{};
   if (!m.err) {
     w.waitingLock = false;
@@ -158,7 +158,7 @@ Cmd onLocked(wizard& w, const lockedMsg& m) {
   if (busy && std::chrono::steady_clock::now() - w.lockSince < setup::setupLockWait()) {
     w.lockBusy = true;
     w.lockHolder = m.holder;
-    return After(std::chrono::milliseconds(200), lockRetryMsg{});
+    return After(std::chrono::milliseconds(200), LockRetryMsg{});
   }
   // Nothing was written: the reason ends the install.
   w.waitingLock = false;
@@ -169,8 +169,8 @@ Cmd onLocked(wizard& w, const lockedMsg& m) {
   return Cmd{};
 }
 
-Cmd dispatch(wizard& w, const Msg& msg) {
-  if (auto* m = AsMsg<appliedMsg>(msg)) {
+Cmd dispatch(Wizard& w, const Msg& msg) {
+  if (auto* m = AsMsg<AppliedMsg>(msg)) {
     w.results.push_back(m->outcome);
     keepWorkVisible(w);
     return nextApply(w);
@@ -190,12 +190,12 @@ Cmd dispatch(wizard& w, const Msg& msg) {
     }
     return mouse(w, *m);
   }
-  if (auto* m = AsMsg<lockedMsg>(msg)) return onLocked(w, *m);
-  if (AsMsg<lockRetryMsg>(msg)) {
+  if (auto* m = AsMsg<LockedMsg>(msg)) return onLocked(w, *m);
+  if (AsMsg<LockRetryMsg>(msg)) {
     if (w.step != stepApply || w.complete || !w.waitingLock) return Cmd{};
     return takeLock();
   }
-  if (auto* m = AsMsg<savedMsg>(msg)) {
+  if (auto* m = AsMsg<SavedMsg>(msg)) {
     w.lock.reset();
     w.runErr = m->err;
     w.working = false;
@@ -214,12 +214,12 @@ Cmd dispatch(wizard& w, const Msg& msg) {
       scrollDetails(w, 0);
     return Cmd{};
   }
-  if (AsMsg<keyFrameMsg>(msg)) {
+  if (AsMsg<KeyFrameMsg>(msg)) {
     if (w.step != stepKeys || w.keyAnim >= 10) return Cmd{};
     ++w.keyAnim;
     return w.keyAnim < 10 ? keyFrameTick() : Cmd{};
   }
-  if (auto* m = AsMsg<reviewReady>(msg)) return onReview(w, *m);
+  if (auto* m = AsMsg<ReviewReady>(msg)) return onReview(w, *m);
   if (auto* m = AsMsg<KeyMsg>(msg)) return onKey(w, *m);
   if (w.step == stepKeys && !w.working && (w.focus == fieldModelsKey || w.focus == fieldWebKey))
     return editInput(w, msg);
@@ -228,8 +228,8 @@ Cmd dispatch(wizard& w, const Msg& msg) {
 
 }  // namespace
 
-Cmd Update(wizard& w, const Msg& msg) {
-  ::wizard::step before = w.step;
+Cmd Update(Wizard& w, const Msg& msg) {
+  ::wizard::Step before = w.step;
   bool wasComplete = w.complete;
   Cmd cmd = dispatch(w, msg);
   // The results are a screen of their own.
@@ -241,15 +241,15 @@ Cmd Update(wizard& w, const Msg& msg) {
   return cmd;
 }
 
-bool settling(const wizard& w) {
+bool settling(const Wizard& w) {
   // The first screen was there before any key could be meant for another.
   if (w.stepSince == std::chrono::steady_clock::time_point{}) return false;
   return std::chrono::steady_clock::now() - w.stepSince < w.opts.settle;
 }
 
-bool armed(const wizard& w) { return std::chrono::steady_clock::now() >= w.armedAt; }
+bool armed(const Wizard& w) { return std::chrono::steady_clock::now() >= w.armedAt; }
 
-Cmd keyNav(wizard& w, const std::string& key) {
+Cmd keyNav(Wizard& w, const std::string& key) {
   switch (w.step) {
     case stepTools:
       return toolsKey(w, key);
@@ -265,13 +265,13 @@ Cmd keyNav(wizard& w, const std::string& key) {
   return Cmd{};
 }
 
-Cmd mouse(wizard& w, const MouseMsg& m) {
+Cmd mouse(Wizard& w, const MouseMsg& m) {
   if (m.button == MouseButton::Left && m.action == MouseAction::Press) {
     if (w.step != stepKeys) w.message.clear();
     // A cell or an option acts and the walk goes on; any other region acts
     // and ends it.
-    frame f = draw(w);
-    for (const hitbox& h : f.hits) {
+    Frame f = draw(w);
+    for (const Hitbox& h : f.hits) {
       if (h.y != m.y || m.x < h.x || m.x >= h.x + h.width) continue;
       switch (h.action) {
         case hitCell:
@@ -322,26 +322,26 @@ bool isDown(const std::string& k) { return k == "down" || k == "j"; }
 bool isLeft(const std::string& k) { return k == "left" || k == "h"; }
 bool isRight(const std::string& k) { return k == "right" || k == "l"; }
 
-std::optional<base::Error> failed(const wizard& w) {
+std::optional<base::Error> failed(const Wizard& w) {
   if (w.runErr) return w.runErr;
   for (const auto& r : w.results)
     if (r.err) return base::New("some tools could not be configured");
   return std::nullopt;
 }
 
-int failures(const wizard& w) {
+int failures(const Wizard& w) {
   return static_cast<int>(std::count_if(w.results.begin(), w.results.end(),
-                                        [](const toolOutcome& r) { return r.err; }));
+                                        [](const ToolOutcome& r) { return r.err; }));
 }
 
-std::string failedSummary(const wizard& w) {
+std::string failedSummary(const Wizard& w) {
   size_t total = w.plans.size();
   return std::to_string(failures(w)) + " of " + std::to_string(total) +
          (total == 1 ? " tool failed" : " tools failed");
 }
 
-chosen selection(const wizard& w) {
-  chosen c;
+Chosen selection(const Wizard& w) {
+  Chosen c;
   for (size_t i = 0; i < w.tools.size(); ++i) {
     if (!w.models[i] && !w.web[i]) continue;
     Selection t = w.tools[i];
@@ -353,17 +353,17 @@ chosen selection(const wizard& w) {
   return c;
 }
 
-bool hasExtras(const wizard& w) { return !w.opts.remove && !selection(w).tools.empty(); }
+bool hasExtras(const Wizard& w) { return !w.opts.remove && !selection(w).tools.empty(); }
 
-void abortCheck(wizard& w) {
+void abortCheck(Wizard& w) {
   if (!w.cancel) return;
   w.cancel();
   w.cancel = nullptr;
   w.working = false;
 }
 
-Cmd advance(wizard& w) {
-  chosen sel = selection(w);
+Cmd advance(Wizard& w) {
+  Chosen sel = selection(w);
   if (w.step != stepTools) {
     w.config = w.choices;
     w.config.addModels = sel.models;
@@ -401,7 +401,7 @@ Cmd advance(wizard& w) {
   return Cmd{};
 }
 
-Cmd reviewBack(wizard& w) {
+Cmd reviewBack(Wizard& w) {
   if (w.opts.remove) {
     w.step = stepTools;
     return Cmd{};
@@ -412,7 +412,7 @@ Cmd reviewBack(wizard& w) {
 
 Cmd takeLock() {
   return Run([]() -> Msg {
-    lockedMsg m;
+    LockedMsg m;
     auto held = setup::tryLockSetup();
     if (held) {
       m.lock = std::move(*held);
@@ -424,42 +424,42 @@ Cmd takeLock() {
   });
 }
 
-bool modelsMissing(const wizard& w) {
+bool modelsMissing(const Wizard& w) {
   if (w.opts.remove || !w.config.addModels || !w.config.models.empty()) return false;
   for (const auto& p : w.plans)
     if (!p.tool.skipModels && p.tool.row.kind == targets::KindModels) return true;
   return false;
 }
 
-bool anyChanged(const wizard& w) {
+bool anyChanged(const Wizard& w) {
   for (const auto& r : w.results)
     if (!r.result.changes.empty()) return true;
   return false;
 }
 
-Cmd nextApply(const wizard& w) {
+Cmd nextApply(const Wizard& w) {
   targets::Config cfg = w.config;
   const targets::Mode mode = w.opts.remove ? targets::Mode::Remove : targets::Mode::Install;
   if (w.results.size() < w.plans.size()) {
-    toolPlan plan = w.plans[w.results.size()];
-    return Run([plan, cfg, mode]() -> Msg { return appliedMsg{setup::applyOne(plan, cfg, mode)}; });
+    ToolPlan plan = w.plans[w.results.size()];
+    return Run([plan, cfg, mode]() -> Msg { return AppliedMsg{setup::applyOne(plan, cfg, mode)}; });
   }
-  std::vector<toolOutcome> results = w.results;
+  std::vector<ToolOutcome> results = w.results;
   return Run([results, cfg, mode]() -> Msg {
-    savedMsg m;
+    SavedMsg m;
     if (auto saved = setup::saveSetup(results, cfg, mode); !saved) m.err = saved.error();
     return m;
   });
 }
 
-Cmd keyFrameTick() { return After(std::chrono::milliseconds(60), keyFrameMsg{}); }
+Cmd keyFrameTick() { return After(std::chrono::milliseconds(60), KeyFrameMsg{}); }
 
-std::vector<std::string> steps(const wizard& w) {
+std::vector<std::string> steps(const Wizard& w) {
   if (w.opts.remove) return {"Tools", "Review", "Remove"};
   return {"Tools", "Extras", "API keys", "Review", "Install"};
 }
 
-int stepIndex(const wizard& w) {
+int stepIndex(const Wizard& w) {
   if (!w.opts.remove) return w.step;
   switch (w.step) {
     case stepReview:
@@ -471,7 +471,7 @@ int stepIndex(const wizard& w) {
   }
 }
 
-std::string shown(const wizard& w, const std::string& text) {
+std::string shown(const Wizard& w, const std::string& text) {
   return setup::safeLine(text, setup::secretsOf(w.config));
 }
 

@@ -29,14 +29,14 @@ namespace wizard {
 // The wizard is written on the terminal toolkit and carries the setup
 // pipeline's records in its messages.
 using namespace term;
-using setup::reviewReady;
+using setup::ReviewReady;
 using setup::Selection;
-using setup::toolOutcome;
-using setup::toolPlan;
+using setup::ToolOutcome;
+using setup::ToolPlan;
 
 // What has focus in the API key step; the two keys share their numbers with
 // the pipeline's refused-key field.
-enum field : int {
+enum Field : int {
   fieldModelsKey = setup::fieldModelsKey,
   fieldWebKey = setup::fieldWebKey,
   fieldSame = 2,
@@ -44,7 +44,7 @@ enum field : int {
   fieldContinue = 4,
 };
 
-enum step : int {
+enum Step : int {
   stepTools = 0,
   stepExtras = 1,  // never entered when removing
   stepKeys = 2,    // never entered when removing
@@ -53,15 +53,15 @@ enum step : int {
 };
 
 // What the entry settles for the wizard.
-struct wizardOpts {
+struct WizardOpts {
   std::string base{};                     // the cleaned API base, no trailing slash
   std::string key{};                      // models key; may be empty
   std::string webKey{};                   // separate web key; may be empty
   bool preselect = false;                 // preselect every detected tool
   bool remove = false;                    // remove mode
   std::map<std::string, bool> initial{};  // IDs of tools that start selected
-  setup::keyCheck check{};                // checks one key online; empty: every key passes
-  setup::modelFetch fetch{};              // fetches the catalog; empty: no model list
+  setup::KeyCheck check{};                // checks one key online; empty: every key passes
+  setup::ModelFetch fetch{};              // fetches the catalog; empty: no model list
   bool hyperlinks = false;                // the terminal understands OSC 8 links
   // Keys and clicks that come sooner than `settle` after a step appeared were
   // pressed for the step before (a held or bounced key): they are dropped.
@@ -73,17 +73,17 @@ struct wizardOpts {
 };
 
 // One row of the Extras step: its texts and the switch of a Config it flips.
-struct extraOption {
+struct ExtraOption {
   const char* title;
   const char* summary;
   bool targets::Config::* flag;
 };
 inline constexpr int kExtraCount = 2;
-extern const std::array<extraOption, kExtraCount> extraOptions;
+extern const std::array<ExtraOption, kExtraCount> extraOptions;
 
 // The model.
-struct wizard {
-  ::wizard::step step = stepTools;
+struct Wizard {
+  ::wizard::Step step = stepTools;
   int width = 80;
   int height = 24;
   std::vector<Selection> tools;  // every registered tool, display order; never changes
@@ -97,18 +97,18 @@ struct wizard {
   bool help = false;
   bool same = false;
   bool back = false;
-  field focus = fieldModelsKey;
+  Field focus = fieldModelsKey;
   std::array<TextInput, 2> inputs;  // 0 models key, 1 web key
   Spinner spinner;
-  wizardOpts opts;
+  WizardOpts opts;
   targets::Config choices;
   targets::Config config;
   std::function<void()> cancel;  // cancels the running key check; empty when none
   int request = 0;
-  std::shared_ptr<const setup::reviewProgress> progress;  // what the running check waits for
+  std::shared_ptr<const setup::ReviewProgress> progress;  // what the running check waits for
   std::chrono::steady_clock::time_point checkStart{};     // when it started
-  std::vector<toolPlan> plans;
-  std::vector<toolOutcome> results;
+  std::vector<ToolPlan> plans;
+  std::vector<ToolOutcome> results;
   bool working = false;
   bool complete = false;
   int keyAnim = 10;
@@ -124,111 +124,111 @@ struct wizard {
   std::chrono::steady_clock::time_point lockSince{};
   // The setup lock, held from the first tool's install to the saved state so
   // that another run neither writes the same files nor loses our tools.
-  setup::setupLock lock;
+  setup::SetupLock lock;
   // The run's own error, apart from the tools': the setup lock could not be
   // taken, or the state could not be saved.
   std::optional<base::Error> runErr;
 };
 
 // Messages of the wizard's own.
-struct appliedMsg {
-  toolOutcome outcome;
+struct AppliedMsg {
+  ToolOutcome outcome;
 };
-struct lockedMsg {
-  setup::setupLock lock;  // empty when err is set
+struct LockedMsg {
+  setup::SetupLock lock;  // empty when err is set
   std::optional<base::Error> err;
   std::string holder;  // with ErrLocked: the holder's process ID, when known
 };
-struct lockRetryMsg {};
-struct savedMsg {
+struct LockRetryMsg {};
+struct SavedMsg {
   std::optional<base::Error> err;
 };
-struct keyFrameMsg {};
+struct KeyFrameMsg {};
 
 // Returns a new wizard over every registered tool. Never fails.
-wizard newWizard(std::vector<Selection> tools, wizardOpts opts);
+Wizard newWizard(std::vector<Selection> tools, WizardOpts opts);
 
 // Returns the first command: none.
-Cmd Init(wizard& w);
+Cmd Init(Wizard& w);
 
 // Applies one message and returns the next command (may be empty).
-Cmd Update(wizard& w, const Msg& msg);
+Cmd Update(Wizard& w, const Msg& msg);
 
 // Returns the whole screen, rows joined with "\n".
-std::string View(const wizard& w);
+std::string View(const Wizard& w);
 
 // Returns the run's error after the loop has ended: the lock or save error
 // unchanged, else "some tools could not be configured" when a tool failed,
 // else none.
-std::optional<base::Error> failed(const wizard& w);
+std::optional<base::Error> failed(const Wizard& w);
 
 // Returns how many tools failed to install or remove.
-int failures(const wizard& w);
+int failures(const Wizard& w);
 
 // Returns "N of M tools failed" (for one plan: "1 of 1 tool failed").
-std::string failedSummary(const wizard& w);
+std::string failedSummary(const Wizard& w);
 
 // Moves forward from the Tools or Extras step; returns the next command.
-Cmd advance(wizard& w);
+Cmd advance(Wizard& w);
 
 // Leaves the Review step backwards; returns the next command.
-Cmd reviewBack(wizard& w);
+Cmd reviewBack(Wizard& w);
 
 // Returns the command that tries once to take the setup lock and posts a
-// lockedMsg; the wizard tries again while another run holds it, up to
+// LockedMsg; the wizard tries again while another run holds it, up to
 // setup::setupLockWait(), showing the wait.
 Cmd takeLock();
 
 // Returns true iff a key or click now would come too soon after the step
 // appeared (opts.settle).
-bool settling(const wizard& w);
+bool settling(const Wizard& w);
 
 // Returns true iff Review's confirm may act now (opts.arm).
-bool armed(const wizard& w);
+bool armed(const Wizard& w);
 
 // Returns the lines of the free rows above the buttons: the message, else the
 // step's own footer text, word-wrapped to the panel width; and their style.
-struct footerText {
+struct FooterText {
   std::string text;
   Style style;
 };
-footerText footerOf(const wizard& w);
+FooterText footerOf(const Wizard& w);
 
 // Returns true iff no tool got models although models were asked for: the
 // gateway listed none, or the list could not be fetched.
-bool modelsMissing(const wizard& w);
+bool modelsMissing(const Wizard& w);
 
 // Returns true iff some result changed a file.
-bool anyChanged(const wizard& w);
+bool anyChanged(const Wizard& w);
 
 // Returns the command that applies the next plan, or saves once every plan
 // has an outcome. Works on copies; never touches the live wizard.
-Cmd nextApply(const wizard& w);
+Cmd nextApply(const Wizard& w);
 
-// Returns a command that posts a keyFrameMsg after 60 milliseconds.
+// Returns a command that posts a KeyFrameMsg after 60 milliseconds.
 Cmd keyFrameTick();
 
 // The chosen tools (copies with their skip switches set from the grid) and
 // whether any of them takes models.
-struct chosen {
+struct Chosen {
   std::vector<Selection> tools;
   bool models = false;
 };
-chosen selection(const wizard& w);
+Chosen selection(const Wizard& w);
 
 // Returns true iff the selection is not empty and the wizard installs.
-bool hasExtras(const wizard& w);
+bool hasExtras(const Wizard& w);
 
 // Cancels a running key check, if any, and clears working.
-void abortCheck(wizard& w);
+void abortCheck(Wizard& w);
 
 // Handles a key of the Tools, Extras, Review and Install steps by its name:
 // hands it to the current step's own handler.
-Cmd keyNav(wizard& w, const std::string& key);
+Cmd keyNav(Wizard& w, const std::string& key);
 
 // Handles a mouse message in any step: a press goes to the region under it,
 // the wheel to the current step.
-Cmd mouse(wizard& w, const MouseMsg& m);
+Cmd mouse(Wizard& w, const MouseMsg& m);
 
 // Key names that move: "up"/"k", "down"/"j", "left"/"h", "right"/"l".
 bool isUp(const std::string& k);
@@ -237,13 +237,13 @@ bool isLeft(const std::string& k);
 bool isRight(const std::string& k);
 
 // Returns the names of the steps the user goes through.
-std::vector<std::string> steps(const wizard& w);
+std::vector<std::string> steps(const Wizard& w);
 
 // Returns the position of the current step in steps().
-int stepIndex(const wizard& w);
+int stepIndex(const Wizard& w);
 
 // Returns text fit for the screen: keys of the wizard's config redacted and
 // control characters flattened.
-std::string shown(const wizard& w, const std::string& text);
+std::string shown(const Wizard& w, const std::string& text);
 
 }  // namespace wizard

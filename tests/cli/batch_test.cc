@@ -52,7 +52,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
   t.note = "Restart " + id + ".";
   auto asked = std::make_shared<int>(0);
   t.files = [calls, id, failure, asked] {
-    targets::file f;
+    targets::ConfigFile f;
     f.path = targets::home({"." + id});
     f.apply = [calls, id, failure, asked](const targets::Bytes&, const targets::Config& c,
                                           targets::FileReport&) -> base::Result<targets::Bytes> {
@@ -67,7 +67,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
       calls->removed.push_back(id);
       return targets::Bytes{};
     };
-    return std::vector<targets::file>{f};
+    return std::vector<targets::ConfigFile>{f};
   };
   setup::Selection s;
   s.row = std::move(t);
@@ -101,7 +101,7 @@ TEST(BatchTest, PrintOutcome) {
   t.row.name = "Codex";
 
   std::ostringstream done;
-  setup::toolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
+  setup::ToolOutcome ok{t, {{}, {"/h/a.bak", "", "/h/b.bak"}, "Restart Codex."}, std::nullopt};
   EXPECT_FALSE(printOutcome(done, ok, keys));
   EXPECT_EQ(done.str(),
             "Codex: done\n"
@@ -110,7 +110,7 @@ TEST(BatchTest, PrintOutcome) {
             "  Restart Codex.\n");
 
   std::ostringstream failed;
-  setup::toolOutcome bad{t,
+  setup::ToolOutcome bad{t,
                          {{}, {"/h/a.bak"}, "Restart Codex."},
                          base::New(std::string("bad key ") + kKey + "\nand " + kWebKey + "\t!")};
   EXPECT_TRUE(printOutcome(failed, bad, keys));

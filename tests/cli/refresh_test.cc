@@ -42,7 +42,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
   t.name = name;
   t.kind = targets::KindModels;
   t.files = [calls, id, refusal] {
-    targets::file f;
+    targets::ConfigFile f;
     f.path = targets::home({"." + id});
     f.apply = [calls, id, refusal](const targets::Bytes&, const targets::Config& c,
                                    targets::FileReport&) -> base::Result<targets::Bytes> {
@@ -51,7 +51,7 @@ setup::Selection fakeTool(const std::shared_ptr<Calls>& calls, const std::string
       calls->configs.push_back(c);
       return targets::Bytes{"refreshed\n"};
     };
-    return std::vector<targets::file>{f};
+    return std::vector<targets::ConfigFile>{f};
   };
   t.key = [calls, savedKey]() -> base::Result<std::string> {
     calls->keyReads++;

@@ -47,7 +47,8 @@ std::string slurp(const std::string& path) {
 std::set<std::string> toolFiles() {
   std::set<std::string> out;
   for (const targets::ToolSpec& t : targets::All()) {
-    for (const targets::file& f : t.files()) out.insert(fs::weakly_canonical(f.path).string());
+    for (const targets::ConfigFile& f : t.files())
+      out.insert(fs::weakly_canonical(f.path).string());
   }
   return out;
 }

@@ -118,11 +118,11 @@ TEST(JsonTest, UTF16FilesAreRefusedByEveryEditor) {
         called = true;
         return {};
       });
-      auto t = editTOML(Bytes(utf16(toml, little, mark)), [&](tomlDoc&) -> base::Status {
+      auto t = editTOML(Bytes(utf16(toml, little, mark)), [&](TOMLDoc&) -> base::Status {
         called = true;
         return {};
       });
-      auto y = editYAML(Bytes(utf16(yaml, little, mark)), [&](yamlDoc&) -> base::Status {
+      auto y = editYAML(Bytes(utf16(yaml, little, mark)), [&](YAMLDoc&) -> base::Status {
         called = true;
         return {};
       });

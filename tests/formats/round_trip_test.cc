@@ -97,17 +97,17 @@ bool server(const std::vector<std::string>& n) {
 
 // Returns the lines of a top-level key with the lines of a multi-line
 // string its value opens; empty when the key is missing.
-std::vector<std::string> keyLines(const tomlDoc& d, std::string_view key) {
+std::vector<std::string> keyLines(const TOMLDoc& d, std::string_view key) {
   const long at = topLine(d, key);
   if (at < 0) return {};
-  const tomlStrings strings = stringLines(d);
+  const TOMLStrings strings = stringLines(d);
   size_t end = static_cast<size_t>(at) + 1;
   while (end < d.lines.size() && strings.inside[end]) ++end;
   return {d.lines.begin() + at, d.lines.begin() + static_cast<long>(end)};
 }
 
 // Puts a key's old lines back in place of its line.
-void restore(tomlDoc& d, std::string_view key, const std::vector<std::string>& old) {
+void restore(TOMLDoc& d, std::string_view key, const std::vector<std::string>& old) {
   if (old.empty()) {
     delTop(d, key);
     return;
@@ -136,7 +136,7 @@ TEST(RoundTripTest, TOMLEditThenInverseGivesBackTheFile) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> oldModel, oldProvider;
-    auto installed = editTOML(Bytes(c.in), [&](tomlDoc& d) -> base::Status {
+    auto installed = editTOML(Bytes(c.in), [&](TOMLDoc& d) -> base::Status {
       oldModel = keyLines(d, "model");
       oldProvider = keyLines(d, "model_provider");
       replaceTables(
@@ -148,7 +148,7 @@ TEST(RoundTripTest, TOMLEditThenInverseGivesBackTheFile) {
       return {};
     });
     ASSERT_TRUE(installed && *installed) << c.name;
-    auto removed = editTOML(*installed, [&](tomlDoc& d) -> base::Status {
+    auto removed = editTOML(*installed, [&](TOMLDoc& d) -> base::Status {
       restore(d, "model_provider", oldProvider);
       restore(d, "model", oldModel);
       dropTables(d, provider);
@@ -174,21 +174,21 @@ TEST(RoundTripTest, YAMLEditThenInverseGivesBackTheFile) {
       {"no final line break", "model:\n  default: m\nmcp_servers:\n  other:\n    url: u"},
       {"kept block scalar at the end", "model:\n  default: m\nnote: |+\n  text\n\n"},
   };
-  const yamlPath model = {"model", "default"}, server = {"mcp_servers", "hw"};
+  const YAMLPath model = {"model", "default"}, server = {"mcp_servers", "hw"};
   for (const auto& c : cases) {
     std::vector<std::string> old;
     bool hadServers = false;
-    auto installed = editYAML(Bytes(c.in), [&](yamlDoc& d) -> base::Status {
-      const yamlSpot at = d.find(model);
+    auto installed = editYAML(Bytes(c.in), [&](YAMLDoc& d) -> base::Status {
+      const YAMLSpot at = d.find(model);
       if (at.found) old.assign(d.lines.begin() + at.line, d.lines.begin() + at.end);
       hadServers = d.find({"mcp_servers"}).found;
       if (auto st = d.set(model, "gw/model"); !st) return st;
       return d.set(server, "", {"url: https://gw.example/v1/mcp", "note: >-", "  two", "  lines"});
     });
     ASSERT_TRUE(installed && *installed) << c.name;
-    auto removed = editYAML(*installed, [&](yamlDoc& d) -> base::Status {
+    auto removed = editYAML(*installed, [&](YAMLDoc& d) -> base::Status {
       d.del(server, !hadServers);
-      const yamlSpot at = d.find(model);
+      const YAMLSpot at = d.find(model);
       d.lines.erase(d.lines.begin() + at.line, d.lines.begin() + at.end);
       d.lines.insert(d.lines.begin() + at.line, old.begin(), old.end());
       return {};

@@ -18,7 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-tomlDoc doc(Lines lines) { return tomlDoc{std::move(lines), false}; }
+TOMLDoc doc(Lines lines) { return TOMLDoc{std::move(lines), false}; }
 
 bool ours(const std::vector<std::string>& name) {
   return name.size() >= 2 && name[0] == "t" && name[1] == "ours";
@@ -48,14 +48,14 @@ TEST(TomlTest, ParseAndBytesKeepLineBreaks) {
       {"only blanks", "\n \n", {"", " "}, ""},
   };
   for (const auto& c : cases) {
-    tomlDoc d = parseTOML(c.in);
+    TOMLDoc d = parseTOML(c.in);
     EXPECT_EQ(d.lines, c.lines) << c.name;
     EXPECT_EQ(bytes(d), c.out) << c.name;
   }
 }
 
 TEST(TomlTest, AddedLinesFollowTheFileLineBreak) {
-  tomlDoc d = parseTOML("a = 1\r\n\r\n[t]\r\nx = 1\r\n");
+  TOMLDoc d = parseTOML("a = 1\r\n\r\n[t]\r\nx = 1\r\n");
   setTop(d, "b", "2");
   replaceTables(d, ours, {"[t.ours]", "y = 2"});
   EXPECT_EQ(bytes(d), "a = 1\r\nb = 2\r\n\r\n[t]\r\nx = 1\r\n\r\n[t.ours]\r\ny = 2\r\n");
@@ -101,7 +101,7 @@ TEST(TomlTest, HeaderName) {
 }
 
 TEST(TomlTest, HeadersSkipMultiLineStrings) {
-  tomlDoc d = doc({
+  TOMLDoc d = doc({
       "[a]",              // 0
       "text = \"\"\"",    // 1 opens
       "[not.a.header]",   // 2
@@ -124,7 +124,7 @@ TEST(TomlTest, HeadersSkipMultiLineStrings) {
 }
 
 TEST(TomlTest, TopLineAndTopString) {
-  tomlDoc d = doc({
+  TOMLDoc d = doc({
       "model = \"gpt\" # chosen",
       "\"quoted\" = 'C:\\path'",
       "n = 5",
@@ -189,7 +189,7 @@ TEST(TomlTest, TomlValue) {
 }
 
 TEST(TomlTest, TableStringReadsRawValue) {
-  tomlDoc d = doc({
+  TOMLDoc d = doc({
       "key = \"top\"",
       "[p . \"x\"]",
       "other = 1",
@@ -226,14 +226,14 @@ TEST(TomlTest, SetTop) {
       {"key in a table is not top-level", {"[t]", "k = 1"}, {"k = \"v\"", "", "[t]", "k = 1"}},
   };
   for (const auto& c : cases) {
-    tomlDoc d = doc(c.in);
+    TOMLDoc d = doc(c.in);
     setTop(d, "k", "\"v\"");
     EXPECT_EQ(d.lines, c.out) << c.name;
   }
 }
 
 TEST(TomlTest, DelTopRemovesOneLine) {
-  tomlDoc d = doc({"k = 1", "a = 2", "k = 3", "[t]", "k = 4"});
+  TOMLDoc d = doc({"k = 1", "a = 2", "k = 3", "[t]", "k = 4"});
   delTop(d, "k");
   EXPECT_EQ(d.lines, (Lines{"a = 2", "k = 3", "[t]", "k = 4"}));
   delTop(d, "missing");
@@ -263,7 +263,7 @@ TEST(TomlTest, ReplaceTables) {
        {"[t]", "[t.other]", "[tt.ours]", "", "[t.ours]", "v = 2"}},
   };
   for (const auto& c : cases) {
-    tomlDoc d = doc(c.in);
+    TOMLDoc d = doc(c.in);
     replaceTables(d, ours, block);
     EXPECT_EQ(d.lines, c.out) << c.name;
   }
@@ -284,20 +284,20 @@ TEST(TomlTest, DropTables) {
       {"top-level section stays", {"t.ours = 1", "[t . \"ours\"]"}, {"t.ours = 1"}},
   };
   for (const auto& c : cases) {
-    tomlDoc d = doc(c.in);
+    TOMLDoc d = doc(c.in);
     dropTables(d, ours);
     EXPECT_EQ(d.lines, c.out) << c.name;
   }
 }
 
 TEST(TomlTest, AllBlankDocumentIsWrittenEmpty) {
-  tomlDoc d = parseTOML("[t.ours]\nv = 1\n");
+  TOMLDoc d = parseTOML("[t.ours]\nv = 1\n");
   dropTables(d, ours);
   EXPECT_EQ(bytes(d), "");
 }
 
 TEST(TomlTest, EditRefusesZeroByte) {
-  auto out = editTOML(std::string("a = \"\0\"\n", 9), [](tomlDoc&) { return base::Status(); });
+  auto out = editTOML(std::string("a = \"\0\"\n", 9), [](TOMLDoc&) { return base::Status(); });
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(base::Is(out.error(), ErrNotText));
   EXPECT_EQ(out.error().Message(), "the file is not text, so it was left unchanged");
@@ -322,7 +322,7 @@ TEST(TomlTest, WrittenValuesReadBackThroughPython) {
   lines.push_back("inline = " + tomlInline(pairs));
   lines.push_back("array = " + tomlArray(items));
   lines.push_back("[after]");
-  tomlDoc d = doc(lines);
+  TOMLDoc d = doc(lines);
   EXPECT_EQ(headers(d), std::vector<size_t>{lines.size() - 1});
 
   auto parsed = testsupport::loadTOMLWithPython(bytes(d));
@@ -358,7 +358,7 @@ TEST(TomlTest, EditKeepsFileWhoseContentIsUnchanged) {
       {"missing file edited", std::nullopt, true, "k = 1\n"},
   };
   for (const auto& c : cases) {
-    auto out = editTOML(c.in, [&](tomlDoc& d) {
+    auto out = editTOML(c.in, [&](TOMLDoc& d) {
       if (c.edit) setTop(d, "k", "1");
       return base::Status();
     });
@@ -366,7 +366,7 @@ TEST(TomlTest, EditKeepsFileWhoseContentIsUnchanged) {
     EXPECT_EQ(*out, c.out) << c.name;
   }
   auto failed =
-      editTOML(Bytes("a = 1\n"), [](tomlDoc&) { return base::Status(base::Fail("boom")); });
+      editTOML(Bytes("a = 1\n"), [](TOMLDoc&) { return base::Status(base::Fail("boom")); });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Message(), "boom");
 }
@@ -409,7 +409,7 @@ TEST(TomlTest, MultiLineStringsAreTextForEveryOperation) {
   for (const std::string& l : kInstructions) text += l + "\n";
   ASSERT_TRUE(testsupport::loadTOMLWithPython(text)) << "the fixture is TOML";
 
-  tomlDoc d = doc(kInstructions);
+  TOMLDoc d = doc(kInstructions);
   EXPECT_EQ(headers(d), (std::vector<size_t>{9, 14}));
   EXPECT_EQ(topLine(d, "model"), 7);
   EXPECT_EQ(topLine(d, "model_provider"), -1);
@@ -419,14 +419,14 @@ TEST(TomlTest, MultiLineStringsAreTextForEveryOperation) {
 
   static const struct {
     const char* name;
-    std::function<void(tomlDoc&)> edit;
+    std::function<void(TOMLDoc&)> edit;
   } cases[] = {
-      {"setTop replaces the real key", [](tomlDoc& x) { setTop(x, "model", "\"new\""); }},
-      {"delTop removes the real key", [](tomlDoc& x) { delTop(x, "model"); }},
-      {"dropTables keeps the text", [](tomlDoc& x) { dropTables(x, ours); }},
+      {"setTop replaces the real key", [](TOMLDoc& x) { setTop(x, "model", "\"new\""); }},
+      {"delTop removes the real key", [](TOMLDoc& x) { delTop(x, "model"); }},
+      {"dropTables keeps the text", [](TOMLDoc& x) { dropTables(x, ours); }},
   };
   for (const auto& c : cases) {
-    tomlDoc x = doc(kInstructions);
+    TOMLDoc x = doc(kInstructions);
     c.edit(x);
     // Every line of the strings is still there, in order, untouched.
     for (size_t i : {1, 2, 3, 4, 6}) {
@@ -438,18 +438,18 @@ TEST(TomlTest, MultiLineStringsAreTextForEveryOperation) {
     EXPECT_TRUE(parsed) << c.name << ": " << bytes(x);
   }
 
-  tomlDoc set = doc(kInstructions);
+  TOMLDoc set = doc(kInstructions);
   setTop(set, "model", "\"new\"");
   EXPECT_EQ(set.lines[7], "model = \"new\"");
-  tomlDoc dropped = doc(kInstructions);
+  TOMLDoc dropped = doc(kInstructions);
   dropTables(dropped, ours);
   EXPECT_EQ(dropped.lines.size(), kInstructions.size() - 5);
   EXPECT_EQ(dropped.lines.back(), "[t.other]");
 }
 
 TEST(TomlTest, KeyWhoseValueIsAMultiLineStringGoesWhole) {
-  tomlDoc d = doc({"model = '''", "a", "[b]", "'''", "x = 1", "[t]"});
-  tomlDoc set = d;
+  TOMLDoc d = doc({"model = '''", "a", "[b]", "'''", "x = 1", "[t]"});
+  TOMLDoc set = d;
   setTop(set, "model", "\"m\"");
   EXPECT_EQ(set.lines, (Lines{"model = \"m\"", "x = 1", "[t]"}));
   delTop(d, "model");

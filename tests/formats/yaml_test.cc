@@ -12,10 +12,10 @@
 namespace formats {
 namespace {
 
-yamlDoc mustParse(const std::string& text) {
+YAMLDoc mustParse(const std::string& text) {
   auto doc = parseYAML(text);
   EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().Message());
-  return doc ? *doc : yamlDoc{};
+  return doc ? *doc : YAMLDoc{};
 }
 
 TEST(YamlTest, UntouchedFilePassesThrough) {
@@ -36,14 +36,14 @@ TEST(YamlTest, UntouchedFilePassesThrough) {
       "  line two\n"
       "tabbed: \"a\tb\"\n"
       "...\n";
-  yamlDoc doc = mustParse(text);
+  YAMLDoc doc = mustParse(text);
   EXPECT_EQ(doc.bytes(), text);
   doc.set({"added"}, "1");
   EXPECT_EQ(doc.bytes(), text + "\nadded: 1\n");
 }
 
 TEST(YamlTest, LineEndingsAndByteOrderMark) {
-  yamlDoc doc = mustParse(
+  YAMLDoc doc = mustParse(
       "\xEF\xBB\xBF"
       "a: 1\r\nb:\r\n  c: 2\r\n\r\n");
   ASSERT_TRUE(doc.set({"b", "d"}, "3"));
@@ -80,7 +80,7 @@ TEST(YamlTest, RefusesFilesItCannotEditSafely) {
 }
 
 TEST(YamlTest, NotABlockNamesTheDottedPath) {
-  yamlDoc doc = mustParse("providers:\n  harrowind: gpt\n");
+  YAMLDoc doc = mustParse("providers:\n  harrowind: gpt\n");
   const std::string before = doc.bytes();
   auto st = doc.set({"providers", "harrowind", "api"}, "\"x\"");
   ASSERT_FALSE(st);
@@ -118,7 +118,7 @@ TEST(YamlTest, GetReadsScalars) {
 }
 
 TEST(YamlTest, FindsOnlyDirectChildren) {
-  yamlDoc doc = mustParse(
+  YAMLDoc doc = mustParse(
       " name: indented\n"
       "outer:\n"
       "  inner:\n"
@@ -132,7 +132,7 @@ TEST(YamlTest, FindsOnlyDirectChildren) {
   EXPECT_FALSE(doc.find({"inner"}).found);
   EXPECT_FALSE(doc.find({"outer", "missing"}).found);
 
-  yamlDoc one = mustParse(" name: indented\n");
+  YAMLDoc one = mustParse(" name: indented\n");
   EXPECT_FALSE(one.find({"name"}).found);
 }
 
@@ -143,33 +143,33 @@ TEST(YamlTest, EditsKeepEverythingElse) {
   static const struct {
     const char* name;
     const char* in;
-    std::function<void(yamlDoc&)> op;
+    std::function<void(YAMLDoc&)> op;
     const char* want;
     const char* loads;  // JSON
   } cases[] = {
       {"inline empty map becomes a block", "model: {}  # none\nx: 1\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "provider"}, "\"p\"")); },
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"model", "provider"}, "\"p\"")); },
        "model:\n  provider: \"p\"\nx: 1\n", R"({"model":{"provider":"p"},"x":1})"},
       {"tilde becomes a block", "model: ~\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "model:\n  a: 1\n",
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "model:\n  a: 1\n",
        R"({"model":{"a":1}})"},
       {"null becomes a block", "  # lead\nmodel: null\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "  # lead\nmodel:\n  a: 1\n",
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"model", "a"}, "1")); }, "  # lead\nmodel:\n  a: 1\n",
        R"({"model":{"a":1}})"},
       {"child of a childless parent indents two more", "p:\nq: 1\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "c"}, "1")); }, "p:\n  c: 1\nq: 1\n",
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"p", "c"}, "1")); }, "p:\n  c: 1\nq: 1\n",
        R"({"p":{"c":1},"q":1})"},
       {"child follows four-space siblings", "p:\n    a: 1\n\n# after\nq: 1\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "b"}, "", {"x: 3"})); },
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"p", "b"}, "", {"x: 3"})); },
        "p:\n    a: 1\n    b:\n      x: 3\n\n# after\nq: 1\n", R"({"p":{"a":1,"b":{"x":3}},"q":1})"},
       {"missing parent at the end of its own parent", "a:\n  x: 1\n  # tail\nz: 2\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"a", "b", "c"}, "3")); },
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"a", "b", "c"}, "3")); },
        "a:\n  x: 1\n  b:\n    c: 3\n  # tail\nz: 2\n", R"({"a":{"x":1,"b":{"c":3}},"z":2})"},
       {"missing top-level parent after one empty line", "a: 1\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"b", "c"}, "2")); }, "a: 1\n\nb:\n  c: 2\n",
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"b", "c"}, "2")); }, "a: 1\n\nb:\n  c: 2\n",
        R"({"a":1,"b":{"c":2}})"},
       {"new file", "",
-       [](yamlDoc& d) {
+       [](YAMLDoc& d) {
          ASSERT_TRUE(d.set({"p", "h"}, "", {"name: \"H\"", "models:", "  - m1"}));
          ASSERT_TRUE(d.set({"m", "provider"}, "\"c\""));
        },
@@ -177,32 +177,32 @@ TEST(YamlTest, EditsKeepEverythingElse) {
        R"({"p":{"h":{"name":"H","models":["m1"]}},"m":{"provider":"c"}})"},
       {"replace keeps the following comments",
        "p:\n  h:\n    old: 1\n    more:\n      - 1\n\n  # mine\n  k: 2\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "h"}, "", {"new: 1"})); },
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"p", "h"}, "", {"new: 1"})); },
        "p:\n  h:\n    new: 1\n\n  # mine\n  k: 2\n", R"({"p":{"h":{"new":1},"k":2}})"},
       {"sequence at key indentation is replaced with it", "models:\n- a\n- b\nnext: 1\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"models"}, "[c]")); }, "models: [c]\nnext: 1\n",
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"models"}, "[c]")); }, "models: [c]\nnext: 1\n",
        R"({"models":["c"],"next":1})"},
       {"sequence at key indentation is deleted with it", "a: 1\nmodels:\n- a\n- b\n# end\n",
-       [](yamlDoc& d) { d.del({"models"}, false); }, "a: 1\n# end\n", R"({"a":1})"},
+       [](YAMLDoc& d) { d.del({"models"}, false); }, "a: 1\n# end\n", R"({"a":1})"},
       {"delete keeps the comments after the block", "p:\n  a: 1\n  # about b\n  b: 2\n",
-       [](yamlDoc& d) { d.del({"p", "a"}, true); }, "p:\n  # about b\n  b: 2\n",
+       [](YAMLDoc& d) { d.del({"p", "a"}, true); }, "p:\n  # about b\n  b: 2\n",
        R"({"p":{"b":2}})"},
       {"prune removes emptied parents upwards", "a:\n  b:\n    c: 1\nz: 1\n",
-       [](yamlDoc& d) { d.del({"a", "b", "c"}, true); }, "z: 1\n", R"({"z":1})"},
+       [](YAMLDoc& d) { d.del({"a", "b", "c"}, true); }, "z: 1\n", R"({"z":1})"},
       {"prune stops at a parent with other children", "a:\n  k: 0\n  b:\n    c: 1\n",
-       [](yamlDoc& d) { d.del({"a", "b", "c"}, true); }, "a:\n  k: 0\n", R"({"a":{"k":0}})"},
+       [](YAMLDoc& d) { d.del({"a", "b", "c"}, true); }, "a:\n  k: 0\n", R"({"a":{"k":0}})"},
       {"without prune the empty parent stays", "a:\n  b:\n    c: 1\n",
-       [](yamlDoc& d) { d.del({"a", "b", "c"}, false); }, "a:\n  b:\n", R"({"a":{"b":null}})"},
-      {"missing key deletes nothing", "a: 1\n", [](yamlDoc& d) { d.del({"a", "b"}, true); },
+       [](YAMLDoc& d) { d.del({"a", "b", "c"}, false); }, "a:\n  b:\n", R"({"a":{"b":null}})"},
+      {"missing key deletes nothing", "a: 1\n", [](YAMLDoc& d) { d.del({"a", "b"}, true); },
        "a: 1\n", R"({"a":1})"},
       {"quoted key found by its bare name", "p:\n  \"api_key\": 'old' # x\n",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"p", "api_key"}, "\"new\"")); },
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"p", "api_key"}, "\"new\"")); },
        "p:\n  api_key: \"new\"\n", R"({"p":{"api_key":"new"}})"},
   };
   std::vector<std::string> written;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    yamlDoc doc = mustParse(c.in);
+    YAMLDoc doc = mustParse(c.in);
     c.op(doc);
     EXPECT_EQ(doc.bytes(), c.want);
     written.push_back(doc.bytes());
@@ -234,7 +234,7 @@ TEST(YamlTest, StringsStayOneScalar) {
   std::vector<std::string> written;
   std::vector<nlohmann::json> want;
   for (const auto& c : cases) {
-    yamlDoc doc = mustParse("p:\n  x: 1\n");
+    YAMLDoc doc = mustParse("p:\n  x: 1\n");
     ASSERT_TRUE(doc.set({"p", "key"}, yamlString(c.value)));
     ASSERT_TRUE(doc.set({"p", "list"}, "", {"- " + yamlString(c.value)}));
     EXPECT_EQ(doc.lines.size(), 5u) << c.name;
@@ -250,9 +250,9 @@ TEST(YamlTest, StringsStayOneScalar) {
 }
 
 TEST(YamlTest, BlockEndLeavesTrailingCommentsOut) {
-  yamlDoc doc = mustParse("a:\n  b: 1\n\n  # about c\nc: 2\n");
+  YAMLDoc doc = mustParse("a:\n  b: 1\n\n  # about c\nc: 2\n");
   EXPECT_EQ(doc.blockEnd(0, 0), 2);
-  yamlSpot s = doc.find({"c"});
+  YAMLSpot s = doc.find({"c"});
   EXPECT_EQ(s.line, 4);
   EXPECT_EQ(s.end, 5);
   EXPECT_EQ(doc.childIndent(0, 2, 0), 2);
@@ -291,33 +291,33 @@ TEST(YamlTest, BlockScalarsAreText) {
       "      # text\n";
   const std::string text = prompt + mine;
   ASSERT_TRUE(testsupport::loadYAMLWithPython(text)) << "the fixture is YAML";
-  yamlDoc doc = mustParse(text);
+  YAMLDoc doc = mustParse(text);
   EXPECT_EQ(doc.get({"providers", "harrowind", "api_key"}), "real");
   EXPECT_EQ(doc.get({"system_prompt"}), "");
   EXPECT_EQ(doc.find({"providers"}).line, 8);
 
   static const struct {
     const char* name;
-    std::function<void(yamlDoc&)> edit;
+    std::function<void(YAMLDoc&)> edit;
     std::string want;
   } cases[] = {
       {"delete the last key, whose scalar ends in a # line",
-       [](yamlDoc& d) { d.del({"providers", "harrowind"}, true); },
+       [](YAMLDoc& d) { d.del({"providers", "harrowind"}, true); },
        prompt + "providers:\n  local:\n    note: >-\n      folded\n      # still text\n"},
       {"delete a key whose scalar ends in a # line",
-       [](yamlDoc& d) { d.del({"providers", "local"}, true); },
+       [](YAMLDoc& d) { d.del({"providers", "local"}, true); },
        prompt + "providers:\n  harrowind:\n    api_key: \"real\"\n    help: |2\n        indented\n"
                 "      # text\n"},
       {"set a sibling after it",
-       [](yamlDoc& d) { ASSERT_TRUE(d.set({"providers", "harrowind", "api_key"}, "\"new\"", {})); },
+       [](YAMLDoc& d) { ASSERT_TRUE(d.set({"providers", "harrowind", "api_key"}, "\"new\"", {})); },
        prompt +
            "providers:\n  local:\n    note: >-\n      folded\n      # still text\n"
            "  harrowind:\n    api_key: \"new\"\n    help: |2\n        indented\n      # text\n"},
-      {"delete the key that holds the scalar", [](yamlDoc& d) { d.del({"system_prompt"}, false); },
+      {"delete the key that holds the scalar", [](YAMLDoc& d) { d.del({"system_prompt"}, false); },
        mine},
   };
   for (const auto& c : cases) {
-    yamlDoc d = mustParse(text);
+    YAMLDoc d = mustParse(text);
     c.edit(d);
     EXPECT_EQ(d.bytes(), c.want) << c.name;
     EXPECT_TRUE(testsupport::loadYAMLWithPython(d.bytes())) << c.name << ":\n" << d.bytes();
@@ -342,7 +342,7 @@ TEST(YamlTest, KeptTrailingBlankLinesOfABlockScalarStay) {
   for (const auto& c : cases) {
     const auto want = testsupport::loadYAMLWithPython(c.text);
     ASSERT_TRUE(want) << c.name;
-    yamlDoc d = mustParse(c.text);
+    YAMLDoc d = mustParse(c.text);
     EXPECT_EQ(d.bytes(), c.written) << c.name;
     const auto read = testsupport::loadYAMLWithPython(d.bytes());
     ASSERT_TRUE(read) << c.name;
@@ -373,14 +373,14 @@ TEST(YamlTest, KeptBlockScalarPutBackAfterOurBlockWent) {
       "model:\n  default: |+\n    a long\n\n\nother: 1\n",
   };
   for (const std::string& text : texts) {
-    yamlDoc d = mustParse(text);
-    const formats::yamlSpot at = d.find({"model", "default"});
+    YAMLDoc d = mustParse(text);
+    const formats::YAMLSpot at = d.find({"model", "default"});
     ASSERT_TRUE(at.found) << text;
     const std::vector<std::string> old(d.lines.begin() + at.line, d.lines.begin() + at.end);
     ASSERT_TRUE(d.set({"model", "default"}, "ours", {})) << text;
     ASSERT_TRUE(d.set({"mcp_servers", "hw"}, "", {"url: x"})) << text;
     d.del({"mcp_servers", "hw"}, true);
-    const formats::yamlSpot now = d.find({"model", "default"});
+    const formats::YAMLSpot now = d.find({"model", "default"});
     d.lines.erase(d.lines.begin() + now.line, d.lines.begin() + now.end);
     d.lines.insert(d.lines.begin() + now.line, old.begin(), old.end());
     EXPECT_EQ(d.bytes(), text);
@@ -406,16 +406,16 @@ TEST(YamlTest, EditKeepsFileWhoseContentIsUnchanged) {
   };
   for (const auto& c : cases) {
     auto out =
-        editYAML(c.in, [&](yamlDoc& d) { return c.edit ? d.set({"k"}, "1") : base::Status(); });
+        editYAML(c.in, [&](YAMLDoc& d) { return c.edit ? d.set({"k"}, "1") : base::Status(); });
     ASSERT_TRUE(out) << c.name;
     EXPECT_EQ(*out, c.out) << c.name;
   }
-  const YAMLEdit untouched = [](yamlDoc&) { return base::Status(); };
+  const YAMLEdit untouched = [](YAMLDoc&) { return base::Status(); };
   auto tabbed = editYAML(Bytes("a:\n\tb: 1\n"), untouched);
   ASSERT_FALSE(tabbed);
   EXPECT_TRUE(base::Is(tabbed.error(), ErrNotPlainYAML));
   auto failed =
-      editYAML(Bytes("a: 1\n"), [](yamlDoc&) { return base::Status(base::Fail("boom")); });
+      editYAML(Bytes("a: 1\n"), [](YAMLDoc&) { return base::Status(base::Fail("boom")); });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Message(), "boom");
 }

@@ -162,12 +162,11 @@ TEST(FsWindowsTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
   t.id = "t";
   t.name = "T";
   t.files = [path] {
-    return std::vector<targets::file>{{path,
-                                       [](const targets::Bytes&, const targets::Config&,
-                                          targets::FileReport&) -> base::Result<targets::Bytes> {
-                                         return targets::Bytes("{\"a\": 1}");
-                                       },
-                                       nullptr}};
+    return std::vector<targets::ConfigFile>{
+        {path,
+         [](const targets::Bytes&, const targets::Config&, targets::FileReport&)
+             -> base::Result<targets::Bytes> { return targets::Bytes("{\"a\": 1}"); },
+         nullptr}};
   };
   const targets::Outcome out = targets::apply(t, targets::Config{});
   ASSERT_TRUE(out.error);

@@ -42,7 +42,7 @@ Selection fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
   t.kind = kind;
   t.note = "note";
   t.files = [log, id, planFails] {
-    targets::file f;
+    targets::ConfigFile f;
     f.path = targets::home({"." + id});
     f.apply = [log, id, planFails](const targets::Bytes&, const targets::Config& c,
                                    targets::FileReport&) -> base::Result<targets::Bytes> {
@@ -55,7 +55,7 @@ Selection fakeTool(const std::shared_ptr<Log>& log, const std::string& id,
       log->removed.push_back(id);
       return targets::Bytes{};
     };
-    return std::vector<targets::file>{f};
+    return std::vector<targets::ConfigFile>{f};
   };
   Selection s;
   s.row = std::move(t);
@@ -69,7 +69,7 @@ base::Error errorFor(Answer a) {
   return base::New("could not reach the models endpoint");
 }
 
-keyCheck checkWith(const std::shared_ptr<Log>& log, std::map<std::string, Answer> answers) {
+KeyCheck checkWith(const std::shared_ptr<Log>& log, std::map<std::string, Answer> answers) {
   return [log, answers](const base::Context&, const std::string& key) -> base::Status {
     log->checked.push_back(key);
     auto it = answers.find(key);
@@ -78,7 +78,7 @@ keyCheck checkWith(const std::shared_ptr<Log>& log, std::map<std::string, Answer
   };
 }
 
-modelFetch fetchWith(const std::shared_ptr<Log>& log, Answer a) {
+ModelFetch fetchWith(const std::shared_ptr<Log>& log, Answer a) {
   return [log, a](const base::Context&, const std::string&,
                   const std::string&) -> base::Result<std::vector<targets::Model>> {
     log->fetches++;
@@ -118,7 +118,7 @@ TEST(ReviewTest, KeyChecksAndFetch) {
     std::vector<std::string> wantChecked;
     int wantFetches;
     bool wantErr;
-    field wantFocus;
+    Field wantFocus;
     const char* wantWarning;
     const char* wantModel;  // config.models[0].id afterwards
     size_t wantPlans;
@@ -250,7 +250,7 @@ TEST(ReviewTest, KeyChecksAndFetch) {
     auto log = std::make_shared<Log>();
     const std::vector<Selection> tools = {fakeTool(log, "codex"),
                                           fakeTool(log, "cursor", targets::KindWebOnly)};
-    const keyCheck check = c.withCheck ? checkWith(log, c.answers) : keyCheck{};
+    const KeyCheck check = c.withCheck ? checkWith(log, c.answers) : KeyCheck{};
     const auto got = prepareReview(base::Background(), tools, check, fetchWith(log, c.fetch),
                                    shared(c.models, c.web, c.key, c.webKey));
     EXPECT_EQ(log->checked, c.wantChecked) << c.name;
@@ -310,7 +310,7 @@ TEST(ReviewTest, CancelStopsPlanning) {
 TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
   // Each request waits (up to two seconds) until all three are in flight, so
   // one after the other they would never meet.
-  auto progress = std::make_shared<reviewProgress>();
+  auto progress = std::make_shared<ReviewProgress>();
   std::mutex mu;
   std::condition_variable cv;
   int inFlight = 0, most = 0;
@@ -323,12 +323,12 @@ TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
     if (inFlight == 3)
       allMarked = allMarked || (progress->modelsKey && progress->webKey && progress->modelList);
   };
-  keyCheck check = [&](const base::Context&, const std::string& key) -> base::Status {
+  KeyCheck check = [&](const base::Context&, const std::string& key) -> base::Status {
     meet();
     if (key == "k2") return base::Fail(base::New("could not reach the models endpoint"));
     return {};
   };
-  modelFetch fetch = [&](const base::Context&, const std::string&,
+  ModelFetch fetch = [&](const base::Context&, const std::string&,
                          const std::string&) -> base::Result<std::vector<targets::Model>> {
     meet();
     targets::Model m;
@@ -337,7 +337,7 @@ TEST(ReviewTest, SideBySideTheChecksAndTheFetchWaitTogether) {
   };
   testsupport::TempHome home;
   auto log = std::make_shared<Log>();
-  reviewOptions options;
+  ReviewOptions options;
   options.requests = Requests::SideBySide;
   options.progress = progress;
   const auto got = prepareReview(base::Background(), {fakeTool(log, "codex")}, check, fetch,
@@ -391,7 +391,7 @@ TEST(ReviewTest, ApplyOne) {
     const targets::Config cfg = shared(true, true, "k1", "k2");
     std::optional<base::Error> planErr;
     if (c.planErr) planErr = base::New(c.planErr);
-    const auto got = applyOne(toolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.mode);
+    const auto got = applyOne(ToolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.mode);
     EXPECT_EQ(got.tool.row.id, "codex") << c.name;
     EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
     EXPECT_EQ(got.result.backups.size(), c.wantBackups) << c.name;

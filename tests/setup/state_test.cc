@@ -45,12 +45,12 @@ Selection makeTool(const std::string& id, targets::Kind kind) {
   return t;
 }
 
-toolOutcome ok(const std::string& id, targets::Kind kind = targets::KindModels) {
-  return toolOutcome{makeTool(id, kind), {}, std::nullopt};
+ToolOutcome ok(const std::string& id, targets::Kind kind = targets::KindModels) {
+  return ToolOutcome{makeTool(id, kind), {}, std::nullopt};
 }
 
-toolOutcome failed(const std::string& id) {
-  return toolOutcome{makeTool(id, targets::KindModels), {}, base::New("write failed")};
+ToolOutcome failed(const std::string& id) {
+  return ToolOutcome{makeTool(id, targets::KindModels), {}, base::New("write failed")};
 }
 
 targets::Config batchConfig() {
@@ -189,8 +189,8 @@ TEST_F(StateFixture, LenientReadAndCleanRewrite) {
 )");
 }
 
-toolOutcome replaced(const std::string& id, std::vector<targets::Prior> priors) {
-  toolOutcome o = ok(id);
+ToolOutcome replaced(const std::string& id, std::vector<targets::Prior> priors) {
+  ToolOutcome o = ok(id);
   o.result.replaced = std::move(priors);
   return o;
 }

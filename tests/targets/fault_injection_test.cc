@@ -93,8 +93,8 @@ TEST(FaultInjectionTest, BackupAndReplaceFailingAtAnyStepKeepOldBytesAndLeaveNoT
       {
         testsupport::TestEnv env;
         failingAt(env, failAt, calls);
-        out =
-            write({edit{Change{home.path("tool/config.toml"), "update"}, fresh, std::nullopt}}, "");
+        out = write(
+            {FileEdit{Change{home.path("tool/config.toml"), "update"}, fresh, std::nullopt}}, "");
       }
       if (*calls < failAt) {
         // Every step has had its failure; this run went through.

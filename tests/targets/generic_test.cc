@@ -47,8 +47,8 @@ ToolSpec testTool(const testsupport::TempHome&) {
   t.name = "Test Tool";
   t.note = "Restart Test Tool.";
   t.files = [] {
-    return std::vector<file>{{home({".test", "a.conf"}), addLine, dropLine},
-                             {home({".test", "b.conf"}), addLine, dropLine}};
+    return std::vector<ConfigFile>{{home({".test", "a.conf"}), addLine, dropLine},
+                                   {home({".test", "b.conf"}), addLine, dropLine}};
   };
   return t;
 }
@@ -89,19 +89,20 @@ TEST(GenericTest, CreatesThenUpdatesThenIsUpToDate) {
 // A file whose apply puts "gateway" in place of whatever it held, reporting
 // that value as replaced at the place "line"; its drop gives back the
 // value recorded for that place, and counts the records it was given.
-file replacingFile(const std::string& name, std::shared_ptr<std::vector<size_t>> priorsSeen) {
-  return file{home({".test", name}),
-              [](const Bytes& current, const Config&, FileReport& report) -> base::Result<Bytes> {
-                report.replaced.push_back(Replacement{"line", current});
-                return Bytes{"gateway\n"};
-              },
-              [priorsSeen](const std::string&, const Config& cfg) -> base::Result<Bytes> {
-                priorsSeen->push_back(cfg.priors.size());
-                for (const Prior& p : cfg.priors) {
-                  if (p.place == "line" && p.value) return Bytes{*p.value};
-                }
-                return Bytes{""};
-              }};
+ConfigFile replacingFile(const std::string& name, std::shared_ptr<std::vector<size_t>> priorsSeen) {
+  return ConfigFile{
+      home({".test", name}),
+      [](const Bytes& current, const Config&, FileReport& report) -> base::Result<Bytes> {
+        report.replaced.push_back(Replacement{"line", current});
+        return Bytes{"gateway\n"};
+      },
+      [priorsSeen](const std::string&, const Config& cfg) -> base::Result<Bytes> {
+        priorsSeen->push_back(cfg.priors.size());
+        for (const Prior& p : cfg.priors) {
+          if (p.place == "line" && p.value) return Bytes{*p.value};
+        }
+        return Bytes{""};
+      }};
 }
 
 TEST(GenericTest, OnePlanGivesDraftsEditsAndTheReplacedValues) {
@@ -111,9 +112,9 @@ TEST(GenericTest, OnePlanGivesDraftsEditsAndTheReplacedValues) {
   auto priorsSeen = std::make_shared<std::vector<size_t>>();
   ToolSpec t = testTool(h);
   t.files = [priorsSeen] {
-    return std::vector<file>{replacingFile("a.conf", priorsSeen),
-                             replacingFile("b.conf", priorsSeen),
-                             replacingFile("c.conf", priorsSeen)};
+    return std::vector<ConfigFile>{replacingFile("a.conf", priorsSeen),
+                                   replacingFile("b.conf", priorsSeen),
+                                   replacingFile("c.conf", priorsSeen)};
   };
 
   auto planned = plan(t, Config{}, Mode::Install);
@@ -159,7 +160,7 @@ TEST(GenericTest, NothingProducedForAMissingFileLeavesItMissing) {
   testsupport::TempHome h;
   ToolSpec t = testTool(h);
   t.files = [] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         {home({"absent.conf"}),
          [](const Bytes&, const Config&, FileReport&) -> base::Result<Bytes> { return Bytes{}; },
          nullptr}};
@@ -385,13 +386,14 @@ TEST(GenericTest, FileChangedWhileComputingIsNotOverwrittenNorBackedUpStale) {
   h.write(".test/a.conf", "one\n");
   ToolSpec t = testTool(h);
   t.files = [&h] {
-    return std::vector<file>{{home({".test", "a.conf"}),
-                              [&h](const Bytes& current, const Config& cfg, FileReport& report) {
-                                // The tool itself saves its file while we compute.
-                                h.write(".test/a.conf", "saved by the tool\n");
-                                return addLine(current, cfg, report);
-                              },
-                              dropLine}};
+    return std::vector<ConfigFile>{
+        {home({".test", "a.conf"}),
+         [&h](const Bytes& current, const Config& cfg, FileReport& report) {
+           // The tool itself saves its file while we compute.
+           h.write(".test/a.conf", "saved by the tool\n");
+           return addLine(current, cfg, report);
+         },
+         dropLine}};
   };
   Outcome out = apply(t, Config{});
   ASSERT_TRUE(out.error);
@@ -445,7 +447,7 @@ TEST(GenericTest, EveryWriteKeepsTheOldestAndTheNewestTenBackups) {
   int round = 0;
   // Each apply changes a.conf, so each makes a backup of it.
   t.files = [&round] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         {home({".test", "a.conf"}),
          [&round](const Bytes&, const Config&, FileReport&) -> base::Result<Bytes> {
            return "round " + std::to_string(round) + "\n";

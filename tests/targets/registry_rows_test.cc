@@ -43,9 +43,9 @@ TEST(RegistryRowsTest, EveryRowIsComplete) {
       EXPECT_EQ(v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_"), std::string::npos) << v;
     }
     EXPECT_TRUE(under(t.home(), home.home())) << t.home();
-    const std::vector<file> files = t.files();
+    const std::vector<ConfigFile> files = t.files();
     EXPECT_FALSE(files.empty());
-    for (const file& f : files) {
+    for (const ConfigFile& f : files) {
       EXPECT_TRUE(f.apply) << f.path;
       EXPECT_TRUE(under(f.path, home.home())) << f.path;
     }
@@ -71,7 +71,7 @@ TEST(RegistryRowsTest, DeclaredVariablesAreTheOnesThatMoveTheFiles) {
       return false;
     };
     EXPECT_TRUE(placed(t.home())) << t.home();
-    for (const file& f : t.files()) EXPECT_TRUE(placed(f.path)) << f.path;
+    for (const ConfigFile& f : t.files()) EXPECT_TRUE(placed(f.path)) << f.path;
   }
 }
 

@@ -169,7 +169,7 @@ TEST(SharedTest, McpDrop) {
 }
 
 TEST(SharedTest, McpJSONFile) {
-  file f = mcpJSON("/nowhere/mcp.json", {"mcpServers"}, JSON::object(), "");
+  ConfigFile f = mcpJSON("/nowhere/mcp.json", {"mcpServers"}, JSON::object(), "");
   EXPECT_EQ(f.path, "/nowhere/mcp.json");
   Config cfg;
   cfg.addWeb = true;

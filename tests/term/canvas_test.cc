@@ -25,7 +25,7 @@ TEST(CanvasTest, PutKeepsWhatLiesAround) {
       {"wide characters count two", "界界界", 2, "ab", "界ab界"},
   };
   for (const auto& c : cases) {
-    term::frame f = term::newFrame(2);
+    term::Frame f = term::newFrame(2);
     f.lines[0] = c.old;
     term::put(f, c.x, 0, c.s);
     EXPECT_EQ(term::StripEscapes(f.lines[0]), c.plain) << c.name;
@@ -33,7 +33,7 @@ TEST(CanvasTest, PutKeepsWhatLiesAround) {
 }
 
 TEST(CanvasTest, PutOutsideTheFrameDoesNothing) {
-  term::frame f = term::newFrame(2);
+  term::Frame f = term::newFrame(2);
   term::put(f, 0, 2, "x");
   term::put(f, 0, -1, "x");
   EXPECT_EQ(f.lines, (std::vector<std::string>{"", ""}));
@@ -59,7 +59,7 @@ TEST(CanvasTest, FillAndTwoCols) {
 
 TEST(CanvasTest, BoxDrawsBorderAndKeepsTheBackgroundBehindStyledWords) {
   term::SetProfile(term::ColorProfile::TrueColor);
-  term::frame f = term::newFrame(5);
+  term::Frame f = term::newFrame(5);
   std::string word = term::Render(term::Fg("#ff0000"), "hot");
   term::box(f, 1, 0, 20, {word + " stuff", "plain"}, "#181818");
   EXPECT_EQ(term::StripEscapes(f.lines[0]), " ┌──────────────────┐");
@@ -79,7 +79,7 @@ TEST(CanvasTest, BoxDrawsBorderAndKeepsTheBackgroundBehindStyledWords) {
 TEST(CanvasTest, BoxBorderStaysVisibleWithSixteenColours) {
   // A dark border on a dark background: both would be black.
   term::SetProfile(term::ColorProfile::Ansi16);
-  term::frame f = term::newFrame(3);
+  term::Frame f = term::newFrame(3);
   term::box(f, 0, 0, 10, {"x"}, "#181818");
   EXPECT_NE(f.lines[0].find("\x1b[90;40m┌"), std::string::npos) << f.lines[0];
   term::SetProfile(term::ColorProfile::TrueColor);

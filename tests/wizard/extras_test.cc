@@ -11,7 +11,7 @@ namespace {
 using namespace wizardtest;
 
 TEST(ExtrasTest, ExtrasKeys) {
-  wizard::wizard w = makeWizard({.initial = {{"codex", true}}});
+  wizard::Wizard w = makeWizard({.initial = {{"codex", true}}});
   press(w, {"enter", " "});
   EXPECT_FALSE(w.choices.autoUpdate);
   press(w, {"a"});
@@ -31,7 +31,7 @@ TEST(ExtrasTest, ExtrasKeys) {
 
 TEST(ExtrasTest, ModelListsAreOfferedOnlyWhenAChosenToolTakesModels) {
   // Cursor takes only the Web MCP.
-  wizard::wizard w = makeWizard({.initial = {{"cursor", true}}});
+  wizard::Wizard w = makeWizard({.initial = {{"cursor", true}}});
   press(w, {"enter"});
   ASSERT_EQ(w.step, wizard::stepExtras);
   EXPECT_EQ(wizard::offeredOptions(w), (std::vector<int>{1}));
@@ -50,7 +50,7 @@ TEST(ExtrasTest, ModelListsAreOfferedOnlyWhenAChosenToolTakesModels) {
 
 TEST(ExtrasTest, ShortScreensKeepThePanelClearOfTheButton) {
   for (auto [width, height] : {std::pair{40, 20}, std::pair{38, 17}, std::pair{60, 18}}) {
-    wizard::wizard w = makeWizard({.initial = {{"codex", true}}});
+    wizard::Wizard w = makeWizard({.initial = {{"codex", true}}});
     w.width = width;
     w.height = height;
     press(w, {"enter"});

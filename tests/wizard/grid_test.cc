@@ -19,15 +19,15 @@ std::vector<toolRow> fifteenTools() {
   return out;
 }
 
-std::string plainRow(const wizard::wizard& w, int y) {
+std::string plainRow(const wizard::Wizard& w, int y) {
   return term::StripEscapes(wizard::draw(w).lines[y]);
 }
 
 TEST(GridTest, FifteenToolsScrollInAFourRowWindow) {
-  wizard::wizard w = makeWizard({}, fifteenTools());
+  wizard::Wizard w = makeWizard({}, fifteenTools());
   w.height = 20;
   ASSERT_EQ(wizard::toolCapacity(w), 4);
-  wizard::geometry g = wizard::layout(w);
+  wizard::Geometry g = wizard::layout(w);
   // Title, empty line, four tools, empty line, counter.
   EXPECT_NE(plainRow(w, g.top + 1 + 7).find("1–4 of 15 tools"), std::string::npos);
   press(w, {"down", "down", "down"});
@@ -48,7 +48,7 @@ TEST(GridTest, FifteenToolsScrollInAFourRowWindow) {
 }
 
 TEST(GridTest, WheelStopsAtTheLastFullPage) {
-  wizard::wizard w = makeWizard({}, fifteenTools());
+  wizard::Wizard w = makeWizard({}, fifteenTools());
   w.height = 20;  // a four-row window
   for (int i = 0; i < 10; ++i)
     wizard::Update(w, term::MouseMsg{10, 10, term::MouseButton::WheelDown});
@@ -73,7 +73,7 @@ TEST(GridTest, AllOnOrAllOff) {
       {"removing, all on: all off", true, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = makeWizard({.remove = c.remove});
+    wizard::Wizard w = makeWizard({.remove = c.remove});
     w.models = c.models;
     w.web = c.web;
     w.message = "old";
@@ -116,7 +116,7 @@ TEST(GridTest, KeysOnTheGrid) {
        ""},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = makeWizard({.remove = c.remove});
+    wizard::Wizard w = makeWizard({.remove = c.remove});
     press(w, c.keys);
     EXPECT_EQ(w.models, c.models) << c.name;
     EXPECT_EQ(w.web, c.web) << c.name;
@@ -128,8 +128,8 @@ TEST(GridTest, KeysOnTheGrid) {
 }
 
 TEST(GridTest, ClicksToggleCells) {
-  wizard::wizard w = makeWizard();
-  wizard::geometry g = wizard::layout(w);
+  wizard::Wizard w = makeWizard();
+  wizard::Geometry g = wizard::layout(w);
   int row0 = g.top + 3;  // border, title, empty line
   int L = term::Width("Models  Web MCP");
   auto click = [&](int x, int y) {
@@ -167,8 +167,8 @@ TEST(GridTest, ClicksToggleCells) {
 }
 
 TEST(GridTest, ToolsScreenRows) {
-  wizard::wizard w = makeWizard({.initial = {{"qwen", true}}});
-  wizard::geometry g = wizard::layout(w);
+  wizard::Wizard w = makeWizard({.initial = {{"qwen", true}}});
+  wizard::Geometry g = wizard::layout(w);
   auto rows = wizard::draw(w).lines;
   auto plain = [&](int y) { return term::StripEscapes(rows[y]); };
   EXPECT_NE(plain(g.top + 1).find("Pick your coding tools"), std::string::npos);
@@ -184,7 +184,7 @@ TEST(GridTest, ToolsScreenRows) {
   EXPECT_NE(plain(base - 5).find("Not found? The config is written now"), std::string::npos);
   EXPECT_NE(plain(base - 4).find("[ Continue ]"), std::string::npos);
 
-  wizard::wizard r = makeWizard({.remove = true});
+  wizard::Wizard r = makeWizard({.remove = true});
   rows = wizard::draw(r).lines;
   EXPECT_NE(plain(g.top + 1).find("Pick tools to remove Harrowind from"), std::string::npos);
   EXPECT_NE(plain(footerBase(rows) - 2).find("a all"), std::string::npos);

@@ -21,19 +21,19 @@ using wizard::fieldWebKey;
 const std::string kGood = "sk-hrwd-0123456789abcdefghij";
 
 // A wizard in the key step for the given tools, with the real key helpers.
-wizard::wizard atKeys(std::map<std::string, bool> initial, std::string key = "",
+wizard::Wizard atKeys(std::map<std::string, bool> initial, std::string key = "",
                       std::string webKey = "") {
-  wizard::wizardOpts opts;
+  wizard::WizardOpts opts;
   opts.key = key;
   opts.webKey = webKey;
   opts.initial = std::move(initial);
-  wizard::wizard w = makeWizard(opts);
+  wizard::Wizard w = makeWizard(opts);
   press(w, {"enter", "enter"});
   EXPECT_EQ(w.step, wizard::stepKeys);
   return w;
 }
 
-std::string dialog(const wizard::wizard& w) {
+std::string dialog(const wizard::Wizard& w) {
   std::string all;
   for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
   return all;
@@ -44,7 +44,7 @@ TEST(KeyStepTest, FocusOrderFollowsTheKeysNeeded) {
     const char* name;
     std::map<std::string, bool> initial;
     bool same;
-    std::vector<wizard::field> fields;
+    std::vector<wizard::Field> fields;
   } cases[] = {
       {"only web-only tools", {{"cursor", true}}, true, {fieldWebKey, fieldCancel, fieldContinue}},
       {"both keys, same on",
@@ -57,22 +57,22 @@ TEST(KeyStepTest, FocusOrderFollowsTheKeysNeeded) {
        {fieldModelsKey, fieldWebKey, fieldSame, fieldCancel, fieldContinue}},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = atKeys(c.initial);
+    wizard::Wizard w = atKeys(c.initial);
     w.same = c.same;
     EXPECT_EQ(wizard::focusFields(w), c.fields) << c.name;
   }
 }
 
 TEST(KeyStepTest, TabWalksTheDialogAndWraps) {
-  wizard::wizard w = atKeys({{"codex", true}});
+  wizard::Wizard w = atKeys({{"codex", true}});
   ASSERT_EQ(w.focus, fieldModelsKey);
   EXPECT_TRUE(w.inputs[0].focused);
-  std::vector<wizard::field> seen;
+  std::vector<wizard::Field> seen;
   for (const char* k : {"tab", "tab", "tab", "tab", "shift+tab"}) {
     press(w, {k});
     seen.push_back(w.focus);
   }
-  EXPECT_EQ(seen, (std::vector<wizard::field>{fieldSame, fieldCancel, fieldContinue, fieldModelsKey,
+  EXPECT_EQ(seen, (std::vector<wizard::Field>{fieldSame, fieldCancel, fieldContinue, fieldModelsKey,
                                               fieldContinue}));
   EXPECT_FALSE(w.inputs[0].focused);
   // Turning same off puts the web field after the models key.
@@ -82,12 +82,12 @@ TEST(KeyStepTest, TabWalksTheDialogAndWraps) {
 }
 
 TEST(KeyStepTest, EnterInTheModelsField) {
-  wizard::wizard good = atKeys({{"codex", true}}, kGood);
+  wizard::Wizard good = atKeys({{"codex", true}}, kGood);
   press(good, {"enter"});
   EXPECT_EQ(good.focus, fieldContinue);
   // A key that cannot be right is named at once, as Continue would, and the
   // field keeps the focus.
-  wizard::wizard bad = atKeys({{"codex", true}}, "sk-short");
+  wizard::Wizard bad = atKeys({{"codex", true}}, "sk-short");
   press(bad, {"enter"});
   EXPECT_EQ(bad.focus, fieldModelsKey);
   EXPECT_EQ(bad.message, "This key looks incomplete, paste the full key from the Keys page.");
@@ -113,21 +113,21 @@ TEST(KeyStepTest, PastesThatWouldHideSomethingAreRefused) {
        "Paste one key: the pasted text holds more than one line."},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = atKeys({{"codex", true}});
+    wizard::Wizard w = atKeys({{"codex", true}});
     wizard::Update(w, term::KeyMsg{term::KeyType::Runes, c.text, false, c.paste});
     EXPECT_EQ(term::InputValue(w.inputs[0]), "") << c.name;
     EXPECT_EQ(w.message, c.message) << c.name;
     EXPECT_EQ(w.focus, fieldModelsKey) << c.name;
   }
   // One line with its line break pasted along is a key.
-  wizard::wizard w = atKeys({{"codex", true}});
+  wizard::Wizard w = atKeys({{"codex", true}});
   wizard::Update(w, term::KeyMsg{term::KeyType::Runes, std::string(kGood) + "\n", false, true});
   EXPECT_EQ(w.message, "");
   EXPECT_TRUE(wizard::keysFilled(w));
 }
 
 TEST(KeyStepTest, ArrowsHomeAndEndLeaveAnInputAlone) {
-  wizard::wizard w = atKeys({{"codex", true}}, "sk-abc");
+  wizard::Wizard w = atKeys({{"codex", true}}, "sk-abc");
   press(w, {"left", "right", "home", "end", "x"});
   EXPECT_EQ(term::InputValue(w.inputs[0]), "sk-abcx");
   EXPECT_EQ(w.focus, fieldModelsKey);
@@ -139,7 +139,7 @@ TEST(KeyStepTest, ArrowsHomeAndEndLeaveAnInputAlone) {
 }
 
 TEST(KeyStepTest, MalformedKeyIsRefusedLocally) {
-  wizard::wizard w = atKeys({{"codex", true}}, "sk-short");
+  wizard::Wizard w = atKeys({{"codex", true}}, "sk-short");
   w.same = false;
   term::SetInputValue(w.inputs[1], kGood);
   w.focus = fieldContinue;
@@ -158,7 +158,7 @@ TEST(KeyStepTest, MalformedKeyIsRefusedLocally) {
 
 TEST(KeyStepTest, EscWhileCheckingReturnsAtOnce) {
   int checks = 0, cancelled = 0;
-  wizard::wizard w = atKeys({{"codex", true}}, kGood);
+  wizard::Wizard w = atKeys({{"codex", true}}, kGood);
   w.opts.check = [&](const base::Context& ctx, const std::string&) -> base::Status {
     ++checks;
     if (base::Canceled(ctx)) ++cancelled;
@@ -182,7 +182,7 @@ TEST(KeyStepTest, EscWhileCheckingReturnsAtOnce) {
 }
 
 TEST(KeyStepTest, DialogFieldsAndMirror) {
-  wizard::wizard w = atKeys({{"codex", true}}, kGood);
+  wizard::Wizard w = atKeys({{"codex", true}}, kGood);
   w.keyAnim = 10;
   std::string s = dialog(w);
   EXPECT_NE(s.find("API key for models"), std::string::npos);
@@ -195,14 +195,14 @@ TEST(KeyStepTest, DialogFieldsAndMirror) {
   EXPECT_NE(s.find("tab or ↑↓ move   ←→ buttons"), std::string::npos);
   EXPECT_EQ(s.find(kGood), std::string::npos) << "the key is never shown in clear";
 
-  wizard::wizard web = atKeys({{"cursor", true}});
+  wizard::Wizard web = atKeys({{"cursor", true}});
   s = dialog(web);
   EXPECT_EQ(s.find("API key for models"), std::string::npos);
   EXPECT_EQ(s.find("Use the same key"), std::string::npos);
 }
 
 TEST(KeyStepTest, NarrowDialogAndLongKey) {
-  wizard::wizard w = atKeys({{"codex", true}});
+  wizard::Wizard w = atKeys({{"codex", true}});
   wizard::Update(w, term::WindowSizeMsg{40, 30});
   term::KeyMsg paste{term::KeyType::Runes, "sk-hrwd-" + std::string(200, 'z') + "TAIL", false,
                      true};
@@ -225,16 +225,16 @@ TEST(KeyStepTest, NarrowDialogAndLongKey) {
 }
 
 TEST(KeyStepTest, ClicksOnTheDialog) {
-  wizard::wizard w = atKeys({{"codex", true}}, kGood);
-  term::frame f = wizard::draw(w);
+  wizard::Wizard w = atKeys({{"codex", true}}, kGood);
+  term::Frame f = wizard::draw(w);
   auto find = [&](int index) {
     for (const auto& h : f.hits)
       if (h.action == wizard::hitField && h.index == index) return h;
     ADD_FAILURE() << "no hit for field " << index;
-    return term::hitbox{};
+    return term::Hitbox{};
   };
   ASSERT_EQ(f.hits.size(), 4u) << "models input, same-key row, Cancel, Continue";
-  auto click = [&](const term::hitbox& h) {
+  auto click = [&](const term::Hitbox& h) {
     return wizard::Update(
         w, term::MouseMsg{h.x, h.y, term::MouseButton::Left, term::MouseAction::Press});
   };

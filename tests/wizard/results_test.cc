@@ -13,20 +13,20 @@ namespace {
 
 using namespace wizardtest;
 
-wizard::wizard reviewing(bool remove = false) {
-  wizard::wizardOpts opts;
+wizard::Wizard reviewing(bool remove = false) {
+  wizard::WizardOpts opts;
   opts.remove = remove;
-  wizard::wizard w = makeWizard(opts);
+  wizard::Wizard w = makeWizard(opts);
   w.step = wizard::stepReview;
   return w;
 }
 
-wizard::toolPlan plan(const wizard::wizard& w, size_t index, bool skipModels, bool skipWeb,
+wizard::ToolPlan plan(const wizard::Wizard& w, size_t index, bool skipModels, bool skipWeb,
                       std::vector<targets::Change> changes = {}) {
   wizard::Selection t = w.tools[index];
   t.skipModels = skipModels;
   t.skipWeb = skipWeb;
-  return wizard::toolPlan{t, std::move(changes), std::nullopt};
+  return wizard::ToolPlan{t, std::move(changes), std::nullopt};
 }
 
 std::vector<std::string> plain(const std::vector<std::string>& rows) {
@@ -36,7 +36,7 @@ std::vector<std::string> plain(const std::vector<std::string>& rows) {
 }
 
 TEST(ResultsTest, ReviewRowsNameWhatIsAdded) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   targets::Change change{"/h/.codex/config.toml", "update"};
   static const struct {
     const char* name;
@@ -64,7 +64,7 @@ TEST(ResultsTest, ReviewRowsNameWhatIsAdded) {
 }
 
 TEST(ResultsTest, PathsWrapUnderTheirFirstCharacterAndLabelsAreCut) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   ASSERT_EQ(wizard::panelWidth(w), 76);
   std::string path = "/home/user/" + std::string(80, 'p');
   std::vector<std::string> rows;
@@ -81,9 +81,9 @@ TEST(ResultsTest, PathsWrapUnderTheirFirstCharacterAndLabelsAreCut) {
 }
 
 TEST(ResultsTest, ErrorsAndKeysAreShownSafely) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.config.modelsKey = "sk-hrwd-secretsecretsecret1234";
-  wizard::toolPlan p = plan(w, 1, false, false);
+  wizard::ToolPlan p = plan(w, 1, false, false);
   p.err = base::New("bad file at /h/sk-hrwd-secretsecretsecret1234\nsecond line");
   w.plans = {p};
   auto rows = plain(wizard::reviewRows(w));
@@ -91,7 +91,7 @@ TEST(ResultsTest, ErrorsAndKeysAreShownSafely) {
 }
 
 TEST(ResultsTest, InstallRowsFollowTheWork) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.step = wizard::stepApply;
   w.working = true;
   w.plans = {plan(w, 0, false, false), plan(w, 1, false, false), plan(w, 2, true, false)};
@@ -99,10 +99,10 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
   EXPECT_EQ(rows[0], "Claude Code  | working 1/3");
   EXPECT_EQ(rows[1], "Codex  queued");
 
-  wizard::toolOutcome ok{
+  wizard::ToolOutcome ok{
       w.plans[0].tool, {{}, {"", "/h/.claude/settings.json.bak"}, "Restart it."}, std::nullopt};
   // A failed tool's note would tell the user to use what was not installed.
-  wizard::toolOutcome bad{w.plans[1].tool, {{}, {}, "Restart it."}, base::New("could not write")};
+  wizard::ToolOutcome bad{w.plans[1].tool, {{}, {}, "Restart it."}, base::New("could not write")};
   w.results = {ok, bad};
   rows = plain(wizard::resultRows(w));
   EXPECT_EQ(rows, (std::vector<std::string>{
@@ -120,16 +120,16 @@ TEST(ResultsTest, InstallRowsFollowTheWork) {
 }
 
 TEST(ResultsTest, LongNotesAndErrorsWrapInsideThePanel) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.width = 40;  // a 36-cell panel: rows of 30 cells
   w.opts.hyperlinks = true;
   w.step = wizard::stepApply;
   w.plans = {plan(w, 0, false, false), plan(w, 1, false, false)};
   const std::string link = "https://docs.example.com/tools/a-rather-long-page-name";
-  wizard::toolOutcome noted{w.plans[0].tool,
+  wizard::ToolOutcome noted{w.plans[0].tool,
                             {{}, {}, "Add the models by hand, as the guide says: " + link},
                             std::nullopt};
-  wizard::toolOutcome bad{w.plans[1].tool, {}, base::New("the file is not there any more, so")};
+  wizard::ToolOutcome bad{w.plans[1].tool, {}, base::New("the file is not there any more, so")};
   w.results = {noted, bad};
   std::vector<std::string> styled = wizard::resultRows(w);
   auto rows = plain(styled);
@@ -152,7 +152,7 @@ TEST(ResultsTest, LongNotesAndErrorsWrapInsideThePanel) {
 }
 
 // Returns the screen as plain text, rows ended by newlines.
-std::string screenOf(const wizard::wizard& w) {
+std::string screenOf(const wizard::Wizard& w) {
   std::string all;
   for (const auto& l : wizard::draw(w).lines) all += term::StripEscapes(l) + "\n";
   return all;
@@ -169,15 +169,15 @@ std::string joined(const std::vector<std::string>& rows) {
 }
 
 TEST(ResultsTest, ResultsTellTheTruth) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.step = wizard::stepApply;
   w.config.addModels = true;  // wanted, but the model list could not be fetched
   w.warning = "Could not check all keys online; you can still continue.";
   w.plans = {plan(w, 0, false, false), plan(w, 1, false, false), plan(w, 2, true, false)};
   targets::Change change{"/h/x", "update"};
-  wizard::toolOutcome noModels{w.plans[0].tool, {{change}, {}, "Pick a model."}, std::nullopt};
-  wizard::toolOutcome failed{w.plans[1].tool, {{}, {}, "Restart Codex."}, base::New("no room")};
-  wizard::toolOutcome webOnly{w.plans[2].tool, {{change}, {}, "Turn it on."}, std::nullopt};
+  wizard::ToolOutcome noModels{w.plans[0].tool, {{change}, {}, "Pick a model."}, std::nullopt};
+  wizard::ToolOutcome failed{w.plans[1].tool, {{}, {}, "Restart Codex."}, base::New("no room")};
+  wizard::ToolOutcome webOnly{w.plans[2].tool, {{change}, {}, "Turn it on."}, std::nullopt};
   w.results = {noModels, failed, webOnly};
   w.complete = true;
   // The failure leads; the tool without models says why and what next; the
@@ -209,7 +209,7 @@ TEST(ResultsTest, ResultsTellTheTruth) {
 }
 
 TEST(ResultsTest, FootersSayWhetherAnythingChanged) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.step = wizard::stepApply;
   w.complete = true;
   w.plans = {plan(w, 1, false, false)};
@@ -227,7 +227,7 @@ TEST(ResultsTest, FootersSayWhetherAnythingChanged) {
     w.opts.remove = c.remove;
     targets::Written r;
     if (c.changed) r.changes = {{"/h/.codex/config.toml", "update"}};
-    w.results = {wizard::toolOutcome{w.plans[0].tool, r, std::nullopt}};
+    w.results = {wizard::ToolOutcome{w.plans[0].tool, r, std::nullopt}};
     std::string all = screenOf(w);
     EXPECT_NE(all.find(c.footer), std::string::npos) << c.name << "\n" << all;
     if (!c.changed) {
@@ -248,14 +248,14 @@ TEST(ResultsTest, FootersSayWhetherAnythingChanged) {
 }
 
 TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   for (int i = 0; i < 4; ++i)
     w.plans.push_back(
         plan(w, static_cast<size_t>(i % 2), false, false, {{"/a", "update"}, {"/b", "create"}}));
   // 16 rows; 80x20 shows 20 - 3 - 11 = 6.
   w.height = 20;
   ASSERT_EQ(wizard::detailCapacity(w), 6);
-  wizard::geometry g = wizard::layout(w);
+  wizard::Geometry g = wizard::layout(w);
   auto title = [&] { return term::StripEscapes(wizard::draw(w).lines[g.top + 1]); };
   EXPECT_NE(title().find("Review changes"), std::string::npos);
   EXPECT_NE(title().find("1–6 / 16"), std::string::npos);
@@ -268,7 +268,7 @@ TEST(ResultsTest, LongListsShowTheirWindowAndScroll) {
 }
 
 TEST(ResultsTest, RemoveFlowScreens) {
-  wizard::wizard w = reviewing(true);
+  wizard::Wizard w = reviewing(true);
   w.plans = {plan(w, 1, false, true, {{"/h/.codex/config.toml", "update"}}),
              plan(w, 0, false, true)};
   auto screen = [&] { return screenOf(w); };
@@ -282,9 +282,9 @@ TEST(ResultsTest, RemoveFlowScreens) {
   EXPECT_NE(screen().find("Removing"), std::string::npos);
   w.working = false;
   w.complete = true;
-  w.results = {wizard::toolOutcome{
+  w.results = {wizard::ToolOutcome{
                    w.plans[0].tool, {{{"/h/.codex/config.toml", "update"}}, {}, ""}, std::nullopt},
-               wizard::toolOutcome{w.plans[1].tool, {}, std::nullopt}};
+               wizard::ToolOutcome{w.plans[1].tool, {}, std::nullopt}};
   EXPECT_NE(screen().find("Results"), std::string::npos);
   EXPECT_NE(screen().find("Codex  done"), std::string::npos);
   EXPECT_NE(screen().find("Claude Code  nothing to remove"), std::string::npos);
@@ -293,7 +293,7 @@ TEST(ResultsTest, RemoveFlowScreens) {
 }
 
 TEST(ResultsTest, AReviewWarningIsWholeAboveTheButtonsAndShownOnce) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.plans = {plan(w, 1, false, false, {{"/h/.codex/config.toml", "update"}})};
   w.warning =
       "Could not check all keys online; you can still continue. Could not fetch the model list; "
@@ -320,7 +320,7 @@ TEST(ResultsTest, AReviewWarningIsWholeAboveTheButtonsAndShownOnce) {
 }
 
 TEST(ResultsTest, ReviewCountsTheToolsThatAreNotReady) {
-  wizard::wizard w = reviewing();
+  wizard::Wizard w = reviewing();
   w.plans = {plan(w, 0, false, false, {{"/a", "update"}}), plan(w, 1, false, false),
              plan(w, 2, true, false)};
   w.plans[1].err = base::New("broken file");

@@ -10,7 +10,7 @@ namespace {
 using namespace wizardtest;
 
 TEST(ReviewTest, PageDownOnAShortReviewDoesNothing) {
-  wizard::wizard w = makeWizard({.remove = true, .initial = {{"codex", true}}});
+  wizard::Wizard w = makeWizard({.remove = true, .initial = {{"codex", true}}});
   press(w, {"enter"});
   ASSERT_EQ(w.step, wizard::stepReview);
   press(w, {"pgdown", "down"});

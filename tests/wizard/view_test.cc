@@ -11,7 +11,7 @@ namespace {
 
 using namespace wizardtest;
 
-std::vector<std::string> plainScreen(const wizard::wizard& w) {
+std::vector<std::string> plainScreen(const wizard::Wizard& w) {
   std::vector<std::string> rows;
   for (const auto& l : wizard::draw(w).lines) rows.push_back(term::StripEscapes(l));
   return rows;
@@ -44,10 +44,10 @@ TEST(ViewTest, LayoutBreakpoints) {
       {"panel at most 96, centred with the sidebar", 200, 50, true, 7, 22, 96, 64},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = makeWizard();
+    wizard::Wizard w = makeWizard();
     w.width = c.width;
     w.height = c.height;
-    wizard::geometry g = wizard::layout(w);
+    wizard::Geometry g = wizard::layout(w);
     EXPECT_EQ(g.tall, c.tall) << c.name;
     EXPECT_EQ(g.top, c.top) << c.name;
     EXPECT_EQ(g.sidebar, c.sidebar) << c.name;
@@ -67,10 +67,10 @@ TEST(ViewTest, TooSmallTerminalShowsOnlyTheNotice) {
       {"cut to the width", 10, 5, "Resize to "},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = makeWizard();
+    wizard::Wizard w = makeWizard();
     w.width = c.width;
     w.height = c.height;
-    term::frame f = wizard::draw(w);
+    term::Frame f = wizard::draw(w);
     ASSERT_EQ(f.lines.size(), static_cast<size_t>(c.height)) << c.name;
     EXPECT_EQ(f.lines[0], c.first) << c.name;
     EXPECT_EQ(f.lines[1], term::Truncate("Press q to quit.", c.width)) << c.name;
@@ -80,7 +80,7 @@ TEST(ViewTest, TooSmallTerminalShowsOnlyTheNotice) {
 }
 
 TEST(ViewTest, ChromeOfTheSmallestAndTheTallScreen) {
-  wizard::wizard w = makeWizard();
+  wizard::Wizard w = makeWizard();
   w.width = 38;
   w.height = 17;
   auto rows = plainScreen(w);
@@ -112,7 +112,7 @@ TEST(ViewTest, ChromeOfTheSmallestAndTheTallScreen) {
 }
 
 TEST(ViewTest, InputWaitsWhileTheTerminalIsTooSmall) {
-  wizard::wizard w = makeWizard();
+  wizard::Wizard w = makeWizard();
   wizard::Update(w, term::WindowSizeMsg{30, 10});
   press(w, {"a", "enter"});
   wizard::Update(w, term::MouseMsg{5, 5, term::MouseButton::Left, term::MouseAction::Press});
@@ -124,7 +124,7 @@ TEST(ViewTest, InputWaitsWhileTheTerminalIsTooSmall) {
 }
 
 TEST(ViewTest, TheButtonStaysUnderThePanelOnABigScreen) {
-  wizard::wizard w = makeWizard();
+  wizard::Wizard w = makeWizard();
   w.width = 200;
   w.height = 50;
   auto rows = plainScreen(w);
@@ -147,7 +147,7 @@ TEST(ViewTest, TheHelpLineKeepsItsHelpKey) {
   EXPECT_EQ(wizard::fitHelp(tools, 50), "space toggle  enter next  q/esc quit  ? help");
   EXPECT_EQ(wizard::fitHelp(tools, 40), "enter next  q/esc quit  ? help");
   for (int width : {80, 100}) {
-    wizard::wizard w = makeWizard();
+    wizard::Wizard w = makeWizard();
     w.width = width;
     std::string all;
     for (const auto& r : plainScreen(w)) all += r + "\n";
@@ -157,10 +157,10 @@ TEST(ViewTest, TheHelpLineKeepsItsHelpKey) {
 }
 
 TEST(ViewTest, SidebarFollowsTheSteps) {
-  wizard::wizard w = makeWizard({.remove = true});
+  wizard::Wizard w = makeWizard({.remove = true});
   w.width = 100;
   w.height = 30;
-  wizard::geometry g = wizard::layout(w);
+  wizard::Geometry g = wizard::layout(w);
   int sx = g.left - g.sidebar - 3;
   auto at = [&](const std::vector<std::string>& rows, int y) {
     return rows[y].substr(rows[y].find_first_not_of(' '));

@@ -58,7 +58,7 @@ inline std::vector<wizard::Selection> makeTools(const std::vector<toolRow>& rows
     const std::string id = s.id;
     auto computed = std::make_shared<int>(0);
     t.row.files = [id, rec, computed] {
-      targets::file f;
+      targets::ConfigFile f;
       f.path = platform::JoinPath({testing::TempDir(), "hw-wizard-fixture-never-made", "." + id});
       f.apply = [id, rec, computed](const targets::Bytes&, const targets::Config&,
                                     targets::FileReport&) -> base::Result<targets::Bytes> {
@@ -70,14 +70,14 @@ inline std::vector<wizard::Selection> makeTools(const std::vector<toolRow>& rows
         }
         return targets::Bytes{};
       };
-      return std::vector<targets::file>{f};
+      return std::vector<targets::ConfigFile>{f};
     };
     out.push_back(t);
   }
   return out;
 }
 
-inline wizard::wizard makeWizard(wizard::wizardOpts opts = {},
+inline wizard::Wizard makeWizard(wizard::WizardOpts opts = {},
                                  std::vector<toolRow> rows = defaultTools(),
                                  std::shared_ptr<recorded> rec = nullptr) {
   term::SetProfile(term::ColorProfile::TrueColor);
@@ -113,7 +113,7 @@ inline term::KeyMsg key(const std::string& name) {
 
 // Runs every background command in cmd (and the ones their messages lead to)
 // on this thread, feeding each result to Update. Timers are not fired.
-inline void drain(wizard::wizard& w, const term::Cmd& cmd) {
+inline void drain(wizard::Wizard& w, const term::Cmd& cmd) {
   std::vector<term::Cmd> todo{cmd};
   while (!todo.empty()) {
     term::Cmd c = todo.back();
@@ -128,7 +128,7 @@ inline void drain(wizard::wizard& w, const term::Cmd& cmd) {
 }
 
 // Sends each key to the wizard, running what it starts.
-inline void press(wizard::wizard& w, const std::vector<std::string>& keys) {
+inline void press(wizard::Wizard& w, const std::vector<std::string>& keys) {
   for (const auto& k : keys) drain(w, wizard::Update(w, key(k)));
 }
 

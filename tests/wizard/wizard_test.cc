@@ -38,7 +38,7 @@ TEST(WizardTest, SameKeyStartsFromTheGivenKeys) {
       {"only a models key", "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", "", true},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = makeWizard({.key = c.key, .webKey = c.webKey});
+    wizard::Wizard w = makeWizard({.key = c.key, .webKey = c.webKey});
     EXPECT_EQ(w.same, c.same) << c.name;
     EXPECT_EQ(term::InputValue(w.inputs[0]), c.key) << c.name;
     EXPECT_EQ(term::InputValue(w.inputs[1]), c.webKey) << c.name;
@@ -66,7 +66,7 @@ TEST(WizardTest, PreselectionFollowsInitialAndDetection) {
       {"named tool that was not found", false, false, {{"qwen", true}}, {0, 0, 0, 1}, {0, 0, 0, 1}},
   };
   for (const auto& c : cases) {
-    wizard::wizard w =
+    wizard::Wizard w =
         makeWizard({.preselect = c.preselect, .remove = c.remove, .initial = c.initial});
     EXPECT_EQ(w.models, c.models) << c.name;
     EXPECT_EQ(w.web, c.web) << c.name;
@@ -74,7 +74,7 @@ TEST(WizardTest, PreselectionFollowsInitialAndDetection) {
 }
 
 TEST(WizardTest, NewWizardStartsOnToolsWithTheChoicesOn) {
-  wizard::wizard w = makeWizard({.base = "https://example.test/api"});
+  wizard::Wizard w = makeWizard({.base = "https://example.test/api"});
   EXPECT_EQ(w.step, stepTools);
   EXPECT_EQ(w.width, 80);
   EXPECT_EQ(w.height, 24);
@@ -84,7 +84,7 @@ TEST(WizardTest, NewWizardStartsOnToolsWithTheChoicesOn) {
   EXPECT_FALSE(w.choices.refresh);
   EXPECT_EQ(w.choices.mcpURL, "https://example.test/api/v1/mcp");
   EXPECT_EQ(term::InputValue(w.inputs[0]).size(), 0u);
-  wizard::wizard longKey = makeWizard({.key = std::string(600, 'k')});
+  wizard::Wizard longKey = makeWizard({.key = std::string(600, 'k')});
   EXPECT_EQ(term::InputValue(longKey.inputs[0]).size(), 512u);
 }
 
@@ -93,7 +93,7 @@ TEST(WizardTest, KeysMoveThroughTheSteps) {
     const char* name;
     bool remove;
     std::vector<std::string> keys;
-    wizard::step step;
+    wizard::Step step;
     const char* message;
   } cases[] = {
       {"enter with nothing chosen",
@@ -115,7 +115,7 @@ TEST(WizardTest, KeysMoveThroughTheSteps) {
       {"review back when removing", true, {" ", "enter", "esc"}, stepTools, ""},
   };
   for (const auto& c : cases) {
-    wizard::wizard w = makeWizard({.remove = c.remove});
+    wizard::Wizard w = makeWizard({.remove = c.remove});
     press(w, c.keys);
     EXPECT_EQ(w.step, c.step) << c.name;
     EXPECT_EQ(w.message, c.message) << c.name;
@@ -123,21 +123,21 @@ TEST(WizardTest, KeysMoveThroughTheSteps) {
 }
 
 TEST(WizardTest, EmptyRegistryDoesNothingOnEnter) {
-  wizard::wizard w = makeWizard({}, {});
+  wizard::Wizard w = makeWizard({}, {});
   press(w, {"enter"});
   EXPECT_EQ(w.step, stepTools);
   EXPECT_EQ(w.message, "");
 }
 
 TEST(WizardTest, QuitAndInterrupt) {
-  wizard::wizard w = makeWizard();
+  wizard::Wizard w = makeWizard();
   EXPECT_EQ(wizard::Update(w, key("q")).kind, term::Cmd::Kind::Quit);
   EXPECT_EQ(wizard::Update(w, key("esc")).kind, term::Cmd::Kind::Quit);
   EXPECT_EQ(wizard::Update(w, key("ctrl+c")).kind, term::Cmd::Kind::Interrupt);
 }
 
 TEST(WizardTest, LeavingExtrasWithOnlyWebToolsTurnsModelsOff) {
-  wizard::wizard w =
+  wizard::Wizard w =
       makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"cursor", true}}});
   press(w, {"enter", "enter"});
   ASSERT_EQ(w.step, stepKeys);
@@ -152,7 +152,7 @@ TEST(WizardTest, LeavingExtrasWithOnlyWebToolsTurnsModelsOff) {
 }
 
 TEST(WizardTest, WindowSizeKeepsAZeroDimension) {
-  wizard::wizard w = makeWizard();
+  wizard::Wizard w = makeWizard();
   wizard::Update(w, term::WindowSizeMsg{120, 0});
   EXPECT_EQ(w.width, 120);
   EXPECT_EQ(w.height, 24);
@@ -162,17 +162,17 @@ TEST(WizardTest, WindowSizeKeepsAZeroDimension) {
 }
 
 TEST(WizardTest, KeyAnimationRunsTenFramesInTheKeyStepOnly) {
-  wizard::wizard w = makeWizard({.initial = {{"codex", true}}});
+  wizard::Wizard w = makeWizard({.initial = {{"codex", true}}});
   press(w, {"enter", "enter"});
   ASSERT_EQ(w.step, stepKeys);
   int ticks = 1;  // entering the step started the first
-  while (wizard::Update(w, wizard::keyFrameMsg{}).kind == term::Cmd::Kind::After) ++ticks;
+  while (wizard::Update(w, wizard::KeyFrameMsg{}).kind == term::Cmd::Kind::After) ++ticks;
   EXPECT_EQ(ticks, 10);
   EXPECT_EQ(w.keyAnim, 10);
 
-  wizard::wizard left = makeWizard({.initial = {{"codex", true}}});
+  wizard::Wizard left = makeWizard({.initial = {{"codex", true}}});
   press(left, {"enter", "enter", "esc"});
-  EXPECT_TRUE(wizard::Update(left, wizard::keyFrameMsg{}).Empty());
+  EXPECT_TRUE(wizard::Update(left, wizard::KeyFrameMsg{}).Empty());
   EXPECT_EQ(left.keyAnim, 0);
 }
 
@@ -195,7 +195,7 @@ TEST(WizardTest, InstallAppliesEveryToolInOrderThenSaves) {
     if (c.saveFails) home.write(configRel + "/harrowind/setup.json/keep", "");
     auto rec = std::make_shared<recorded>();
     rec->failing = c.failing;
-    wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
+    wizard::Wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
                                    .initial = {{"claude-code", true}, {"codex", true}}},
                                   defaultTools(), rec);
     press(w, {"enter", "enter"});
@@ -242,7 +242,7 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
   ASSERT_TRUE(other) << other.error().Message();
   auto rec = std::make_shared<recorded>();
   auto reviewed = [&] {
-    wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
+    wizard::Wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
                                    .initial = {{"claude-code", true}, {"codex", true}}},
                                   defaultTools(), rec);
     press(w, {"enter", "enter"});
@@ -254,7 +254,7 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
   // While the wait lasts it is named, with the other run's process, and can
   // be left; each retry keeps waiting while the lock is held.
   auto previous = setup::SetSetupLockWaitForTest(std::chrono::hours(1));
-  wizard::wizard waiting = reviewed();
+  wizard::Wizard waiting = reviewed();
   press(waiting, {"enter"});
   EXPECT_TRUE(waiting.waitingLock);
   std::string shown;
@@ -263,13 +263,13 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
             std::string::npos)
       << shown;
   EXPECT_EQ(wizard::Update(waiting, key("ctrl+c")).kind, term::Cmd::Kind::Interrupt);
-  drain(waiting, wizard::Update(waiting, wizard::lockRetryMsg{}));
+  drain(waiting, wizard::Update(waiting, wizard::LockRetryMsg{}));
   EXPECT_TRUE(waiting.waitingLock);
   EXPECT_TRUE(rec->applied.empty());
 
   // A wait that runs out ends the install with nothing written.
   setup::SetSetupLockWaitForTest(std::chrono::milliseconds(0));
-  wizard::wizard w = reviewed();
+  wizard::Wizard w = reviewed();
   press(w, {"enter"});
   setup::SetSetupLockWaitForTest(previous);
 
@@ -297,7 +297,7 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
   // Once the other run is done, an install takes the lock, holds it to the
   // saved state and lets it go.
   other->reset();
-  wizard::wizard again = makeWizard(
+  wizard::Wizard again = makeWizard(
       {.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"codex", true}}}, defaultTools(), rec);
   press(again, {"enter", "enter"});
   drain(again, wizard::checkKeys(again));
@@ -316,7 +316,7 @@ TEST(WizardTest, InstallWaitsForTheSetupLockAndNamesTheOtherRun) {
 
 TEST(WizardTest, KeysThatComeWithANewStepDoNotActOnIt) {
   // A step that has just appeared drops keys and clicks; Ctrl+C still acts.
-  wizard::wizard w = makeWizard({.initial = {{"codex", true}}, .settle = std::chrono::hours(1)});
+  wizard::Wizard w = makeWizard({.initial = {{"codex", true}}, .settle = std::chrono::hours(1)});
   press(w, {"enter"});  // the first screen was there from the start
   ASSERT_EQ(w.step, stepExtras);
   press(w, {"enter", "backspace", " "});
@@ -329,7 +329,7 @@ TEST(WizardTest, KeysThatComeWithANewStepDoNotActOnIt) {
 
 TEST(WizardTest, ReviewConfirmsOnlyOnceItCouldBeRead) {
   auto rec = std::make_shared<recorded>();
-  wizard::wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
+  wizard::Wizard w = makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa",
                                  .initial = {{"codex", true}},
                                  .arm = std::chrono::hours(1)},
                                 defaultTools(), rec);
@@ -337,7 +337,7 @@ TEST(WizardTest, ReviewConfirmsOnlyOnceItCouldBeRead) {
   drain(w, wizard::checkKeys(w));
   ASSERT_EQ(w.step, stepReview);
   press(w, {"enter", "enter"});
-  term::frame f = wizard::draw(w);
+  term::Frame f = wizard::draw(w);
   for (const auto& h : f.hits)
     if (h.action == wizard::hitApply)
       wizard::Update(w,
@@ -350,7 +350,7 @@ TEST(WizardTest, ReviewConfirmsOnlyOnceItCouldBeRead) {
 }
 
 TEST(WizardTest, StaleReviewAnswersAreDropped) {
-  wizard::wizard w =
+  wizard::Wizard w =
       makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"codex", true}}});
   bool sawCancel = false;
   w.opts.check = [&sawCancel](const base::Context& ctx, const std::string&) -> base::Status {
@@ -368,7 +368,7 @@ TEST(WizardTest, StaleReviewAnswersAreDropped) {
   EXPECT_FALSE(w.working);
   press(w, {"enter"});  // back in the key step, no new check yet
   ASSERT_EQ(w.step, stepKeys);
-  wizard::reviewReady late;
+  wizard::ReviewReady late;
   late.id = first;
   wizard::Update(w, late);
   EXPECT_EQ(w.step, stepKeys);
@@ -383,11 +383,11 @@ TEST(WizardTest, StaleReviewAnswersAreDropped) {
 }
 
 TEST(WizardTest, RefusedKeyStaysWithMessageAndFocus) {
-  wizard::wizard w =
+  wizard::Wizard w =
       makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"codex", true}}});
   press(w, {"enter", "enter"});
   wizard::checkKeys(w);
-  wizard::reviewReady refused;
+  wizard::ReviewReady refused;
   refused.id = w.request;
   refused.focus = setup::fieldWebKey;
   refused.err = base::New("This key was not accepted, check that it is active on the Keys page.");
@@ -401,7 +401,7 @@ TEST(WizardTest, RefusedKeyStaysWithMessageAndFocus) {
 }
 
 TEST(WizardTest, ReviewBackReturnsToContinue) {
-  wizard::wizard w =
+  wizard::Wizard w =
       makeWizard({.key = "sk-hrwd-aaaaaaaaaaaaaaaaaaaa", .initial = {{"codex", true}}});
   press(w, {"enter", "enter"});
   drain(w, wizard::checkKeys(w));
@@ -413,11 +413,11 @@ TEST(WizardTest, ReviewBackReturnsToContinue) {
 }
 
 TEST(WizardTest, StepNamesFollowTheMode) {
-  wizard::wizard w = makeWizard({.remove = true});
+  wizard::Wizard w = makeWizard({.remove = true});
   EXPECT_EQ(wizard::steps(w), (std::vector<std::string>{"Tools", "Review", "Remove"}));
   w.step = stepApply;
   EXPECT_EQ(wizard::stepIndex(w), 2);
-  wizard::wizard i = makeWizard();
+  wizard::Wizard i = makeWizard();
   EXPECT_EQ(wizard::steps(i).size(), 5u);
   i.step = stepReview;
   EXPECT_EQ(wizard::stepIndex(i), 3);

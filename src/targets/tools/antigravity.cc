@@ -20,8 +20,8 @@ ToolSpec antigravity() {
                                     home({".gemini", "antigravity-cli"})};
   });
   t.files = [] {
-    std::vector<file> files{mcpJSON(home({".gemini", "config", "mcp_config.json"}), {"mcpServers"},
-                                    JSON::object(), "serverUrl")};
+    std::vector<ConfigFile> files{mcpJSON(home({".gemini", "config", "mcp_config.json"}),
+                                          {"mcpServers"}, JSON::object(), "serverUrl")};
     if (exists(home({".gemini", "antigravity"}))) {
       files.push_back(mcpJSON(home({".gemini", "antigravity", "mcp_config.json"}), {"mcpServers"},
                               JSON::object(), "serverUrl"));

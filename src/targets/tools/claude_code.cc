@@ -127,7 +127,7 @@ ToolSpec claudeCode() {
   t.home = claudeDir;
   t.detect = detectBy({"claude"}, [] { return std::vector<std::string>{claudeDir()}; });
   t.files = [] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         jsonFile(settingsPath(), applySettings, dropSettings),
         mcpJSON(claudeJSON(), {"mcpServers"}, JSON::object({{"type", JSON::str("http")}}), ""),
     };

@@ -142,7 +142,7 @@ std::string clineMCPPath() {
       .value_or(clineData({"settings", "cline_mcp_settings.json"}));
 }
 
-file clineMCPFile() { return jsonFile(clineMCPPath(), applyMCP, dropMCP); }
+ConfigFile clineMCPFile() { return jsonFile(clineMCPPath(), applyMCP, dropMCP); }
 
 std::string clineHome() { return platform::GetenvNonEmpty("CLINE_DIR").value_or(home({".cline"})); }
 
@@ -163,7 +163,7 @@ ToolSpec clineCLI() {
   t.home = clineHome;
   t.detect = detectBy({"cline"}, [] { return std::vector<std::string>{clineData()}; });
   t.files = [] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         jsonFile(providersPath(), applyProviders, dropProviders),
         clineMCPFile(),
     };

@@ -28,7 +28,7 @@ ToolSpec clineVSCode() {
     return Detection{false, "(not found)"};
   };
   t.files = [] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         mcpJSON(
             vscodeUser({"globalStorage", kClineExtension, "settings", "cline_mcp_settings.json"}),
             {"mcpServers"},

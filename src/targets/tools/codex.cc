@@ -26,22 +26,22 @@ std::string configPath() { return platform::JoinPath({codexHome(), "config.toml"
 
 // Accepts a table whose first two name parts are a and b, so sub-tables such
 // as mcp_servers.harrowind.env are ours too.
-tomlPredicate tablesUnder(std::string a, std::string b) {
+TOMLPredicate tablesUnder(std::string a, std::string b) {
   return [a = std::move(a), b = std::move(b)](const std::vector<std::string>& name) {
     return name.size() >= 2 && name[0] == a && name[1] == b;
   };
 }
 
-const tomlPredicate& providerTable() {
-  static const tomlPredicate p = tablesUnder("model_providers", "harrowind");
+const TOMLPredicate& providerTable() {
+  static const TOMLPredicate p = tablesUnder("model_providers", "harrowind");
   return p;
 }
-const tomlPredicate& mainServerTable() {
-  static const tomlPredicate p = tablesUnder("mcp_servers", "harrowind");
+const TOMLPredicate& mainServerTable() {
+  static const TOMLPredicate p = tablesUnder("mcp_servers", "harrowind");
   return p;
 }
-const tomlPredicate& servicesServerTable() {
-  static const tomlPredicate p = tablesUnder("mcp_servers", "harrowind-services");
+const TOMLPredicate& servicesServerTable() {
+  static const TOMLPredicate p = tablesUnder("mcp_servers", "harrowind-services");
   return p;
 }
 
@@ -70,7 +70,7 @@ std::vector<std::string> serverBlock(const std::string& key, const std::string& 
   };
 }
 
-base::Status applyTo(tomlDoc& doc, const Config& cfg, FileReport& report) {
+base::Status applyTo(TOMLDoc& doc, const Config& cfg, FileReport& report) {
   bool ours = topString(doc, "model_provider") == "harrowind";
   if (cfg.addModels && (!cfg.refresh || ours)) {
     replaceTables(doc, providerTable(), providerBlock(cfg));
@@ -86,9 +86,9 @@ base::Status applyTo(tomlDoc& doc, const Config& cfg, FileReport& report) {
     }
   }
   if (cfg.addWeb) {
-    std::vector<mcpServer> servers = mcpServers(cfg);
-    for (const mcpServer& s : servers) {
-      const tomlPredicate& owned = s.key == "harrowind" ? mainServerTable() : servicesServerTable();
+    std::vector<MCPServer> servers = mcpServers(cfg);
+    for (const MCPServer& s : servers) {
+      const TOMLPredicate& owned = s.key == "harrowind" ? mainServerTable() : servicesServerTable();
       replaceTables(doc, owned, serverBlock(s.key, s.url, cfg));
     }
     if (!cfg.addServices) dropTables(doc, servicesServerTable());
@@ -97,10 +97,10 @@ base::Status applyTo(tomlDoc& doc, const Config& cfg, FileReport& report) {
 }
 
 base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg, FileReport& report) {
-  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, cfg, report); });
+  return editTOML(current, [&](TOMLDoc& doc) { return applyTo(doc, cfg, report); });
 }
 
-base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
+base::Status dropFrom(TOMLDoc& doc, const Config& cfg) {
   // The "model" key is only ours while our provider is the active one.
   if (topString(doc, "model_provider") == "harrowind") {
     restoreOrDelTop(doc, "model_provider", cfg);
@@ -114,13 +114,13 @@ base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
 }
 
 base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
-  return editTOML(current, [&](tomlDoc& doc) { return dropFrom(doc, cfg); });
+  return editTOML(current, [&](TOMLDoc& doc) { return dropFrom(doc, cfg); });
 }
 
 base::Result<std::string> savedKey() {
   auto data = platform::CurrentEnv().readFile(configPath());
   if (!data) return base::Fail(data.error());
-  tomlDoc doc = parseTOML(*data);
+  TOMLDoc doc = parseTOML(*data);
   std::string headers = tableString(doc, {"model_providers", "harrowind"}, "http_headers");
   // The key is read as TOML reads it, escapes decoded, so a key holding a
   // backslash or a quote comes back as it was given.
@@ -142,7 +142,9 @@ ToolSpec codex() {
   t.locationVariables = {"CODEX_HOME"};
   t.home = codexHome;
   t.detect = detectBy({"codex"}, [] { return std::vector<std::string>{codexHome()}; });
-  t.files = [] { return std::vector<file>{file{configPath(), applyConfig, dropConfig}}; };
+  t.files = [] {
+    return std::vector<ConfigFile>{ConfigFile{configPath(), applyConfig, dropConfig}};
+  };
   t.key = savedKey;
   t.note = "Restart Codex, then pick a model with /model.";
   return t;

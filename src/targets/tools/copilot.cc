@@ -47,7 +47,7 @@ ToolSpec copilot() {
     return Detection{false, "(not found)"};
   };
   t.files = [] {
-    std::vector<file> files{mcpJSON(
+    std::vector<ConfigFile> files{mcpJSON(
         platform::JoinPath({copilotHome(), "mcp-config.json"}), {"mcpServers"},
         JSON::object({{"type", JSON::str("http")}, {"tools", JSON::array({JSON::str("*")})}}),
         "url")};

@@ -126,7 +126,7 @@ ToolSpec crush() {
   t.locationVariables = {"CRUSH_GLOBAL_CONFIG", "XDG_CONFIG_HOME"};
   t.home = [] { return platform::DirName(crushPath()); };
   t.detect = detectBy({"crush"}, [] { return std::vector<std::string>{xdgConfig({"crush"})}; });
-  t.files = [] { return std::vector<file>{jsonFile(crushPath(), applyConfig, dropConfig)}; };
+  t.files = [] { return std::vector<ConfigFile>{jsonFile(crushPath(), applyConfig, dropConfig)}; };
   t.key = [] { return savedJSONKey(crushPath(), {"providers", "harrowind", "api_key"}); };
   t.note = "Restart Crush, then pick a Harrowind model with Ctrl+M.";
   return t;

@@ -14,7 +14,7 @@ ToolSpec cursor() {
   t.home = [] { return home({".cursor"}); };
   t.detect = detectBy({"cursor"}, [] { return std::vector<std::string>{home({".cursor"})}; });
   t.files = [] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         mcpJSON(home({".cursor", "mcp.json"}), {"mcpServers"}, JSON::object(), "url")};
   };
   t.note = "Open Cursor Settings, then MCP, and turn on harrowind if it is off.";

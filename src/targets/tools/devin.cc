@@ -17,9 +17,9 @@ ToolSpec devin() {
   t.home = devinDir;
   t.detect = detectBy({"devin"}, [] { return std::vector<std::string>{devinDir()}; });
   t.files = [] {
-    return std::vector<file>{mcpJSON(platform::JoinPath({devinDir(), "mcp_config.json"}),
-                                     {"mcpServers"},
-                                     JSON::object({{"transport", JSON::str("http")}}), "url")};
+    return std::vector<ConfigFile>{
+        mcpJSON(platform::JoinPath({devinDir(), "mcp_config.json"}), {"mcpServers"},
+                JSON::object({{"transport", JSON::str("http")}}), "url")};
   };
   t.note = "Restart Devin Desktop to load the Harrowind web tools.";
   return t;

@@ -75,12 +75,12 @@ std::vector<std::string> serverBlock(const std::string& url, const Config& cfg) 
   };
 }
 
-bool providerIsOurs(const yamlDoc& doc) {
+bool providerIsOurs(const YAMLDoc& doc) {
   std::string p = doc.get({"model", "provider"});
   return p == "custom:harrowind" || p == "harrowind";
 }
 
-base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
+base::Status applyTo(YAMLDoc& doc, const Config& cfg, FileReport& report) {
   if (cfg.addModels) {
     bool ours = providerIsOurs(doc);
     ModelChoice choice = defaultModel(doc.get({"model", "default"}), ours, {}, cfg);
@@ -92,7 +92,7 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
       return base::Fail(st.error());
     }
     if (choice.set) {
-      yamlSpot model = doc.find({"model"});
+      YAMLSpot model = doc.find({"model"});
       // The user's whole model block: their provider, default, endpoint and
       // key, which this install replaces or takes out.
       if (!ours) noteYAMLLine(doc, {"model"}, report);
@@ -118,8 +118,8 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
   if (cfg.addWeb) {
     if (!doc.find({"mcp_servers", "harrowind"}).found)
       noteYAMLContainer(doc, {"mcp_servers"}, report);
-    std::vector<mcpServer> servers = mcpServers(cfg);
-    for (const mcpServer& s : servers) {
+    std::vector<MCPServer> servers = mcpServers(cfg);
+    for (const MCPServer& s : servers) {
       if (auto st = doc.set({"mcp_servers", s.key}, "", serverBlock(s.url, cfg)); !st) {
         return base::Fail(st.error());
       }
@@ -130,7 +130,7 @@ base::Status applyTo(yamlDoc& doc, const Config& cfg, FileReport& report) {
 }
 
 base::Result<Bytes> applyConfig(const Bytes& current, const Config& cfg, FileReport& report) {
-  return editYAML(current, [&](yamlDoc& doc) { return applyTo(doc, cfg, report); });
+  return editYAML(current, [&](YAMLDoc& doc) { return applyTo(doc, cfg, report); });
 }
 
 // The keys of the model block that an install sets or takes out.
@@ -139,7 +139,7 @@ constexpr const char* kTakenKeys[] = {"api_key", "api", "api_mode", "base_url"};
 
 // Returns the keys directly under the block that the first of lines opens, in
 // order.
-std::vector<std::string> childKeys(const yamlDoc& block) {
+std::vector<std::string> childKeys(const YAMLDoc& block) {
   std::vector<std::string> keys;
   const std::vector<bool> text = block.scalarLines();
   int indent = -1;
@@ -159,13 +159,13 @@ std::vector<std::string> childKeys(const yamlDoc& block) {
 // Gives the user's model block (as recorded) back key by key: provider and
 // default as they were, the endpoint and key the install took out at their
 // old places. Keys the user added since stay where they are.
-void restoreModelBlock(yamlDoc& doc, const std::vector<std::string>& recorded) {
-  yamlDoc user;
+void restoreModelBlock(YAMLDoc& doc, const std::vector<std::string>& recorded) {
+  YAMLDoc user;
   user.lines = recorded;
   user.lines.front() = "model:";
   const std::vector<std::string> order = childKeys(user);
   auto userBlock = [&](const std::string& key) -> std::optional<std::vector<std::string>> {
-    yamlSpot at = user.find({"model", key});
+    YAMLSpot at = user.find({"model", key});
     if (!at.found) return std::nullopt;
     return std::vector<std::string>(user.lines.begin() + at.line, user.lines.begin() + at.end);
   };
@@ -175,7 +175,7 @@ void restoreModelBlock(yamlDoc& doc, const std::vector<std::string>& recorded) {
     auto self = std::find(order.begin(), order.end(), key);
     int line = doc.find({"model"}).end;
     for (auto next = self + (self == order.end() ? 0 : 1); next != order.end(); ++next) {
-      yamlSpot there = doc.find({"model", *next});
+      YAMLSpot there = doc.find({"model", *next});
       if (there.found) {
         line = there.line;
         break;
@@ -185,7 +185,7 @@ void restoreModelBlock(yamlDoc& doc, const std::vector<std::string>& recorded) {
   };
   for (const char* key : kSetKeys) {
     auto lines = userBlock(key);
-    yamlSpot now = doc.find({"model", key});
+    YAMLSpot now = doc.find({"model", key});
     if (!lines) {
       doc.del({"model", key}, false);
     } else if (now.found) {
@@ -201,16 +201,16 @@ void restoreModelBlock(yamlDoc& doc, const std::vector<std::string>& recorded) {
   }
 }
 
-base::Status dropFrom(yamlDoc& doc, const Config& cfg) {
+base::Status dropFrom(YAMLDoc& doc, const Config& cfg) {
   if (providerIsOurs(doc)) {
     auto whole = recordedYAMLBlock(cfg, {"model"});
-    yamlDoc user;
+    YAMLDoc user;
     if (whole) user.lines = *whole;
     if (whole && !user.inlineValue(0).empty()) {
       // The user's scalar comes back once the block holds nothing of theirs.
       doc.del({"model", "provider"}, false);
       doc.del({"model", "default"}, false);
-      yamlSpot model = doc.find({"model"});
+      YAMLSpot model = doc.find({"model"});
       if (model.found && model.end == model.line + 1) restoreOrDelYAML(doc, {"model"}, cfg);
     } else if (whole) {
       restoreModelBlock(doc, *whole);
@@ -226,7 +226,7 @@ base::Status dropFrom(yamlDoc& doc, const Config& cfg) {
 }
 
 base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
-  return editYAML(current, [&](yamlDoc& doc) { return dropFrom(doc, cfg); });
+  return editYAML(current, [&](YAMLDoc& doc) { return dropFrom(doc, cfg); });
 }
 
 base::Status dropCredential(JSON& doc) {
@@ -258,9 +258,9 @@ ToolSpec hermes() {
   t.detect = detectBy({"hermes"}, [] { return std::vector<std::string>{hermesHome()}; });
   t.files = [] {
     std::string dir = hermesHome();
-    return std::vector<file>{
-        file{platform::JoinPath({dir, "config.yaml"}), applyConfig, dropConfig},
-        file{
+    return std::vector<ConfigFile>{
+        ConfigFile{platform::JoinPath({dir, "config.yaml"}), applyConfig, dropConfig},
+        ConfigFile{
             platform::JoinPath({dir, "auth.json"}),
             [](const Bytes&, const Config&, FileReport&) -> base::Result<Bytes> { return Bytes{}; },
             [](const std::string& current, const Config&) -> base::Result<Bytes> {

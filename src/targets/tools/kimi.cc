@@ -81,7 +81,7 @@ void appendModel(std::vector<std::string>& block, const Model& m) {
   }
 }
 
-base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg, FileReport& report) {
+base::Status applyTo(TOMLDoc& doc, const std::string& kind, const Config& cfg, FileReport& report) {
   std::string currentModel = topString(doc, "default_model");
   bool ours = currentModel.starts_with(ourPrefix);
   if (ours) currentModel.erase(0, ourPrefix.size());
@@ -111,10 +111,10 @@ base::Status applyTo(tomlDoc& doc, const std::string& kind, const Config& cfg, F
 base::Result<Bytes> applyConfig(const std::string& kind, const Bytes& current, const Config& cfg,
                                 FileReport& report) {
   if (!cfg.addModels) return Bytes{};
-  return editTOML(current, [&](tomlDoc& doc) { return applyTo(doc, kind, cfg, report); });
+  return editTOML(current, [&](TOMLDoc& doc) { return applyTo(doc, kind, cfg, report); });
 }
 
-base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
+base::Status dropFrom(TOMLDoc& doc, const Config& cfg) {
   if (topString(doc, "default_model").starts_with(ourPrefix)) {
     restoreOrDelTop(doc, "default_model", cfg);
   }
@@ -123,12 +123,12 @@ base::Status dropFrom(tomlDoc& doc, const Config& cfg) {
 }
 
 base::Result<Bytes> dropConfig(const std::string& current, const Config& cfg) {
-  return editTOML(current, [&](tomlDoc& doc) { return dropFrom(doc, cfg); });
+  return editTOML(current, [&](TOMLDoc& doc) { return dropFrom(doc, cfg); });
 }
 
 // Returns the config.toml file of one home.
-file kimiConfig(const std::string& dir, const std::string& kind) {
-  return file{
+ConfigFile kimiConfig(const std::string& dir, const std::string& kind) {
+  return ConfigFile{
       platform::JoinPath({dir, "config.toml"}),
       [kind](const Bytes& current, const Config& cfg, FileReport& report) {
         return applyConfig(kind, current, cfg, report);
@@ -141,7 +141,7 @@ base::Result<std::string> savedKey() {
   for (const kimiHome& h : kimiHomes()) {
     auto data = platform::CurrentEnv().readFile(platform::JoinPath({h.dir, "config.toml"}));
     if (!data) continue;
-    tomlDoc doc = parseTOML(*data);
+    TOMLDoc doc = parseTOML(*data);
     std::string key = tomlValue(tableString(doc, {"providers", "harrowind"}, "api_key"));
     if (!key.empty()) return key;
   }
@@ -160,7 +160,7 @@ ToolSpec kimi() {
   t.detect = detectBy(
       {"kimi"}, [] { return std::vector<std::string>{home({".kimi"}), home({".kimi-code"})}; });
   t.files = [] {
-    std::vector<file> out;
+    std::vector<ConfigFile> out;
     for (const kimiHome& h : kimiHomes()) {
       out.push_back(kimiConfig(h.dir, h.kind));
       out.push_back(mcpJSON(platform::JoinPath({h.dir, "mcp.json"}), {"mcpServers"},

@@ -141,7 +141,9 @@ ToolSpec openclaw() {
   t.home = [] { return platform::DirName(openclawPath()); };
   t.detect = detectBy({"openclaw"},
                       [] { return std::vector<std::string>{platform::DirName(openclawPath())}; });
-  t.files = [] { return std::vector<file>{jsonFile(openclawPath(), applyConfig, dropConfig)}; };
+  t.files = [] {
+    return std::vector<ConfigFile>{jsonFile(openclawPath(), applyConfig, dropConfig)};
+  };
   t.key = [] {
     return savedJSONKey(openclawPath(), {"models", "providers", "harrowind", "apiKey"});
   };

@@ -99,7 +99,9 @@ ToolSpec opencode() {
   t.home = [] { return xdgConfig({"opencode"}); };
   t.detect =
       detectBy({"opencode"}, [] { return std::vector<std::string>{xdgConfig({"opencode"})}; });
-  t.files = [] { return std::vector<file>{jsonFile(opencodePath(), applyConfig, dropConfig)}; };
+  t.files = [] {
+    return std::vector<ConfigFile>{jsonFile(opencodePath(), applyConfig, dropConfig)};
+  };
   t.key = [] {
     return savedJSONKey(opencodePath(), {"provider", "harrowind", "options", "apiKey"});
   };

@@ -97,7 +97,7 @@ ToolSpec pi() {
   t.home = [] { return piDir(); };
   t.detect = detectBy({"pi"}, [] { return std::vector<std::string>{piDir()}; });
   t.files = [] {
-    return std::vector<file>{
+    return std::vector<ConfigFile>{
         jsonFile(piDir({"models.json"}), applyModels, dropModels),
         jsonFile(piDir({"settings.json"}), applySettings, dropSettings),
         mcpJSON(piDir({"mcp.json"}), {"mcpServers"}, JSON::object(), "url"),

@@ -129,7 +129,9 @@ ToolSpec qwen() {
   t.locationVariables = {"QWEN_HOME"};
   t.home = qwenHome;
   t.detect = detectBy({"qwen"}, [] { return std::vector<std::string>{qwenHome()}; });
-  t.files = [] { return std::vector<file>{jsonFile(settingsPath(), applySettings, dropSettings)}; };
+  t.files = [] {
+    return std::vector<ConfigFile>{jsonFile(settingsPath(), applySettings, dropSettings)};
+  };
   t.key = [] { return savedJSONKey(settingsPath(), {"env", kEnvKey}); };
   t.note = "Start a new Qwen Code session, then pick a model with /model.";
   return t;

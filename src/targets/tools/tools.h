@@ -32,7 +32,7 @@ std::string clineMCPPath();
 
 // Returns the file at clineMCPPath() with our servers in the shared form (URL,
 // type and headers under "transport").
-file clineMCPFile();
+ConfigFile clineMCPFile();
 
 // Returns OPENCLAW_CONFIG_PATH when non-empty (it names the file itself), else
 // the state folder + "openclaw.json", where the state folder is
