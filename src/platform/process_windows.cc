@@ -105,6 +105,16 @@ std::optional<std::string> withExtension(const std::string& base,
 
 }  // namespace
 
+std::wstring CommandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  appendQuoted(line, Widen(program));
+  for (const std::string& a : args) {
+    line += L' ';
+    appendQuoted(line, Widen(a));
+  }
+  return line;
+}
+
 base::Result<ProcessResult> RunProgram(const std::string& program,
                                        const std::vector<std::string>& args,
                                        const std::string& stdinData,
@@ -119,12 +129,7 @@ base::Result<ProcessResult> RunProgram(const std::string& program,
   SetHandleInformation(inWrite.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead.h, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring line;
-  appendQuoted(line, Widen(program));
-  for (const std::string& a : args) {
-    line += L' ';
-    appendQuoted(line, Widen(a));
-  }
+  std::wstring line = CommandLine(program, args);
 
   Owned job(CreateJobObjectW(nullptr, nullptr));
   if (job.h != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +27,11 @@ std::string FromCodePage(std::string_view text, unsigned codePage);
 // Returns text converted to UTF-8 from the OEM code page, the one the
 // system's console tools (schtasks.exe) write into a pipe.
 std::string FromOEM(std::string_view text);
+
+// Returns the command line that hands program and args to a new process as
+// they are: each quoted so that CommandLineToArgvW and the C runtime read it
+// back unchanged.
+std::wstring CommandLine(const std::string& program, const std::vector<std::string>& args);
 
 // Returns the system's description of an error code, in lower case as our
 // other texts, without the trailing full stop and line break.

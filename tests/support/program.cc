@@ -67,24 +67,6 @@ std::string ProgramCommand(const ProgramRun& run) {
 
 namespace {
 
-// Appends arg quoted so that the C runtime reads it back unchanged:
-// backslashes are doubled only before a double quote.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-  line += L'"';
-  size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    line += c;
-  }
-  line.append(slashes * 2, L'\\');
-  line += L'"';
-}
-
 // Returns text with each CRLF turned into LF.
 std::string withoutCR(const std::string& text) {
   std::string out;
@@ -107,12 +89,7 @@ HANDLE openForChild(const std::string& path, bool write) {
 // Starts the program with the given handles and waits for its end; returns
 // its exit code, or -1 when it could not start or ran past five minutes.
 int runWithHandles(const ProgramRun& run, HANDLE in, HANDLE out, HANDLE err) {
-  std::wstring line;
-  appendQuoted(line, platform::Widen(ProgramPath()));
-  for (const std::string& a : run.args) {
-    line += L' ';
-    appendQuoted(line, platform::Widen(a));
-  }
+  std::wstring line = platform::CommandLine(ProgramPath(), run.args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
