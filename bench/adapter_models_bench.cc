@@ -6,18 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/adapter_fixture.h"
 #include "targets/registry.h"
 #include "targets/target.h"
 
 namespace {
 
 targets::Config config(int64_t count) {
-  targets::Config c;
-  c.modelsKey = "sk-hrwd-models0123456789";
-  c.webKey = "sk-hrwd-web0123456789abc";
-  c.apiBase = "https://api.harrowind.com";
-  c.mcpURL = "https://api.harrowind.com/v1/mcp";
-  c.addModels = c.addWeb = c.addServices = c.autoUpdate = true;
+  targets::Config c = testsupport::gatewayConfig("https://api.harrowind.com");
+  c.autoUpdate = true;
   std::vector<targets::Model> list;
   list.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {

@@ -36,20 +36,9 @@ std::string bigConfig(int64_t lines) {
 }
 
 targets::Config config() {
-  targets::Config c;
-  c.modelsKey = "sk-hrwd-models";
-  c.webKey = "sk-hrwd-web";
-  c.apiBase = "https://api.harrowind.com";
-  c.mcpURL = "https://api.harrowind.com/v1/mcp";
-  c.addModels = c.addWeb = c.addServices = true;
-  std::vector<targets::Model> models;
-  for (const char* id : {"gpt-6.2-sol", "claude-sonnet-5.5", "kimi-k3"}) {
-    targets::Model m;
-    m.id = id;
-    m.tools = true;
-    models.push_back(m);
-  }
-  c.models = std::move(models);
+  targets::Config c = testsupport::gatewayConfig("https://api.harrowind.com");
+  c.models = {testsupport::model("gpt-6.2-sol"), testsupport::model("claude-sonnet-5.5"),
+              testsupport::model("kimi-k3")};
   return c;
 }
 
