@@ -108,6 +108,11 @@ void TempHome::setenv(const std::string& name, const std::optional<std::string>&
   }
 }
 
+void TempHome::setenvPath(const std::string& name, const char* rel) {
+  if (rel == nullptr) return setenv(name, std::nullopt);
+  setenv(name, *rel == '\0' ? std::string() : path(rel));
+}
+
 std::string TempHome::path(const std::string& rel) const {
   if (rel.empty()) return home_;
   // Tests name files with "/"; the program names them with the system's separator.

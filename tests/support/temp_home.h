@@ -123,6 +123,10 @@ class TempHome {
   // Sets (or with nullopt unsets) a variable until this object goes away.
   void setenv(const std::string& name, const std::optional<std::string>& value);
 
+  // Sets a variable to the path of rel in the home (rel nullptr: unsets it;
+  // rel "": sets it empty), until this object goes away.
+  void setenvPath(const std::string& name, const char* rel);
+
  private:
   void remember(const std::string& name);
 

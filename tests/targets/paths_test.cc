@@ -39,12 +39,8 @@ TEST(PathsTest, HermesHomeIsWhereHermesLooks) {
   };
   for (const auto& c : cases) {
     testsupport::TempHome home;
-    auto rel = [&](const char* v) -> std::optional<std::string> {
-      if (v == nullptr) return std::nullopt;
-      return *v == '\0' ? std::string() : home.path(v);
-    };
-    home.setenv("HERMES_HOME", rel(c.hermesHome));
-    home.setenv("LOCALAPPDATA", rel(c.localAppData));
+    home.setenvPath("HERMES_HOME", c.hermesHome);
+    home.setenvPath("LOCALAPPDATA", c.localAppData);
     EXPECT_EQ(hermesHome(), home.path(platform::IsWindows() ? c.windowsDir : c.posixDir)) << c.name;
   }
 }

@@ -349,12 +349,8 @@ TEST(HermesHomeTest, FollowsTheEnvironment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempHome home;
-    auto rel = [&](const char* v) -> std::optional<std::string> {
-      if (v == nullptr) return std::nullopt;
-      return *v == '\0' ? std::string() : home.path(v);
-    };
-    home.setenv("HERMES_HOME", rel(c.hermesHome));
-    home.setenv("LOCALAPPDATA", rel(c.localAppData));
+    home.setenvPath("HERMES_HOME", c.hermesHome);
+    home.setenvPath("LOCALAPPDATA", c.localAppData);
     ToolSpec t = testsupport::registeredTool("hermes");
     EXPECT_EQ(detect(t).detail, "(not found)");
     home.write(std::string(c.dir) + "/auth.json", "{}");
