@@ -16,6 +16,7 @@
 #include "setup/keys.h"
 #include "support/gateway.h"
 #include "support/program.h"
+#include "support/proxy.h"
 #include "support/temp_home.h"
 #include "targets/paths.h"
 
@@ -299,6 +300,39 @@ TEST(BatchProgramTest, UnreadableStateWritesNoToolFile) {
   }
   EXPECT_EQ(home.read(".codex/config.toml"), mine);
   EXPECT_EQ(home.list(".codex"), std::vector<std::string>{"config.toml"});
+}
+
+// An office proxy that wants a login the program cannot give: the install goes
+// on without the model list and the refresh fails, each naming the proxy's
+// answer, and neither the key nor the login in the proxy's address shows.
+TEST(BatchProgramTest, AProxyThatRefusesIsNamedAndNoSecretShows) {
+  TempHome home;
+  home.addCrontab();
+  testsupport::RefusingProxy proxy;
+  std::vector<testsupport::EnvChange> env{
+      {"https_proxy", "http://alice:s3cret@" + proxy.url().substr(7)}};
+  for (const char* name :
+       {"HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    env.emplace_back(name, std::nullopt);
+  }
+  const std::string cause =
+      "could not reach the models endpoint: proxy answered 407: authentication required";
+  const Exited installed = testsupport::RunProgram(
+      home,
+      {.args = {"--yes", "--tools", "codex", "--base", "https://gateway.invalid", "--key", kKey},
+       .env = env});
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_NE(installed.err.find("Cause: " + cause + "."), std::string::npos) << installed.err;
+  const Exited refreshed = testsupport::RunProgram(home, {.args = {"--update"}, .env = env});
+  EXPECT_EQ(refreshed.status, 1);
+  EXPECT_NE(refreshed.out.find("Codex: error: " + cause + "\n"), std::string::npos)
+      << refreshed.out;
+  for (const Exited* r : {&installed, &refreshed}) {
+    for (const std::string& secret : {std::string(kKey), std::string("s3cret")}) {
+      EXPECT_EQ((r->out + r->err).find(secret), std::string::npos) << r->out << r->err;
+    }
+  }
+  EXPECT_FALSE(proxy.requests().empty());
 }
 
 TEST(BatchProgramTest, InstallRefreshAndRemoveCodex) {
