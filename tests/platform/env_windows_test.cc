@@ -41,6 +41,32 @@ TEST(EnvWindowsTest, PathArithmetic) {
   for (const auto& c : abs) EXPECT_EQ(IsAbsPath(c.path), c.abs) << c.path;
 }
 
+// Windows finds one file under many spellings; the records of a user's values
+// must too, or a removal with CODEX_HOME spelled another way gives nothing back.
+TEST(EnvWindowsTest, EverySpellingOfAFileHasOneRecordKey) {
+  testsupport::TempHome home;
+  const std::string file = home.path("J\xc3\xbcrgen Home/config.toml");
+  const std::string key = PathKey(file);
+  EXPECT_EQ(key.find('/'), std::string::npos) << key;
+  static const struct {
+    const char* name;
+    const char* rel;  // joined to the home with "\\"
+  } same[] = {
+      {"as written", "J\xc3\xbcrgen Home\\config.toml"},
+      {"other letter case, beyond ASCII too", "J\xc3\x9cRGEN HOME\\CONFIG.TOML"},
+      {"forward slashes", "J\xc3\xbcrgen Home/config.toml"},
+      {"a part ending in dots and blanks", "J\xc3\xbcrgen Home. .\\config.toml."},
+      {"dot and dot-dot parts", ".\\elsewhere\\..\\J\xc3\xbcrgen Home\\.\\config.toml"},
+  };
+  for (const auto& c : same) {
+    EXPECT_EQ(PathKey(home.home() + "\\" + c.rel), key) << c.name;
+  }
+  static const char* const others[] = {"J\xc3\xbcrgen Home\\config.toml.bak",
+                                       "J\xc3\xbcrgen Home2\\config.toml",
+                                       "Jurgen Home\\config.toml"};
+  for (const char* rel : others) EXPECT_NE(PathKey(home.home() + "\\" + rel), key) << rel;
+}
+
 TEST(EnvWindowsTest, ApplicationFoldersFollowTheirVariables) {
   testsupport::TempHome home;
   EXPECT_EQ(HomeDir(), home.home());
