@@ -309,12 +309,14 @@ TEST(BatchProgramTest, AProxyThatRefusesIsNamedAndNoSecretShows) {
   TempHome home;
   home.addCrontab();
   testsupport::RefusingProxy proxy;
-  std::vector<testsupport::EnvChange> env{
-      {"https_proxy", "http://alice:s3cret@" + proxy.url().substr(7)}};
+  // The proxy is set last: on Windows a variable's name has no letter case,
+  // so unsetting HTTPS_PROXY after it would unset it.
+  std::vector<testsupport::EnvChange> env;
   for (const char* name :
        {"HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
     env.emplace_back(name, std::nullopt);
   }
+  env.emplace_back("https_proxy", "http://alice:s3cret@" + proxy.url().substr(7));
   const std::string cause =
       "could not reach the models endpoint: proxy answered 407: authentication required";
   const Exited installed = testsupport::RunProgram(
