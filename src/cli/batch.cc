@@ -107,8 +107,9 @@ base::Status runBatch(const std::vector<setup::Selection>& selected, const std::
 
   std::vector<setup::ToolOutcome> outcomes;
   std::optional<base::Error> failure;
-  for (const setup::ToolPlan& plan : plans) {
-    outcomes.push_back(setup::applyOne(plan, cfg, mode));
+  setup::ApplyRun run(std::move(plans), cfg, mode);
+  while (!run.done()) {
+    outcomes.push_back(run.next());
     if (printOutcome(out, outcomes.back(), setup::secretsOf(cfg))) {
       failure = base::New("some tools could not be configured");
     }

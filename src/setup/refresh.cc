@@ -16,6 +16,7 @@
 #include "setup/lock.h"
 #include "setup/schedule.h"
 #include "setup/state.h"
+#include "targets/write_run.h"
 
 namespace setup {
 namespace {
@@ -95,9 +96,24 @@ Catalogs fetchCatalogs(const base::Context& ctx, const std::vector<Pending>& pen
   return lists;
 }
 
+// Gives p the models of its catalog, or p.err the reason it cannot renew
+// them. Returns true iff p is ready to be planned or written.
+bool takeModels(Pending& p, const Catalogs& lists) {
+  if (p.err) return false;
+  const auto& models = lists.at({p.cfg.apiBase, p.cfg.modelsKey});
+  if (!models) {
+    p.err = models.error();
+  } else if (models->empty()) {
+    p.err = base::New("the model list was empty, so the current list was kept");
+  } else {
+    p.cfg.models = *models;
+  }
+  return !p.err;
+}
+
 // Renews one settled tool's models from its catalog, or plans it when writes
-// says so.
-RefreshedTool finish(Pending& p, const Catalogs& lists, RefreshWrites writes) {
+// says so; written, when given, is the outcome of its write.
+RefreshedTool finish(Pending& p, RefreshWrites writes, std::optional<targets::Outcome> written) {
   const Selection& t = *p.tool;
   RefreshedTool out{ToolOutcome{t, {}, std::nullopt}, ToolPlan{t, {}, std::nullopt}, {}};
   auto fail = [&](base::Error e) {
@@ -108,18 +124,12 @@ RefreshedTool finish(Pending& p, const Catalogs& lists, RefreshWrites writes) {
     return out;
   };
   if (p.err) return fail(*p.err);
-  const auto& models = lists.at({p.cfg.apiBase, p.cfg.modelsKey});
-  if (!models) return fail(models.error());
-  if (models->empty()) {
-    return fail(base::New("the model list was empty, so the current list was kept"));
-  }
-  p.cfg.models = *models;
   if (writes == RefreshWrites::PlanOnly) {
     auto planned = targets::plan(t.row, p.cfg, targets::Mode::Install);
     if (!planned) return fail(std::move(planned.error()));
     out.plan = toolPlanOf(t, std::move(*planned), Drafts::Keep);
   } else {
-    targets::Outcome done = targets::apply(t.row, p.cfg);
+    targets::Outcome done = written ? std::move(*written) : targets::apply(t.row, p.cfg);
     out.outcome.result = std::move(done.result);
     if (done.error) return fail(std::move(*done.error));
   }
@@ -158,8 +168,8 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
     return summary;
   }
 
-  // First every tool's base and key, then their catalogs, then the tools one
-  // after another.
+  // First every tool's base and key, then their catalogs, then the tools,
+  // each put in place after the one before it.
   std::vector<Pending> pending;
   for (const Selection& t : tools) {
     auto it = state->find(t.row.id);
@@ -179,13 +189,39 @@ base::Result<RefreshSummary> refreshModels(const base::Context& ctx,
   }
   const Catalogs lists = fetchCatalogs(ctx, pending);
 
+  // The tools to write go through one run, so that their files are flushed
+  // side by side; each is found where its install found it.
+  std::vector<targets::RunTool> writing;
+  std::vector<bool> written(pending.size(), false);
+  for (size_t i = 0; i < pending.size(); ++i) {
+    Pending& p = pending[i];
+    if (!takeModels(p, lists) || options.writes != RefreshWrites::Apply) continue;
+    written[i] = true;
+    const RefreshScope scope = options.scope;
+    writing.push_back(targets::RunTool{[&p, scope] {
+                                         std::optional<LocationScope> where;
+                                         findAsInstalled(where, p, scope);
+                                         return targets::fileIdentities(p.tool->row);
+                                       },
+                                       [&p, scope] {
+                                         std::optional<LocationScope> where;
+                                         findAsInstalled(where, p, scope);
+                                         return targets::prepare(p.tool->row, p.cfg,
+                                                                 targets::Mode::Install);
+                                       }});
+  }
+  targets::WriteRun run(std::move(writing));
+
   bool relocated = false;
-  for (Pending& p : pending) {
+  for (size_t i = 0; i < pending.size(); ++i) {
+    Pending& p = pending[i];
     std::optional<RefreshedTool> one;
     {
+      std::optional<targets::Outcome> outcome;
+      if (written[i]) outcome = run.next();
       std::optional<LocationScope> where;
       findAsInstalled(where, p, options.scope);
-      one.emplace(finish(p, lists, options.writes));
+      one.emplace(finish(p, options.writes, std::move(outcome)));
     }
     summary.failed = summary.failed || (one->outcome.err && !one->notOurs);
     done(*one);

@@ -141,6 +141,66 @@ ToolOutcome applyOne(const ToolPlan& plan, const targets::Config& cfg, targets::
   return out;
 }
 
+ApplyRun::ApplyRun(std::vector<ToolPlan> plans, targets::Config cfg, targets::Mode mode)
+    : plans_(std::move(plans)), cfg_(std::move(cfg)), mode_(mode) {
+  std::vector<targets::RunTool> tools;
+  for (const ToolPlan& plan : plans_) {
+    targets::RunTool t;
+    if (plan.err) {
+      t.prepare = [&plan]() -> base::Result<targets::ToolWrite> { return base::Fail(*plan.err); };
+      tools.push_back(std::move(t));
+      continue;
+    }
+    t.files = [&plan] { return targets::fileIdentities(plan.tool.row); };
+    if (mode_ == targets::Mode::Remove) {
+      t.prepare = [&plan]() -> base::Result<targets::ToolWrite> {
+        auto given = removalConfig(plan.tool);
+        if (!given) return base::Fail(std::move(given.error()));
+        return targets::prepare(plan.tool.row, *given, targets::Mode::Remove);
+      };
+    } else {
+      t.prepare = [this, &plan] {
+        return targets::prepare(plan.tool.row, configFor(plan.tool, cfg_), targets::Mode::Install);
+      };
+    }
+    tools.push_back(std::move(t));
+  }
+  targets::BeforeStaging before;
+  // What the installs replace is in the state file before their first write.
+  if (mode_ == targets::Mode::Install) {
+    before = [this](std::vector<targets::Turn>& group) {
+      std::vector<targets::Turn*> writing;
+      std::vector<std::pair<std::string, std::vector<targets::Prior>>> values;
+      for (targets::Turn& turn : group) {
+        if (!turn.write || turn.write->edits.empty()) continue;
+        writing.push_back(&turn);
+        values.emplace_back(plans_[turn.index].tool.row.id, turn.write->replaced);
+      }
+      if (writing.empty()) return;
+      auto path = statePath();
+      if (!path) {
+        for (targets::Turn* turn : writing) turn->write = base::Fail(path.error());
+        return;
+      }
+      std::vector<base::Status> kept = recordPendingAll(*path, values);
+      for (size_t i = 0; i < writing.size(); ++i) {
+        if (!kept[i]) writing[i]->write = base::Fail(std::move(kept[i].error()));
+      }
+    };
+  }
+  run_ = std::make_unique<targets::WriteRun>(std::move(tools), std::move(before));
+}
+
+ApplyRun::~ApplyRun() = default;
+
+bool ApplyRun::done() const { return run_->done(); }
+
+ToolOutcome ApplyRun::next() {
+  const ToolPlan& plan = plans_[next_++];
+  targets::Outcome done = run_->next();
+  return ToolOutcome{plan.tool, std::move(done.result), std::move(done.error)};
+}
+
 ToolPlan toolPlanOf(const Selection& t, base::Result<targets::Planned> planned, Drafts drafts) {
   ToolPlan plan{t, {}, std::nullopt};
   if (!planned) {

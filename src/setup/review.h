@@ -1,6 +1,7 @@
 // The pipeline that batch mode and the wizard share between choosing tools and
 // writing files: check the keys online, fetch the model list once, plan every
-// tool, then install or remove one tool at a time. Nothing here prints.
+// tool, then install or remove the tools, their files flushed side by side and
+// put in place one tool at a time. Nothing here prints.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "base/error.h"
 #include "setup/detect.h"
 #include "targets/target.h"
+#include "targets/write_run.h"
 
 namespace setup {
 
@@ -113,5 +115,32 @@ ToolPlan planRemoval(const Selection& t);
 // takes the program's entries out of it (cfg is not used then). A plan that
 // failed is carried over as the outcome's error and nothing is touched.
 ToolOutcome applyOne(const ToolPlan& plan, const targets::Config& cfg, targets::Mode mode);
+
+// Installs or removes the plans' tools in plan order, each with the outcome
+// applyOne would give it in turn; but the files of tools that share none are
+// backed up and flushed side by side before the first is put in place, and
+// what a group of installs replaces goes into the state file in one write
+// before any of their files is staged. Hands out one outcome at a time, so
+// that each can be shown as it comes. Not safe for use from two threads at once.
+class ApplyRun {
+ public:
+  ApplyRun(std::vector<ToolPlan> plans, targets::Config cfg, targets::Mode mode);
+  ~ApplyRun();
+  ApplyRun(const ApplyRun&) = delete;
+  ApplyRun& operator=(const ApplyRun&) = delete;
+
+  // Returns true iff every plan's outcome was handed out.
+  bool done() const;
+
+  // Returns the next plan's outcome. Must not be called once done.
+  ToolOutcome next();
+
+ private:
+  std::vector<ToolPlan> plans_;
+  targets::Config cfg_;
+  targets::Mode mode_;
+  std::unique_ptr<targets::WriteRun> run_;
+  size_t next_ = 0;
+};
 
 }  // namespace setup

@@ -290,6 +290,30 @@ base::Status recordPending(const std::string& path, const std::string& toolID,
   return targets::WriteJSON(path, encodeState(*state));
 }
 
+std::vector<base::Status> recordPendingAll(
+    const std::string& path,
+    const std::vector<std::pair<std::string, std::vector<targets::Prior>>>& values) {
+  std::vector<base::Status> out(values.size());
+  auto state = readState(path);
+  if (!state) {
+    for (base::Status& s : out) s = base::Fail(state.error());
+    return out;
+  }
+  bool any = false;
+  for (const auto& [id, priors] : values) {
+    if (priors.empty()) continue;
+    mergePriors((*state)[id].pending, priors);
+    any = true;
+  }
+  if (!any) return out;
+  if (auto s = targets::WriteJSON(path, encodeState(*state)); !s) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!values[i].second.empty()) out[i] = base::Fail(s.error());
+    }
+  }
+  return out;
+}
+
 base::Result<std::vector<targets::Prior>> savedPriors(const std::string& toolID) {
   auto path = statePath();
   if (!path) return base::Fail(path.error());

@@ -83,6 +83,14 @@ bool wantsSchedule(const SetupState& state);
 base::Status recordPending(const std::string& path, const std::string& toolID,
                            const std::vector<targets::Prior>& values);
 
+// Records what several installs are about to replace in one write, as
+// recordPending does for each (values holds tool ID and values). Returns one
+// status per entry: the read error for every entry, the write error for the
+// entries that had values.
+std::vector<base::Status> recordPendingAll(
+    const std::string& path,
+    const std::vector<std::pair<std::string, std::vector<targets::Prior>>>& values);
+
 // Returns the user's values that installs recorded for the tool in the state
 // file at statePath(), finished or not, for a removal to give back; none when
 // there is no such record. Fails with statePath's and readState's errors: a

@@ -103,33 +103,68 @@ base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode) {
   return out;
 }
 
-Outcome carryOut(const ToolSpec& t, Planned planned, Mode mode) {
-  std::string note;
+ToolWrite writeOf(const ToolSpec& t, Planned planned, Mode mode) {
+  ToolWrite w;
+  w.mode = mode;
   if (mode == Mode::Remove) {
-    if (planned.edits.empty()) note = "No Harrowind entries found.";
+    if (planned.edits.empty()) w.note = "No Harrowind entries found.";
   } else {
-    note = planned.edits.empty() ? "Already up to date." : t.note;
+    w.note = planned.edits.empty() ? "Already up to date." : t.note;
+    w.replaced = std::move(planned.replaced);
   }
-  Outcome out = write(planned.edits, note);
-  if (mode == Mode::Install) out.result.replaced = std::move(planned.replaced);
+  w.edits = std::move(planned.edits);
+  return w;
+}
+
+Outcome carryOut(const ToolSpec& t, Planned planned, Mode mode) {
+  return finishTool(writeOf(t, std::move(planned), mode));
+}
+
+base::Result<ToolWrite> prepare(const ToolSpec& t, const Config& cfg, Mode mode) {
+  sweepFolders(t);
+  auto planned = plan(t, cfg, mode);
+  if (!planned) return base::Fail(planned.error());
+  return writeOf(t, std::move(*planned), mode);
+}
+
+base::Status stageTool(ToolWrite& w) {
+  auto staged = stageWrite(std::move(w.edits));
+  w.edits.clear();
+  if (!staged) return base::Fail(staged.error());
+  w.staged = std::move(*staged);
+  return {};
+}
+
+Outcome finishTool(ToolWrite w) {
+  if (!w.staged) {
+    if (auto s = stageTool(w); !s) return stagingFailed(std::move(w), s.error());
+  }
+  Outcome out = commitWrite(std::move(*w.staged), w.note);
+  if (w.mode == Mode::Install) out.result.replaced = std::move(w.replaced);
+  return out;
+}
+
+Outcome stagingFailed(ToolWrite w, base::Error err) {
+  Outcome out;
+  out.result.note = std::move(w.note);
+  if (w.mode == Mode::Install) out.result.replaced = std::move(w.replaced);
+  out.error = std::move(err);
   return out;
 }
 
 Outcome apply(const ToolSpec& t, const Config& cfg, const KeepReplaced& keep) {
-  sweepFolders(t);
-  auto planned = plan(t, cfg, Mode::Install);
-  if (!planned) return Outcome{{}, planned.error()};
-  if (keep && !planned->edits.empty()) {
-    if (auto kept = keep(planned->replaced); !kept) return Outcome{{}, kept.error()};
+  auto w = prepare(t, cfg, Mode::Install);
+  if (!w) return Outcome{{}, w.error()};
+  if (keep && !w->edits.empty()) {
+    if (auto kept = keep(w->replaced); !kept) return Outcome{{}, kept.error()};
   }
-  return carryOut(t, std::move(*planned), Mode::Install);
+  return finishTool(std::move(*w));
 }
 
 Outcome remove(const ToolSpec& t, const Config& cfg) {
-  sweepFolders(t);
-  auto planned = plan(t, cfg, Mode::Remove);
-  if (!planned) return Outcome{{}, planned.error()};
-  return carryOut(t, std::move(*planned), Mode::Remove);
+  auto w = prepare(t, cfg, Mode::Remove);
+  if (!w) return Outcome{{}, w.error()};
+  return finishTool(std::move(*w));
 }
 
 Detection detect(const ToolSpec& t) { return t.detect ? t.detect() : Detection{}; }
@@ -140,76 +175,109 @@ base::Result<std::string> modelKey(const ToolSpec& t) {
 }
 
 Outcome write(const std::vector<FileEdit>& edits, const std::string& note) {
-  Outcome out;
-  out.result.note = note;
+  auto staged = stageWrite(edits);
+  if (!staged) {
+    Outcome out;
+    out.result.note = note;
+    out.error = staged.error();
+    return out;
+  }
+  return commitWrite(std::move(*staged), note);
+}
+
+base::Result<StagedWrite> stageWrite(std::vector<FileEdit> edits) {
+  StagedWrite out;
   // What each file held when its edit was computed; an edit made without a
   // read is taken against the file as it is now.
-  std::vector<Snapshot> seen;
   for (const FileEdit& e : edits) {
     if (e.seen) {
-      if (auto s = CheckUnchanged(e.change.path, *e.seen); !s) {
-        out.error = s.error();
-        return out;
-      }
-      seen.push_back(*e.seen);
+      if (auto s = CheckUnchanged(e.change.path, *e.seen); !s) return base::Fail(s.error());
+      out.seen.push_back(*e.seen);
       continue;
     }
     auto now = ReadSnapshot(e.change.path);
-    if (!now) {
-      out.error = now.error();
-      return out;
-    }
-    seen.push_back(std::move(*now));
+    if (!now) return base::Fail(now.error());
+    out.seen.push_back(std::move(*now));
   }
-
-  std::vector<Staged> staged;
+  out.edits = std::move(edits);
   // A backup is kept only for a file that was replaced: a failed attempt
   // leaves none behind, so that retries do not pile them up.
-  std::vector<std::string> backups(edits.size());
-  auto dropBackups = [&](size_t from) {
-    for (size_t k = from; k < backups.size(); ++k) {
-      if (backups[k].empty()) continue;
-      (void)platform::CurrentEnv().remove(backups[k]);
-      std::erase(out.result.backups, backups[k]);
+  out.backups.resize(out.edits.size());
+  for (size_t i = 0; i < out.edits.size(); ++i) {
+    const FileEdit& e = out.edits[i];
+    if (out.seen[i].exists) {
+      auto backup = BackupBytes(e.change.path, out.seen[i].data);
+      if (!backup) {
+        discardWrite(out);
+        return base::Fail(backup.error());
+      }
+      out.backups[i] = *backup;
     }
-  };
-  auto fail = [&](const base::Error& err) {
-    for (const Staged& s : staged) Discard(s);
-    dropBackups(0);
-    out.error = err;
-    return out;
-  };
-  for (size_t i = 0; i < edits.size(); ++i) {
-    if (seen[i].exists) {
-      auto backup = BackupBytes(edits[i].change.path, seen[i].data);
-      if (!backup) return fail(backup.error());
-      backups[i] = *backup;
-      out.result.backups.push_back(*backup);
+    auto s = Stage(e.change.path, e.data, kNewFileMode);
+    if (!s) {
+      discardWrite(out);
+      return base::Fail(s.error());
     }
-    auto s = Stage(edits[i].change.path, edits[i].data, kNewFileMode);
-    if (!s) return fail(s.error());
-    staged.push_back(std::move(*s));
+    out.staged.push_back(std::move(*s));
   }
+  // The new bytes wait on disk now; a run holds many tools' staged writes at
+  // once, so their copies in memory go.
+  for (FileEdit& e : out.edits) std::string().swap(e.data);
+  return out;
+}
+
+void discardWrite(const StagedWrite& staged) {
+  for (const Staged& s : staged.staged) Discard(s);
+  for (const std::string& b : staged.backups) {
+    if (!b.empty()) (void)platform::CurrentEnv().remove(b);
+  }
+}
+
+Outcome commitWrite(StagedWrite staged, const std::string& note) {
+  Outcome out;
+  out.result.note = note;
+  const std::vector<FileEdit>& edits = staged.edits;
   // All files once more, right before the first is replaced, so that no tool
   // is left half configured by a change that came in meanwhile.
   for (size_t i = 0; i < edits.size(); ++i) {
-    if (auto s = CheckUnchanged(edits[i].change.path, seen[i]); !s) return fail(s.error());
-  }
-  for (size_t i = 0; i < edits.size(); ++i) {
-    if (auto s = Commit(staged[i]); !s) {
-      for (size_t k = i + 1; k < staged.size(); ++k) Discard(staged[k]);
-      dropBackups(i);
+    if (auto s = CheckUnchanged(edits[i].change.path, staged.seen[i]); !s) {
+      discardWrite(staged);
       out.error = s.error();
       return out;
     }
+  }
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (auto s = Commit(staged.staged[i]); !s) {
+      for (size_t k = i + 1; k < staged.staged.size(); ++k) Discard(staged.staged[k]);
+      // The files not replaced keep no backup.
+      for (size_t k = i; k < staged.backups.size(); ++k) {
+        if (!staged.backups[k].empty()) (void)platform::CurrentEnv().remove(staged.backups[k]);
+      }
+      out.error = s.error();
+      return out;
+    }
+    if (!staged.backups[i].empty()) out.result.backups.push_back(staged.backups[i]);
     out.result.changes.push_back(edits[i].change);
     // The new content takes the file's name; its other names keep the old.
-    if (seen[i].exists && seen[i].info.links > 1) {
+    if (staged.seen[i].exists && staged.seen[i].info.links > 1) {
       out.result.warnings.push_back(edits[i].change.path +
                                     " had other names (hard links); they keep the old content");
     }
     // The daily refresh backs up every changed file, so keep only the newest.
     PruneBackups(edits[i].change.path);
+  }
+  return out;
+}
+
+std::vector<std::string> fileIdentities(const ToolSpec& t) {
+  platform::Env& env = platform::CurrentEnv();
+  std::vector<std::string> out;
+  for (const ConfigFile& f : t.files()) {
+    out.push_back("path " + platform::PathKey(f.path));
+    if (auto real = env.resolveLinks(f.path)) out.push_back("path " + platform::PathKey(*real));
+    if (auto info = env.stat(f.path)) {
+      out.push_back("file " + std::to_string(info->device) + ":" + std::to_string(info->inode));
+    }
   }
   return out;
 }

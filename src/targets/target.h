@@ -246,8 +246,69 @@ base::Result<std::string> modelKey(const ToolSpec& t);
 // all are checked once more, and only then put in place, in order. A file
 // that changed meanwhile fails the whole tool with ErrChanged before anything
 // is replaced. Stops at the first failure and returns what was done so far
-// with that error.
+// with that error. The same as stageWrite, then commitWrite.
 Outcome write(const std::vector<FileEdit>& edits, const std::string& note);
+
+// A tool's edits made ready: each changed file backed up and its new content
+// flushed beside it, waiting to be put in place.
+struct StagedWrite {
+  std::vector<FileEdit> edits;       // their data already dropped: it waits on disk
+  std::vector<Snapshot> seen;        // what each file held when its edit was computed
+  std::vector<std::string> backups;  // per edit; empty when the file did not exist
+  std::vector<Staged> staged;        // per edit
+};
+
+// Checks every file to be still what its edit was computed from, backs up
+// those bytes and stages the new content, file after file. Replaces nothing.
+// Safe to run side by side with the staging of other tools' edits, as long as
+// no file is in both. Fails with the first step's error (ErrChanged for a file
+// that changed); no temporary and no backup of these edits is left then.
+base::Result<StagedWrite> stageWrite(std::vector<FileEdit> edits);
+
+// Checks every staged file once more, then puts them in place in order and
+// returns the outcome with note, as write does. A file that changed since
+// staging fails the tool with ErrChanged before anything is replaced.
+Outcome commitWrite(StagedWrite staged, const std::string& note);
+
+// Removes the temporaries and backups of a staged write that will never be
+// put in place.
+void discardWrite(const StagedWrite& staged);
+
+// One tool's install or removal between its plan and its write: the edits,
+// the note its outcome carries, and once staged, the files waiting for their
+// turn.
+struct ToolWrite {
+  Mode mode = Mode::Install;
+  std::vector<FileEdit> edits;  // moved into staged by stageTool
+  std::string note;             // what carryOut would tell
+  std::vector<Prior> replaced;  // an install's: the user's values its edits replace
+  std::optional<StagedWrite> staged;
+};
+
+// Deletes what killed runs of ours left beside the tool's files and plans
+// the install or removal, as apply and remove do first. Writes nothing.
+// Fails like plan.
+base::Result<ToolWrite> prepare(const ToolSpec& t, const Config& cfg, Mode mode);
+
+// Returns the write of a plan, with the note carryOut gives it.
+ToolWrite writeOf(const ToolSpec& t, Planned planned, Mode mode);
+
+// Stages the tool's edits (stageWrite). Fails like stageWrite.
+base::Status stageTool(ToolWrite& w);
+
+// Puts the tool's staged edits in place (commitWrite), staging them first
+// when that has not been done, and returns the outcome; an install's result
+// carries the user's values it replaced.
+Outcome finishTool(ToolWrite w);
+
+// Returns the outcome of a tool whose staging failed with err: nothing
+// written, the note kept, as write reports such a failure.
+Outcome stagingFailed(ToolWrite w, base::Error err);
+
+// Returns names that tell whether two tools share a file: for each of the
+// tool's files its own path, its final target when it is a link, and the
+// device and inode when it exists, each in a form comparable across tools.
+std::vector<std::string> fileIdentities(const ToolSpec& t);
 
 // The bytes of a file and whether it exists. A missing file is not an error.
 struct OptionalFile {

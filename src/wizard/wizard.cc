@@ -152,6 +152,8 @@ Cmd onLocked(Wizard& w, const LockedMsg& m) {
     w.waitingLock = false;
     w.lockBusy = false;
     w.lock = m.lock;
+    w.applying = std::make_shared<setup::ApplyRun>(
+        w.plans, w.config, w.opts.remove ? targets::Mode::Remove : targets::Mode::Install);
     return nextApply(w);
   }
   bool busy = base::Is(*m.err, platform::ErrLocked);
@@ -196,6 +198,7 @@ Cmd dispatch(Wizard& w, const Msg& msg) {
     return takeLock();
   }
   if (auto* m = AsMsg<SavedMsg>(msg)) {
+    w.applying.reset();
     w.lock.reset();
     w.runErr = m->err;
     w.working = false;
@@ -441,6 +444,9 @@ Cmd nextApply(const Wizard& w) {
   targets::Config cfg = w.config;
   const targets::Mode mode = w.opts.remove ? targets::Mode::Remove : targets::Mode::Install;
   if (w.results.size() < w.plans.size()) {
+    if (std::shared_ptr<setup::ApplyRun> run = w.applying) {
+      return Run([run]() -> Msg { return AppliedMsg{run->next()}; });
+    }
     ToolPlan plan = w.plans[w.results.size()];
     return Run([plan, cfg, mode]() -> Msg { return AppliedMsg{setup::applyOne(plan, cfg, mode)}; });
   }

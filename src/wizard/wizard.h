@@ -109,6 +109,9 @@ struct Wizard {
   std::chrono::steady_clock::time_point checkStart{};     // when it started
   std::vector<ToolPlan> plans;
   std::vector<ToolOutcome> results;
+  // The install or removal under way, from the held lock to the last
+  // outcome: it stages the files of all tools before it puts the first in place.
+  std::shared_ptr<setup::ApplyRun> applying;
   bool working = false;
   bool complete = false;
   int keyAnim = 10;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -240,8 +241,9 @@ TEST(KillTest, KilledBatchInstallLeavesEveryFileOldOrNew) {
 // Makes env a process that dies after `lives` changes to the disk: from then
 // on every change fails and does nothing, as if the process were gone; the
 // write it dies in puts half its bytes down first. changes counts every change
-// tried.
-void dieAfter(testsupport::TestEnv& env, int lives, std::shared_ptr<int> changes) {
+// tried, from whichever thread it comes: the files of several tools are
+// staged side by side.
+void dieAfter(testsupport::TestEnv& env, int lives, std::shared_ptr<std::atomic<int>> changes) {
   platform::Env& real = platform::SystemEnv();
   auto alive = [lives, changes] { return ++*changes <= lives; };
   const auto killed = [] { return base::Fail("killed"); };
@@ -331,7 +333,7 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
 
   // Learn how many changes a whole install makes.
   reset(home, replacedByInstall());
-  auto changes = std::make_shared<int>(0);
+  auto changes = std::make_shared<std::atomic<int>>(0);
   {
     testsupport::TestEnv all;
     dieAfter(all, 1 << 30, changes);
@@ -344,7 +346,7 @@ TEST(KillTest, InstallCutShortAtEveryChangeLosesNoReplacedValue) {
     reset(home, replacedByInstall());
     {
       testsupport::TestEnv dying;
-      dieAfter(dying, lives, std::make_shared<int>(0));
+      dieAfter(dying, lives, std::make_shared<std::atomic<int>>(0));
       (void)run(targets::Mode::Install);
     }
     // Every other time a later install finishes the job first; it finds our

@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "platform/env.h"
+#include "platform/os.h"
+#include "setup/state.h"
 #include "support/temp_home.h"
+#include "support/test_env.h"
 #include "targets/paths.h"
 
 namespace setup {
@@ -383,30 +387,122 @@ TEST(ReviewTest, ApplyOne) {
        {},
        {"codex"}},
   };
-  for (const auto& c : cases) {
-    testsupport::TempHome home;
-    home.write(".codex", "mine\n");
-    auto log = std::make_shared<Log>();
-    const Selection t = fakeTool(log, "codex");
-    const targets::Config cfg = shared(true, true, "k1", "k2");
-    std::optional<base::Error> planErr;
-    if (c.planErr) planErr = base::New(c.planErr);
-    const auto got = applyOne(ToolPlan{t, {{"/x", "update"}}, planErr}, cfg, c.mode);
-    EXPECT_EQ(got.tool.row.id, "codex") << c.name;
-    EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
-    EXPECT_EQ(got.result.backups.size(), c.wantBackups) << c.name;
-    EXPECT_EQ(got.result.note, c.wantNote) << c.name;
-    EXPECT_EQ(home.read(".codex"), c.wantFile) << c.name;
-    EXPECT_EQ(log->planned, c.wantApplied) << c.name;
-    EXPECT_EQ(log->removed, c.wantRemoved) << c.name;
-    // An install gets the tool's own Config.
-    for (const targets::Config& seen : log->planConfigs) {
-      EXPECT_EQ(seen.modelsKey, "k1") << c.name;
-    }
-    if (c.planErr) {
-      EXPECT_TRUE(got.result.changes.empty()) << c.name;
+  // Alone, and as a run of one, which must give the same.
+  for (const bool inRun : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(inRun ? "in a run" : "alone");
+      testsupport::TempHome home;
+      home.write(".codex", "mine\n");
+      auto log = std::make_shared<Log>();
+      const Selection t = fakeTool(log, "codex");
+      const targets::Config cfg = shared(true, true, "k1", "k2");
+      std::optional<base::Error> planErr;
+      if (c.planErr) planErr = base::New(c.planErr);
+      const ToolPlan plan{t, {{"/x", "update"}}, planErr};
+      ToolOutcome got;
+      if (inRun) {
+        ApplyRun run({plan}, cfg, c.mode);
+        got = run.next();
+        EXPECT_TRUE(run.done()) << c.name;
+      } else {
+        got = applyOne(plan, cfg, c.mode);
+      }
+      EXPECT_EQ(got.tool.row.id, "codex") << c.name;
+      EXPECT_EQ(got.err ? got.err->Message() : "", c.wantErr) << c.name;
+      EXPECT_EQ(got.result.backups.size(), c.wantBackups) << c.name;
+      EXPECT_EQ(got.result.note, c.wantNote) << c.name;
+      EXPECT_EQ(home.read(".codex"), c.wantFile) << c.name;
+      EXPECT_EQ(log->planned, c.wantApplied) << c.name;
+      EXPECT_EQ(log->removed, c.wantRemoved) << c.name;
+      // An install gets the tool's own Config.
+      for (const targets::Config& seen : log->planConfigs) {
+        EXPECT_EQ(seen.modelsKey, "k1") << c.name;
+      }
+      if (c.planErr) {
+        EXPECT_TRUE(got.result.changes.empty()) << c.name;
+      }
     }
   }
+}
+
+// A tool with one file, home + "." + id, whose install puts "gateway" in
+// place of what the file held and reports that as replaced.
+Selection replacingTool(const std::string& id) {
+  targets::ToolSpec t;
+  t.id = id;
+  t.name = id;
+  t.note = "note";
+  t.files = [id] {
+    targets::ConfigFile f;
+    f.path = targets::home({"." + id});
+    f.apply = [](const targets::Bytes& current, const targets::Config&,
+                 targets::FileReport& report) -> base::Result<targets::Bytes> {
+      report.replaced.push_back(targets::Replacement{"line", current});
+      return targets::Bytes{"gateway\n"};
+    };
+    return std::vector<targets::ConfigFile>{f};
+  };
+  Selection s;
+  s.row = std::move(t);
+  return s;
+}
+
+// What several installs replace reaches the state file in one write, before
+// the first temporary of any tool file; the outcomes come in plan order, a
+// failed plan among them carried over.
+TEST(ReviewTest, ARunRecordsWhatItReplacesOnceBeforeStagingAnyTool) {
+  testsupport::TempHome home;
+  for (const char* id : {"one", "two", "three"}) home.write(std::string(".") + id, "mine\n");
+  std::vector<ToolPlan> plans = {ToolPlan{replacingTool("one"), {}, std::nullopt},
+                                 ToolPlan{replacingTool("two"), {}, base::New("bad file")},
+                                 ToolPlan{replacingTool("three"), {}, std::nullopt}};
+  std::mutex mu;
+  std::vector<std::string> events;
+  testsupport::TestEnv env;
+  env.createTempHook = [&](const std::string& dir, const std::string& prefix) {
+    {
+      std::lock_guard hold(mu);
+      events.push_back("temp in " + platform::BaseName(dir));
+    }
+    return platform::SystemEnv().createTemp(dir, prefix);
+  };
+  env.renameHook = [&](const std::string& from, const std::string& to) {
+    {
+      std::lock_guard hold(mu);
+      events.push_back("rename " + platform::BaseName(to));
+    }
+    return platform::SystemEnv().rename(from, to);
+  };
+
+  std::vector<ToolOutcome> got;
+  {
+    ApplyRun run(plans, shared(true, false, "k1", ""), targets::Mode::Install);
+    while (!run.done()) got.push_back(run.next());
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].tool.row.id, "one");
+  EXPECT_FALSE(got[0].err);
+  ASSERT_TRUE(got[1].err);
+  EXPECT_EQ(got[1].err->Message(), "bad file");
+  EXPECT_FALSE(got[2].err);
+  EXPECT_EQ(home.read(".two"), "mine\n");
+  EXPECT_EQ(home.read(".three"), "gateway\n");
+
+  // The state file's temporary and rename come first, once; then the tools'.
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "temp in harrowind");
+  EXPECT_EQ(events[1], "rename setup.json");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "rename setup.json"), 1);
+  auto path = statePath();
+  ASSERT_TRUE(path);
+  auto state = readState(*path);
+  ASSERT_TRUE(state);
+  for (const char* id : {"one", "three"}) {
+    ASSERT_TRUE(state->count(id)) << id;
+    ASSERT_EQ(state->at(id).pending.size(), 1u) << id;
+    EXPECT_EQ(state->at(id).pending[0].value, "mine\n") << id;
+  }
+  EXPECT_FALSE(state->count("two"));
 }
 
 }  // namespace
