@@ -88,6 +88,10 @@ base::Status rename(const std::string& from, const std::string& to);
 // something is there already: nothing is ever replaced.
 base::Status moveNoReplace(const std::string& from, const std::string& to);
 base::Status remove(const std::string& path);
+// Returns true iff the regular files at a and b hold the same bytes (links
+// followed), reading both a piece at a time so that neither is held whole.
+// Fails with the error of opening or reading either one.
+base::Result<bool> sameContent(const std::string& a, const std::string& b);
 // Lists the names in a directory (without "." and ".."), sorted.
 base::Result<std::vector<std::string>> listDir(const std::string& dir);
 

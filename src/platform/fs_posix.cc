@@ -277,6 +277,53 @@ base::Status remove(const std::string& path) {
   return base::Fail(sysError("remove", path, err));
 }
 
+base::Result<bool> sameContent(const std::string& a, const std::string& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fa < 0) return base::Fail(sysError("open", a, errno));
+  int fb = ::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fb < 0) {
+    const int err = errno;
+    ::close(fa);
+    return base::Fail(sysError("open", b, err));
+  }
+  auto done = [&](base::Result<bool> r) {
+    ::close(fa);
+    ::close(fb);
+    return r;
+  };
+  struct stat sa{}, sb{};
+  if (::fstat(fa, &sa) != 0) return done(base::Fail(sysError("stat", a, errno)));
+  if (::fstat(fb, &sb) != 0) return done(base::Fail(sysError("stat", b, errno)));
+  if (!S_ISREG(sa.st_mode)) return done(base::Fail(notRegular(a)));
+  if (!S_ISREG(sb.st_mode)) return done(base::Fail(notRegular(b)));
+  if (sa.st_size != sb.st_size) return done(false);
+  // Reads exactly n bytes unless the file ends first; returns how many, or -1.
+  auto readFull = [](int fd, char* buf, size_t n) -> ssize_t {
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(fd, buf + got, n - got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+  };
+  std::vector<char> bufA(65536), bufB(65536);
+  for (;;) {
+    const ssize_t na = readFull(fa, bufA.data(), bufA.size());
+    if (na < 0) return done(base::Fail(sysError("read", a, errno)));
+    const ssize_t nb = readFull(fb, bufB.data(), bufB.size());
+    if (nb < 0) return done(base::Fail(sysError("read", b, errno)));
+    if (na != nb || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(na)) != 0) {
+      return done(false);
+    }
+    if (na == 0) return done(true);
+  }
+}
+
 base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return base::Fail(sysError("open", dir, errno));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -475,6 +476,52 @@ base::Result<std::vector<std::string>> listDir(const std::string& dir) {
   FindClose(h);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+base::Result<bool> sameContent(const std::string& a, const std::string& b) {
+  HANDLE ha = openForInfo(a, true, GENERIC_READ);
+  if (ha == INVALID_HANDLE_VALUE) return base::Fail(heldError("open", a, GetLastError()));
+  HANDLE hb = openForInfo(b, true, GENERIC_READ);
+  if (hb == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    CloseHandle(ha);
+    return base::Fail(heldError("open", b, err));
+  }
+  auto done = [&](base::Result<bool> r) {
+    CloseHandle(ha);
+    CloseHandle(hb);
+    return r;
+  };
+  auto ia = infoOfHandle(ha, "stat", a, false);
+  if (!ia) return done(base::Fail(ia.error()));
+  auto ib = infoOfHandle(hb, "stat", b, false);
+  if (!ib) return done(base::Fail(ib.error()));
+  if (ia->type != FileType::Regular) return done(base::Fail(notRegular(a)));
+  if (ib->type != FileType::Regular) return done(base::Fail(notRegular(b)));
+  if (ia->size != ib->size) return done(false);
+  // Reads exactly n bytes unless the file ends first; false on a read error.
+  auto readFull = [](HANDLE h, char* buf, DWORD n, DWORD& got) {
+    got = 0;
+    while (got < n) {
+      DWORD r = 0;
+      if (!ReadFile(h, buf + got, n - got, &r, nullptr)) return false;
+      if (r == 0) break;
+      got += r;
+    }
+    return true;
+  };
+  std::vector<char> bufA(65536), bufB(65536);
+  for (;;) {
+    DWORD na = 0, nb = 0;
+    if (!readFull(ha, bufA.data(), static_cast<DWORD>(bufA.size()), na)) {
+      return done(base::Fail(sysError("read", a, GetLastError())));
+    }
+    if (!readFull(hb, bufB.data(), static_cast<DWORD>(bufB.size()), nb)) {
+      return done(base::Fail(sysError("read", b, GetLastError())));
+    }
+    if (na != nb || std::memcmp(bufA.data(), bufB.data(), na) != 0) return done(false);
+    if (na == 0) return done(true);
+  }
 }
 
 base::Result<FileInfo> stat(const std::string& path) { return statPath(path, true); }

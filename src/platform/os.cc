@@ -39,6 +39,9 @@ class SystemEnvImpl final : public Env {
     return sysfs::moveNoReplace(from, to);
   }
   base::Status remove(const std::string& path) override { return sysfs::remove(path); }
+  base::Result<bool> sameContent(const std::string& a, const std::string& b) override {
+    return sysfs::sameContent(a, b);
+  }
   base::Result<std::vector<std::string>> listDir(const std::string& dir) override {
     return sysfs::listDir(dir);
   }

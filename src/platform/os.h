@@ -35,6 +35,7 @@ class Env {
   virtual base::Status rename(const std::string& from, const std::string& to) = 0;
   virtual base::Status moveNoReplace(const std::string& from, const std::string& to) = 0;
   virtual base::Status remove(const std::string& path) = 0;
+  virtual base::Result<bool> sameContent(const std::string& a, const std::string& b) = 0;
   virtual base::Result<std::vector<std::string>> listDir(const std::string& dir) = 0;
 
   // The clock, and waiting.
@@ -98,6 +99,9 @@ class EnvWrapper : public Env {
     return target_.moveNoReplace(from, to);
   }
   base::Status remove(const std::string& path) override { return target_.remove(path); }
+  base::Result<bool> sameContent(const std::string& a, const std::string& b) override {
+    return target_.sameContent(a, b);
+  }
   base::Result<std::vector<std::string>> listDir(const std::string& dir) override {
     return target_.listDir(dir);
   }

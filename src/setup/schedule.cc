@@ -60,12 +60,26 @@ base::Status copyFile(const std::string& from, const std::string& dest) {
                               [&](platform::File& file) { return file.appendFrom(from); });
 }
 
-// Puts the running program at dest, unless it is that very file, and where
-// the system has a windowless starter for the task, that starter next to it.
+// Returns true iff dest is a regular file that the task can run and that
+// holds the running program's very bytes. Any doubt counts as not.
+bool holdsProgram(const std::string& self, const std::string& dest) {
+  platform::Env& env = platform::CurrentEnv();
+  auto info = env.lstat(dest);
+  if (!info || info->type != platform::FileType::Regular) return false;
+  // Off Windows the task runs the copy itself, which takes its execute bit.
+  if (!platform::IsWindows() && (info->mode & 0100) == 0) return false;
+  auto same = env.sameContent(self, dest);
+  return same && *same;
+}
+
+// Puts the running program at dest, unless it is that very file or already
+// holds its bytes (every install with the task calls this: the same version
+// is not written and flushed again), and where the system has a windowless
+// starter for the task, that starter next to it.
 base::Status copyExecutable(const std::string& dest) {
   auto self = platform::ExecutablePath();
   if (!self) return base::Fail(self.error());
-  if (!isRunningProgram(dest)) {
+  if (!isRunningProgram(dest) && !holdsProgram(*self, dest)) {
     if (auto s = copyFile(*self, dest); !s) return s;
   }
   const std::string launcher = platform::LauncherFileName();

@@ -133,6 +133,40 @@ TEST(FsTest, CopyOfAMissingFileCarriesNotExist) {
 namespace platform {
 namespace {
 
+TEST(FsTest, SameContentComparesEveryByteAcrossPieces) {
+  // Longer than one piece of the comparison, so that a difference past the
+  // first piece must be found too.
+  const std::string big(200000, 'x');
+  std::string lateChange = big;
+  lateChange[150001] = 'y';
+  static const struct {
+    const char* name;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"both empty", "", "", true},
+      {"equal", "hello\n", "hello\n", true},
+      {"last byte differs", "hello\n", "hello!", false},
+      {"one is longer", "hello", "hello\n", false},
+      {"equal and long", big, big, true},
+      {"differs past the first piece", big, lateChange, false},
+  };
+  testsupport::TempHome home;
+  for (const auto& c : cases) {
+    home.write("a", c.a);
+    home.write("b", c.b);
+    auto got = SystemEnv().sameContent(home.path("a"), home.path("b"));
+    ASSERT_TRUE(got) << c.name << ": " << got.error().Message();
+    EXPECT_EQ(*got, c.same) << c.name;
+  }
+  auto missing = SystemEnv().sameContent(home.path("a"), home.path("nope"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(base::Is(missing.error(), base::ErrNotExist));
+  auto folder = SystemEnv().sameContent(home.home(), home.path("a"));
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(base::Is(folder.error(), ErrNotRegular));
+}
+
 TEST(FsTest, FileClosesItselfAndTheLockReleasesItself) {
   testsupport::TempHome home;
   {

@@ -69,6 +69,61 @@ TEST_F(ScheduleFixture, CreateKeepsOtherLinesAndReplacesOurs) {
   EXPECT_EQ(home.list(".config/harrowind/bin"), std::vector<std::string>{"harrowind-setup"});
 }
 
+// The copy is written only when it is not already the running program's
+// bytes in a file the task can run: an install that finds the same version
+// there leaves it as it is.
+TEST_F(ScheduleFixture, TheCopyIsWrittenOnlyWhenItDiffers) {
+  namespace fs = std::filesystem;
+  auto self = platform::ExecutablePath();
+  ASSERT_TRUE(self);
+  const std::string program = *testsupport::TempHome::readAbsolute(*self);
+  static const struct {
+    const char* name;
+    const char* prepare;  // what is at the copy's place beforehand
+    bool written;
+  } cases[] = {
+      {"no copy yet", "none", true},
+      {"the same bytes", "same", false},
+      {"one byte changed", "flipped", true},
+      {"the same bytes, not executable", "same-0600", true},
+      {"a link to the same bytes", "link", true},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempHome h;
+    h.addProgram("crontab", kFakeCrontab);
+    const std::string dir = h.path(".config/harrowind");
+    const std::string copy = programCopyPath(dir);
+    const std::string p = c.prepare;
+    fs::create_directories(platform::DirName(copy));
+    if (p == "same" || p == "same-0600") {
+      fs::copy_file(*self, copy);
+      fs::permissions(copy, p == "same" ? fs::perms::owner_all
+                                        : fs::perms::owner_read | fs::perms::owner_write);
+    } else if (p == "flipped") {
+      std::string bytes = program;
+      bytes[bytes.size() / 2] ^= 1;
+      h.write(".config/harrowind/bin/harrowind-setup", bytes, 0700);
+    } else if (p == "link") {
+      fs::copy_file(*self, h.path("elsewhere"));
+      fs::permissions(h.path("elsewhere"), fs::perms::owner_all);
+      fs::create_symlink(h.path("elsewhere"), copy);
+    }
+    int temps = 0;  // temporaries made beside the copy
+    {
+      testsupport::TestEnv env;
+      env.createTempHook = [&](const std::string& d, const std::string& prefix) {
+        if (d == platform::DirName(copy)) ++temps;
+        return platform::SystemEnv().createTemp(d, prefix);
+      };
+      ASSERT_TRUE(addSchedule(dir)) << c.name;
+    }
+    EXPECT_EQ(temps > 0, c.written) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << c.name;
+    EXPECT_TRUE(h.read(".config/harrowind/bin/harrowind-setup") == program) << c.name;
+    EXPECT_EQ(h.mode(".config/harrowind/bin/harrowind-setup"), 0700) << c.name;
+  }
+}
+
 TEST_F(ScheduleFixture, NoTableYetCountsAsEmpty) {
   ASSERT_TRUE(addSchedule(state));
   EXPECT_EQ(table(), line(state) + "\n");
