@@ -3,17 +3,23 @@
 // writes DEST/<same path> through a temporary file (write, chmod, fsync,
 // close, rename); backup files are written in place with an exclusive create
 // and an fsync, as the install makes them.
-//   write_floor SNAPSHOT DEST
+//   write_floor [--side-by-side] SNAPSHOT DEST
+// One file after another by default. With --side-by-side the temporaries and
+// backups are written and flushed on a few threads at once, and the renames
+// follow in order once all are flushed, as the install does across tools.
 // bench/run builds it with the compiler alone; it is not part of the program.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,28 +49,73 @@ bool backupCopy(const entry& e) {
   return ::close(fd) == 0 && ok;
 }
 
-bool atomicReplace(const entry& e) {
+// Writes and flushes e's new content beside it; returns the temporary's
+// path, or an empty text on failure.
+std::string writeTemp(const entry& e) {
   const fs::path target(e.path);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) return false;
+  if (ec) return "";
   std::string tmp = (target.parent_path() / ".floor-XXXXXX").string();
   int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return "";
   bool ok = writeAll(fd, e.data) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  return ok && ::rename(tmp.c_str(), e.path.c_str()) == 0;
+  return ok ? tmp : "";
+}
+
+bool atomicReplace(const entry& e) {
+  const std::string tmp = writeTemp(e);
+  return !tmp.empty() && ::rename(tmp.c_str(), e.path.c_str()) == 0;
+}
+
+// Flushes every temporary and backup on a few threads, then renames the
+// temporaries in order.
+bool sideBySide(const std::vector<entry>& entries) {
+  // Every folder first, so that a backup's folder is there when it is written.
+  for (const entry& e : entries) {
+    std::error_code ec;
+    fs::create_directories(fs::path(e.path).parent_path(), ec);
+    if (ec) return false;
+  }
+  std::vector<std::string> temps(entries.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  {
+    std::vector<std::jthread> threads;
+    const size_t count = std::min<size_t>(entries.size(), 8);
+    for (size_t n = 0; n < count; ++n) {
+      threads.emplace_back([&] {
+        for (size_t i = next++; i < entries.size(); i = next++) {
+          const entry& e = entries[i];
+          if (e.backup) {
+            if (!backupCopy(e)) ok = false;
+          } else if ((temps[i] = writeTemp(e)).empty()) {
+            ok = false;
+          }
+        }
+      });
+    }
+  }
+  if (!ok) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].backup && ::rename(temps[i].c_str(), entries[i].path.c_str()) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: write_floor SNAPSHOT DEST\n");
+  const bool together = argc == 4 && std::string(argv[1]) == "--side-by-side";
+  if (argc != 3 && !together) {
+    std::fprintf(stderr, "usage: write_floor [--side-by-side] SNAPSHOT DEST\n");
     return 2;
   }
-  const fs::path from(argv[1]);
-  const fs::path to(argv[2]);
+  const fs::path from(argv[argc - 2]);
+  const fs::path to(argv[argc - 1]);
   std::vector<entry> entries;
   for (const auto& f : fs::recursive_directory_iterator(from)) {
     if (!f.is_regular_file()) continue;
@@ -76,6 +127,11 @@ int main(int argc, char** argv) {
     e.data = all.str();
     e.backup = f.path().filename().string().find(".harrowind-backup-") != std::string::npos;
     entries.push_back(std::move(e));
+  }
+  if (together) {
+    if (sideBySide(entries)) return 0;
+    std::perror("write_floor");
+    return 1;
   }
   // Files first, then their backups: a backup's directory exists by then.
   for (const entry& e : entries) {
