@@ -13,6 +13,21 @@
 namespace formats {
 
 void jsonimpl::mergeDuplicates(std::vector<JSONMember>& members) {
+  auto byKey = [](const JSONMember& a, const JSONMember& b) { return a.key < b.key; };
+  if (std::is_sorted(members.begin(), members.end(), byKey)) {
+    // Members in key order have their repeats side by side.
+    size_t kept = 0;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (kept > 0 && members[kept - 1].key == members[i].key) {
+        members[kept - 1].value = std::move(members[i].value);
+      } else {
+        if (kept != i) members[kept] = std::move(members[i]);
+        ++kept;
+      }
+    }
+    members.resize(kept);
+    return;
+  }
   std::vector<JSONMember> out;
   out.reserve(members.size());
   std::unordered_map<std::string, size_t> first;

@@ -43,7 +43,9 @@ std::vector<const JSONMember*> jsonimpl::sortedMembers(const JSON& v) {
   std::vector<const JSONMember*> out;
   out.reserve(v.members.size());
   for (const auto& m : v.members) out.push_back(&m);
-  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->key < b->key; });
+  auto byKey = [](const JSONMember* a, const JSONMember* b) { return a->key < b->key; };
+  // Members built in key order, as long lists are, need no sort.
+  if (!std::is_sorted(out.begin(), out.end(), byKey)) std::sort(out.begin(), out.end(), byKey);
   return out;
 }
 

@@ -13,15 +13,6 @@
 
 namespace targets {
 
-namespace {
-
-bool inCatalog(const Config& cfg, const std::string& id) {
-  return std::any_of(cfg.models.begin(), cfg.models.end(),
-                     [&](const Model& m) { return m.id == id; });
-}
-
-}  // namespace
-
 const std::vector<std::string>& fallbackModels() {
   static const std::vector<std::string> ids = {"claude-sonnet-5.5", "gpt-6.2-sol",
                                                "deepseek-v4.1-flash", "kimi-k3", "qwen4-max"};
@@ -34,11 +25,11 @@ ModelChoice defaultModel(const std::string& current, bool ours,
   if (cfg.refresh || ours) {
     // A refresh never takes over a setting the user pointed elsewhere.
     if (!ours) return {};
-    if (inCatalog(cfg, current)) return {current, true};
+    if (cfg.models.contains(current)) return {current, true};
   }
   for (const auto* list : {&preferred, &fallbackModels()}) {
     for (const auto& id : *list) {
-      if (inCatalog(cfg, id)) return {id, true};
+      if (cfg.models.contains(id)) return {id, true};
     }
   }
   for (const auto& m : cfg.models) {

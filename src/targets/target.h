@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,18 +72,19 @@ using models::Model;
 // The gateway's model list as a run shares it: one immutable list that every
 // tool's Config points at, so that handing a Config to each tool copies no
 // model. Reads like a vector; assigning a new list never changes one that a
-// Config already holds.
+// Config already holds. The list knows its models' order by ID, worked out
+// once when it is made, so that every tool looks an ID up or writes the
+// models sorted without scanning or sorting the whole catalog again.
 class ModelList {
  public:
   ModelList() = default;
-  ModelList(std::vector<Model> models)  // NOLINT: a list is its models
-      : models_(std::make_shared<const std::vector<Model>>(std::move(models))) {}
+  ModelList(std::vector<Model> models);  // NOLINT: a list is its models
   ModelList(std::initializer_list<Model> models) : ModelList(std::vector<Model>(models)) {}
 
   // Returns the models in catalog order (an empty list when none was given).
   const std::vector<Model>& all() const {
     static const std::vector<Model> kNone;
-    return models_ ? *models_ : kNone;
+    return shared_ ? shared_->models : kNone;
   }
   std::vector<Model>::const_iterator begin() const { return all().begin(); }
   std::vector<Model>::const_iterator end() const { return all().end(); }
@@ -91,8 +93,21 @@ class ModelList {
   const Model& front() const { return all().front(); }
   const Model& operator[](size_t i) const { return all()[i]; }
 
+  // Returns whether the catalog lists a model with this ID.
+  bool contains(std::string_view id) const;
+  // Returns the positions of the models in the byte order of their IDs; the
+  // positions of a repeated ID follow catalog order.
+  const std::vector<uint32_t>& idOrder() const {
+    static const std::vector<uint32_t> kNone;
+    return shared_ ? shared_->byID : kNone;
+  }
+
  private:
-  std::shared_ptr<const std::vector<Model>> models_;
+  struct Shared {
+    std::vector<Model> models;
+    std::vector<uint32_t> byID;
+  };
+  std::shared_ptr<const Shared> shared_;
 };
 
 // Everything an adapter needs to configure one tool: the request. What the

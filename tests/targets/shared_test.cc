@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace targets {
 namespace {
 
@@ -17,6 +20,23 @@ Model model(std::string id, bool tools = false) {
 std::string enc(const JSON& v) { return encodeJSON(v).value_or("<error>"); }
 
 JSON doc(const std::string& text) { return decodeJSON(Bytes(text)).value().doc; }
+
+TEST(SharedTest, ModelListFindsIDsAndOrdersThemOnce) {
+  // A repeated ID keeps its catalog order among its copies; byte order puts
+  // upper case before lower case and a prefix before its extensions.
+  ModelList list({model("b"), model("a/x"), model("B"), model("a"), model("b"), model("")});
+  EXPECT_EQ(list.idOrder(), (std::vector<uint32_t>{5, 2, 3, 1, 0, 4}));
+  for (const char* id : {"a", "a/x", "B", "b", ""}) EXPECT_TRUE(list.contains(id)) << id;
+  for (const char* id : {"A", "a/", "c", "bb"}) EXPECT_FALSE(list.contains(id)) << id;
+
+  // A copy shares the list; a new list leaves the copy as it was.
+  ModelList copy = list;
+  list = ModelList({model("z")});
+  EXPECT_TRUE(copy.contains("a/x"));
+  EXPECT_FALSE(copy.contains("z"));
+  EXPECT_TRUE(ModelList().idOrder().empty());
+  EXPECT_FALSE(ModelList().contains(""));
+}
 
 TEST(SharedTest, DefaultModel) {
   const std::vector<Model> mixed = {model("other"), model("gpt-6.2-sol"),

@@ -38,13 +38,6 @@ bool slotIsOurs(const JSON& doc) {
   return ownsSlot(textAt(doc, {"env", kBaseURL}), textAt(doc, {"env", kToken}));
 }
 
-bool inCatalog(const Config& cfg, const std::string& id) {
-  for (const auto& m : cfg.models) {
-    if (m.id == id) return true;
-  }
-  return false;
-}
-
 base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
   if (!cfg.addModels) return {};
   const bool ours = slotIsOurs(doc);
@@ -75,7 +68,7 @@ base::Status applySettings(JSON& doc, const Config& cfg, FileReport& report) {
     env.set(kModel, JSON::str(choice.id));
   }
   for (const auto& tier : kTiers) {
-    if (inCatalog(cfg, tier.model)) {
+    if (cfg.models.contains(tier.model)) {
       env.set(tier.key, JSON::str(tier.model));
     } else if (!cfg.models.empty()) {
       env.erase(tier.key);

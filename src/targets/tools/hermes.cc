@@ -20,20 +20,13 @@
 namespace targets {
 namespace {
 
-bool listed(const std::string& id, const Config& cfg) {
-  for (const Model& m : cfg.models) {
-    if (m.id == id) return true;
-  }
-  return false;
-}
-
 // The provider's own default when the active model is left alone: the one
 // already there while the catalog still lists it, else the first fall-back
 // the catalog has, else the first model that can call tools, else the first.
 std::string providerDefault(const std::string& current, const Config& cfg) {
-  if (cfg.models.empty() || listed(current, cfg)) return current;
+  if (cfg.models.empty() || cfg.models.contains(current)) return current;
   for (const std::string& id : fallbackModels()) {
-    if (listed(id, cfg)) return id;
+    if (cfg.models.contains(id)) return id;
   }
   for (const Model& m : cfg.models) {
     if (m.tools) return m.id;

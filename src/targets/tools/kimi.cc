@@ -1,7 +1,7 @@
 // The Kimi Code adapter: in every Kimi home it finds, the provider "harrowind"
 // with one model table per catalog model and the default model in config.toml,
 // and the web MCP servers in mcp.json.
-#include <set>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,9 +93,13 @@ base::Status applyTo(TOMLDoc& doc, const std::string& kind, const Config& cfg, F
   } else {
     // A catalog may list an ID twice; a second table of the same name would
     // make the file unreadable, so each ID gets one table, the first.
-    std::set<std::string> seen;
-    for (const Model& m : cfg.models) {
-      if (seen.insert(m.id).second) appendModel(block, m);
+    const std::vector<uint32_t>& order = cfg.models.idOrder();
+    std::vector<bool> first(order.size(), false);
+    for (size_t k = 0; k < order.size(); ++k) {
+      first[order[k]] = k == 0 || cfg.models[order[k - 1]].id != cfg.models[order[k]].id;
+    }
+    for (size_t i = 0; i < cfg.models.size(); ++i) {
+      if (first[i]) appendModel(block, cfg.models[i]);
     }
     replaceTables(doc, providerOrModel, block);
   }

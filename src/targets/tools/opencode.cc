@@ -61,7 +61,11 @@ base::Status applyConfig(JSON& doc, const Config& cfg, FileReport& report) {
     if (!cfg.models.empty()) {
       std::vector<JSONMember> models;
       models.reserve(cfg.models.size());
-      for (const auto& m : cfg.models) models.push_back({m.id, modelEntry(m)});
+      // In the order of their IDs, as they are written.
+      for (uint32_t i : cfg.models.idOrder()) {
+        const Model& m = cfg.models[i];
+        models.push_back({m.id, modelEntry(m)});
+      }
       (*provider)->set("models", JSON::object(std::move(models)));
     }
     auto current = gatewayDefault(doc);

@@ -97,6 +97,22 @@ TEST(OpenCodeTest, InstallRefreshAndRemoveKeepUserContent) {
   EXPECT_EQ(remove(t, {}).result.note, "No Harrowind entries found.");
 }
 
+TEST(OpenCodeTest, RepeatedCatalogIDIsWrittenOnceWithItsLastEntry) {
+  testsupport::TempHome h;
+  ToolSpec t = testsupport::registeredTool("opencode");
+  Config c = testsupport::gatewayConfig("https://api.harrowind.com/");
+  Model first = model("m");
+  first.name = "First";
+  Model last = model("m");
+  last.name = "Last";
+  c.models = {model("z"), first, model("a"), last};
+  ASSERT_FALSE(apply(t, c).error);
+  EXPECT_EQ(at(h, kFile, {"provider", "harrowind", "models"}),
+            R"({"a":{"attachment":false,"name":"a","reasoning":false,"tool_call":true},)"
+            R"("m":{"attachment":false,"name":"Last","reasoning":false,"tool_call":true},)"
+            R"("z":{"attachment":false,"name":"z","reasoning":false,"tool_call":true}})");
+}
+
 TEST(OpenCodeTest, RefreshLeavesUserDefaultAndKeepsGatewayChoice) {
   testsupport::TempHome h;
   h.write(kFile, kUser);
