@@ -17,4 +17,7 @@ inline constexpr char kInvalidCatalog[] = "models endpoint returned an invalid c
 // end of the text does.
 base::Result<std::vector<models::Model>> decodeValue(std::string& text);
 
+// The same on simdjson: text is left as it is, but may gain capacity.
+base::Result<std::vector<models::Model>> decodeValueSimd(std::string& text);
+
 }  // namespace catalog
