@@ -101,9 +101,12 @@ base::Result<std::vector<models::Model>> FetchModels(const base::Context& ctx,
 }
 
 base::Result<std::vector<models::Model>> decodeCatalog(std::string_view body) {
-  // The reader stops at the end of the first value, so what follows it is never
-  // looked at; a value that does not end within the limit is cut off and refused.
-  std::string text(body.substr(0, std::min(body.size(), kMaxCatalogBytes)));
+  // What follows the first value is never looked at; a value that does not end
+  // within the limit is cut off and refused.
+  const std::string_view kept = body.substr(0, std::min(body.size(), kMaxCatalogBytes));
+  std::string text;
+  text.reserve(kept.size() + kDecodePadding);
+  text.assign(kept);
   return decodeValue(text);
 }
 

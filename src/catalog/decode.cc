@@ -1,9 +1,9 @@
-// The decoding of a catalog document into the records the tools write, in one
-// pass of a streaming JSON reader.
+// The decoding of a catalog document into the records the tools write: the
+// document is parsed and checked whole by simdjson, then its tree is read
+// straight into the models, passing over what the catalog does not look at.
 #include "catalog/decode.h"
 
-#include <rapidjson/reader.h>
-#include <rapidjson/stream.h>
+#include <simdjson.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -183,8 +183,9 @@ struct Entry {
   }
 };
 
-// Applies the skip rules and the capability rules to one entry.
-bool toModel(const Entry& e, models::Model& m) {
+// Applies the skip rules and the capability rules to one entry, whose
+// strings and lists move into the model.
+bool toModel(Entry& e, models::Model& m) {
   if (e.id.empty()) return false;
   if (!e.category.empty() && e.category != "text" && e.category != "multimodal") return false;
   for (const std::string& o : e.outputModalities) {
@@ -203,15 +204,15 @@ bool toModel(const Entry& e, models::Model& m) {
     const auto& in = e.inputModalities;
     vision = std::find(in.begin(), in.end(), "image") != in.end();
   }
-  m.id = e.id;
-  m.name = e.name;
+  m.id = std::move(e.id);
+  m.name = std::move(e.name);
   m.context = e.context;
   m.output = e.output;
   m.reasoning = reasoning;
   m.vision = vision;
   m.tools = tools;
-  m.efforts = e.reasoning;
-  m.defaultEffort = e.reasoningDefault;
+  m.efforts = std::move(e.reasoning);
+  m.defaultEffort = std::move(e.reasoningDefault);
   m.cost.input = perMillion(e.prices[0]);
   m.cost.output = perMillion(e.prices[1]);
   m.cost.cacheRead = perMillion(e.prices[2]);
@@ -219,98 +220,39 @@ bool toModel(const Entry& e, models::Model& m) {
   return true;
 }
 
-// A JSON number from its literal text, sorted the way the catalog's types
-// need: an integer when it has no fraction or exponent and fits 64 bits,
-// otherwise a floating-point number.
-struct Number {
+// A JSON number as the catalog's types need it: an integer when it was
+// written without fraction or exponent and fits 64 bits, otherwise a
+// floating-point number.
+struct NumberValue {
   enum Kind { Int, Float } kind = Int;
   int64_t i = 0;
   double d = 0;
   bool fitsInt64 = true;  // a positive integer may be wider than int64
 };
 
-// Returns false for a number out of the double range, which the document refuses.
-bool readNumber(std::string_view text, Number& n) {
-  const bool integral = text.find_first_of(".eE") == std::string_view::npos;
-  if (integral) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (text.front() == '-') {
-      if (std::from_chars(first, last, n.i).ec == std::errc()) {
-        n.kind = Number::Int;
-        n.d = static_cast<double>(n.i);
-        return true;
-      }
-    } else {
-      uint64_t u = 0;
-      if (std::from_chars(first, last, u).ec == std::errc()) {
-        n.kind = Number::Int;
-        n.fitsInt64 = u <= uint64_t(std::numeric_limits<int64_t>::max());
-        n.i = static_cast<int64_t>(u);
-        n.d = static_cast<double>(u);
-        return true;
-      }
-    }
-  }
-  n.kind = Number::Float;
-  const bool negative = text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n.d);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range either way: too small reads as zero like any reader, too
-    // large is refused. The decimal exponent of the first significant digit
-    // tells which.
-    const size_t e = text.find_first_of("eE");
-    const std::string_view mantissa = text.substr(0, e);
-    const size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const size_t first = mantissa.find_first_of("123456789");
-    if (first == std::string_view::npos) return false;
-    int64_t magnitude = first < point ? static_cast<int64_t>(point - first - 1)
-                                      : -static_cast<int64_t>(first - point);
-    if (e != std::string_view::npos) {
-      std::string_view digits = text.substr(e + 1);
-      const bool down = !digits.empty() && digits.front() == '-';
-      if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
-        digits.remove_prefix(1);
-      int64_t exponent = 0;
-      for (char c : digits) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), 1 << 30);
-      magnitude += down ? -exponent : exponent;
-    }
-    if (magnitude >= 0) return false;
-    n.d = 0;
-  } else if (ec != std::errc() || end != text.data() + text.size()) {
-    return false;
-  }
-  if (negative) n.d = -n.d;
-  return true;
-}
-
-// The reader's events turned straight into models: a stack of what each open
-// container is for, the current entry, and the list. Containers the catalog
-// does not look into are only counted until they close.
-class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogHandler> {
+// The tree's values, in document order, turned straight into models: a stack
+// of what each open container is for, the current entry, and the list.
+// Containers the catalog does not look into are passed over whole.
+class CatalogHandler {
  public:
   std::vector<models::Model> models;
   bool dataSeen = false;
   // A value of the wrong type inside the "data" array in force; only the
   // last "data" member counts, so this is decided at the end.
   bool badData = false;
-  bool badDocument = false;  // refused outright: the reader is stopped
+  bool badDocument = false;  // refused outright: the walk is stopped
 
   bool Null() { return scalar(Value::Null); }
   bool Bool(bool b) { return scalar(b ? Value::True : Value::False); }
-  bool RawNumber(const char* text, rapidjson::SizeType len, bool) {
-    if (!readNumber(std::string_view(text, len), number_)) return fail();
+  bool Numeric(const NumberValue& n) {
+    number_ = n;
     return scalar(Value::Number);
   }
-  bool String(const char* text, rapidjson::SizeType len, bool) {
-    text_ = std::string_view(text, len);
-    if (!validText(text_)) return fail();
+  bool String(std::string_view text) {
+    text_ = text;
     return scalar(Value::String);
   }
-  bool Key(const char* text, rapidjson::SizeType len, bool) {
-    const std::string_view key(text, len);
-    if (!validText(key)) return fail();
+  bool Key(std::string_view key) {
     if (skip_ > 0) return true;
     Frame& f = stack_.back();
     switch (f.ctx) {
@@ -339,8 +281,10 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   }
   bool StartObject() { return open(Value::Object); }
   bool StartArray() { return open(Value::Array); }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
+  bool EndObject() { return close(); }
+  bool EndArray() { return close(); }
+  // Returns true iff the container just opened is one the catalog ignores.
+  bool ignoring() const { return skip_ > 0; }
 
  private:
   enum class Value { Null, True, False, Number, String, Object, Array };
@@ -355,7 +299,7 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   std::vector<Frame> stack_;
   size_t skip_ = 0;  // depth inside a container the catalog ignores
   Entry entry_;
-  Number number_;
+  NumberValue number_;
   std::string_view text_;
   std::string key_;
 
@@ -368,44 +312,6 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   // "data" member may replace it. The rest of the array is passed over.
   bool wrong() {
     badData = true;
-    return true;
-  }
-
-  // Strings and names must be UTF-8, escapes included: the reader would
-  // turn a lone low surrogate escape into bytes that are not (ED B0..BF ..).
-  // Checked here, eight ASCII bytes at a time, rather than by the reader,
-  // whose check goes code point by code point.
-  static bool validText(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
-      if (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          i += 8;
-          continue;
-        }
-      }
-      const unsigned char c = p[i];
-      if (c < 0x80) {
-        ++i;
-        continue;
-      }
-      const size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      if (len == 0 || i + len > n) return false;
-      for (size_t k = 1; k < len; ++k) {
-        if ((p[i + k] >> 6) != 2) return false;
-      }
-      // No overlong forms, surrogates or code points past U+10FFFF.
-      const unsigned char d = p[i + 1];
-      if (c == 0xC0 || c == 0xC1 || c > 0xF4 || (c == 0xE0 && d < 0xA0) ||
-          (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) {
-        return false;
-      }
-      i += len;
-    }
     return true;
   }
 
@@ -620,7 +526,7 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   }
 
   bool readInt(Value kind, int64_t& out) {
-    if (kind == Value::Number && number_.kind == Number::Int && number_.fitsInt64) {
+    if (kind == Value::Number && number_.kind == NumberValue::Int && number_.fitsInt64) {
       out = number_.i;
     } else if (kind != Value::Null) {
       return wrong();
@@ -635,18 +541,174 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   }
 };
 
-}  // namespace
+// Sends the value e and everything in it that the handler looks at to the
+// handler, in document order; containers it ignores are passed over whole.
+// Returns false when the handler refuses the document. The recursion follows
+// the catalog's own few levels only.
+bool walk(simdjson::dom::element e, CatalogHandler& h) {
+  using simdjson::dom::element_type;
+  switch (e.type()) {
+    case element_type::OBJECT:
+      if (!h.StartObject()) return false;
+      if (!h.ignoring()) {
+        const simdjson::dom::object object = e.get_object().value_unsafe();
+        for (const simdjson::dom::key_value_pair member : object) {
+          if (!h.Key(member.key) || !walk(member.value, h)) return false;
+        }
+      }
+      return h.EndObject();
+    case element_type::ARRAY:
+      if (!h.StartArray()) return false;
+      if (!h.ignoring()) {
+        const simdjson::dom::array array = e.get_array().value_unsafe();
+        for (const simdjson::dom::element item : array) {
+          if (!walk(item, h)) return false;
+        }
+      }
+      return h.EndArray();
+    case element_type::STRING:
+      return h.String(e.get_string().value_unsafe());
+    case element_type::INT64: {
+      NumberValue n;
+      n.i = e.get_int64().value_unsafe();
+      n.d = static_cast<double>(n.i);
+      return h.Numeric(n);
+    }
+    case element_type::UINT64: {
+      NumberValue n;
+      const uint64_t u = e.get_uint64().value_unsafe();
+      n.fitsInt64 = u <= uint64_t(std::numeric_limits<int64_t>::max());
+      n.i = static_cast<int64_t>(u);
+      n.d = static_cast<double>(u);
+      return h.Numeric(n);
+    }
+    case element_type::DOUBLE: {
+      NumberValue n;
+      n.kind = NumberValue::Float;
+      n.d = e.get_double().value_unsafe();
+      return h.Numeric(n);
+    }
+    case element_type::BOOL:
+      return h.Bool(e.get_bool().value_unsafe());
+    case element_type::NULL_VALUE:
+      return h.Null();
+  }
+  return false;
+}
 
-base::Result<std::vector<models::Model>> decodeValue(std::string& text) {
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                              rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
-  rapidjson::InsituStringStream stream(text.data());
-  rapidjson::Reader reader;
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Returns the length of the first JSON value of text when that value is an
+// object whose brackets close, else npos. Strings are passed over with their
+// escapes; whether the value is well-formed is for the parser to say.
+size_t firstObjectEnd(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  if (i == text.size() || text[i] != '{') return std::string_view::npos;
+  size_t depth = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (i >= text.size()) return std::string_view::npos;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Returns text with every integer too wide for 64 bits written with a
+// fraction (digits ".0"): simdjson refuses such integers, while the catalog
+// reads them as the floating-point numbers they are. Strings are copied as
+// they are.
+std::string widenIntegers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      size_t j = i + 1;
+      for (; j < text.size() && text[j] != '"'; ++j) {
+        if (text[j] == '\\') ++j;
+      }
+      j = std::min(j + 1, text.size());
+      out.append(text.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t j = i;
+      while (j < text.size() &&
+             (text[j] == '-' || text[j] == '+' || text[j] == '.' || text[j] == 'e' ||
+              text[j] == 'E' || (text[j] >= '0' && text[j] <= '9'))) {
+        ++j;
+      }
+      const std::string_view token = text.substr(i, j - i);
+      out.append(token);
+      const std::string_view digits = token.substr(token.front() == '-' ? 1 : 0);
+      const bool integer = !digits.empty() && digits.front() != '0' &&
+                           digits.find_first_not_of("0123456789") == std::string_view::npos;
+      if (integer) {
+        const char* first = token.data();
+        const char* last = first + token.size();
+        int64_t s = 0;
+        uint64_t u = 0;
+        const bool fits = token.front() == '-' ? std::from_chars(first, last, s).ec == std::errc()
+                                               : std::from_chars(first, last, u).ec == std::errc();
+        if (!fits) out.append(".0");
+      }
+      i = j;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+  return out;
+}
+
+// Parses text[0, size), which has simdjson's padding readable after it, and
+// reads the catalog from it.
+base::Result<std::vector<models::Model>> decodeParsed(const char* text, size_t size, bool& parsed) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  parsed = parser.allocate(size, kMaxDepth) == simdjson::SUCCESS &&
+           parser.parse(text, size, false).get(root) == simdjson::SUCCESS;
+  if (!parsed) return base::Fail(kInvalidCatalog);
   CatalogHandler handler;
-  const rapidjson::ParseResult parsed = reader.Parse<kFlags>(stream, handler);
-  if (!parsed || handler.badDocument || handler.badData || !handler.dataSeen) {
+  if (!walk(root, handler) || handler.badDocument || handler.badData || !handler.dataSeen) {
     return base::Fail(kInvalidCatalog);
   }
   return std::move(handler.models);
+}
+
+}  // namespace
+
+static_assert(kDecodePadding >= simdjson::SIMDJSON_PADDING);
+
+base::Result<std::vector<models::Model>> decodeValue(std::string& text) {
+  // A byte order mark is not JSON.
+  if (text.starts_with("\xEF\xBB\xBF")) return base::Fail(kInvalidCatalog);
+  // Most catalogs are one object and nothing else, parsed as they are. Any
+  // other text is cut after its first value, and integers too wide for 64
+  // bits are given a fraction, before it is parsed again.
+  const size_t size = text.size();
+  text.reserve(size + simdjson::SIMDJSON_PADDING);
+  bool parsed = false;
+  auto models = decodeParsed(text.data(), size, parsed);
+  if (parsed) return models;
+  const size_t end = firstObjectEnd(text);
+  if (end == std::string_view::npos) return base::Fail(kInvalidCatalog);
+  // A NUL byte ends the text, so a first value that holds one is cut off.
+  const std::string_view first(text.data(), end);
+  if (first.find('\0') != std::string_view::npos) return base::Fail(kInvalidCatalog);
+  const std::string again = widenIntegers(first);
+  return decodeParsed(again.data(), again.size(), parsed);
 }
 }  // namespace catalog

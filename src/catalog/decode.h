@@ -11,13 +11,13 @@ namespace catalog {
 
 inline constexpr char kInvalidCatalog[] = "models endpoint returned an invalid catalog";
 
-// Decodes the first JSON value of text, which must be a catalog. The reader
-// decodes strings in place, in text, which is spoilt: that spares it copying
-// every string byte by byte. A NUL byte ends the text for the reader, as the
-// end of the text does.
-base::Result<std::vector<models::Model>> decodeValue(std::string& text);
+// Capacity the decoder wants after the text, which the parser may read.
+inline constexpr size_t kDecodePadding = 64;
 
-// The same on simdjson: text is left as it is, but may gain capacity.
-base::Result<std::vector<models::Model>> decodeValueSimd(std::string& text);
+// Decodes the first JSON value of text, which must be a catalog; what follows
+// that value is not looked at. A NUL byte ends the text, as the end of the
+// text does. text keeps its bytes but may gain capacity: the parser reads a
+// little past the end.
+base::Result<std::vector<models::Model>> decodeValue(std::string& text);
 
 }  // namespace catalog

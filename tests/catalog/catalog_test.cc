@@ -443,6 +443,13 @@ TEST(CatalogTest, ReaderEdges) {
       {"NUL byte in a string", std::string("{\"data\":[{\"id\":\"m\0\"}]}", 22), -1},
       {"NUL byte between values", std::string("{\"data\":[\0]}", 12), -1},
       {"NUL byte after the document", std::string("{\"data\":[]}\0{", 13), 0},
+      {"invalid UTF-8 and an open string after the document",
+       "{\"data\":[{\"id\":\"m\"}]} \xFF\xFE \"open", 1},
+      {"integer wider than 64 bits in an ignored member",
+       R"({"data":[{"id":"m","x":[123456789012345678901234567890]}]} x)", 1},
+      {"negative integer past int64 as a price",
+       oneModel(R"(,"pricing":{"prompt":-9223372036854775809})"), 1},
+      {"number out of range as a limit", oneModel(R"(,"context_length":1e400)"), -1},
   };
   for (const auto& c : cases) {
     const auto got = decodeCatalog(c.doc);
@@ -453,6 +460,19 @@ TEST(CatalogTest, ReaderEdges) {
       EXPECT_EQ(got->size(), static_cast<size_t>(c.models)) << c.name;
     }
   }
+}
+
+// A document with bytes after it or an integer wider than 64 bits is read a
+// second way; strings come through that unchanged, and the wide integer reads
+// as the number it is.
+TEST(CatalogTest, SecondReadKeepsStringsAndNumbers) {
+  const auto got =
+      decodeCatalog(R"({"data":[{"id":"m \"18446744073709551616\" -99999999999999999999","x":)"
+                    R"(18446744073709551616,"pricing":{"prompt":1e-6}}]} trailing)");
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ(got->front().id, R"(m "18446744073709551616" -99999999999999999999)");
+  EXPECT_EQ(got->front().cost.input, 1);
 }
 
 TEST(CatalogTest, MemberNamesFoldBeyondASCII) {
