@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/simdjson_load.h"
+
 namespace catalog {
 namespace {
 
@@ -693,6 +695,7 @@ base::Result<std::vector<models::Model>> decodeParsed(const char* text, size_t s
 static_assert(kDecodePadding >= simdjson::SIMDJSON_PADDING);
 
 base::Result<std::vector<models::Model>> decodeValue(std::string& text) {
+  if (auto loaded = LoadSimdjson(); !loaded) return base::Fail(loaded.error());
   // A byte order mark is not JSON.
   if (text.starts_with("\xEF\xBB\xBF")) return base::Fail(kInvalidCatalog);
   // Most catalogs are one object and nothing else, parsed as they are. Any
