@@ -21,14 +21,14 @@ namespace {
 
 constexpr std::initializer_list<const char*> kNames = {"libsimdjson.so.14"};
 
-using ActiveImplementation =
-    simdjson::internal::atomic_ptr<const simdjson::implementation>& (*)();
+using ActiveImplementation = simdjson::internal::atomic_ptr<const simdjson::implementation>& (*)();
 
 base::Result<ActiveImplementation> load() {
   auto lib = platform::OpenLibrary(kNames);
   if (!lib) return base::Fail(lib.error());
   auto p = platform::LibrarySymbol(*lib, "_ZN8simdjson25get_active_implementationEv");
-  if (!p) return base::Fail(base::Wrap(std::string("could not load ") + *kNames.begin(), p.error()));
+  if (!p)
+    return base::Fail(base::Wrap(std::string("could not load ") + *kNames.begin(), p.error()));
   return reinterpret_cast<ActiveImplementation>(*p);
 }
 
