@@ -169,7 +169,8 @@ enum class ChangedFile { Changes, Whole };
 struct JSONStyle {
   // Members of a value the file did not hold: in ascending byte order, or in
   // the order the edit put them. (Members added to an object the file holds
-  // always follow its own, in ascending byte order.)
+  // follow its own, in ascending byte order, unless the document holds them
+  // before one of its own.)
   NewMembers newMembers = NewMembers::Sorted;
   // "<", ">" and "&" in written values; keys the writer re-encodes in an
   // object the file holds are always written escaped.
@@ -185,7 +186,10 @@ struct JSONStyle {
 //    members the edit added, replaced or deleted changed: comments, layout,
 //    escapes, number literals, BOM and line breaks elsewhere stay. New members
 //    follow the existing ones in ascending byte order, in the file's
-//    indentation and line break, on one line in a one-line object;
+//    indentation and line break, on one line in a one-line object; one that
+//    the document holds before a member that stays (a member put back where
+//    it was) goes right after the member before it there, or before the
+//    first one;
 //  - otherwise (a new or empty file, a key written twice, or style.changed
 //    set to Whole) the document written with two-space indentation, LF line
 //    breaks and a final line feed, each object's keys in the file's order and

@@ -1,9 +1,11 @@
 // The edit cycle of a JSON file: read, let the caller change the tree, and
 // hand back the file's own bytes when nothing changed.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,6 @@ namespace formats {
 
 using jsonimpl::sameText;
 using jsonimpl::Shadow;
-using jsonimpl::sortedMembers;
 
 namespace {
 
@@ -275,6 +276,54 @@ class Splicer {
     const JSON* now;  // nullptr: deleted
   };
 
+  // New members or items with their values.
+  using Added = std::vector<std::pair<std::string_view, const JSON*>>;
+  static constexpr size_t kNoKid = SIZE_MAX;
+  // New members that the tree holds between members that stay: they go in
+  // right after the kid at index after (kNoKid: before the first kid that
+  // stays), in the tree's order.
+  struct Run {
+    size_t after;
+    Added members;
+  };
+
+  // Sorts the members of the object v that the file's object (kids) lacks:
+  // those after the last member that stays, in ascending byte order, into
+  // added; the others, in runs after the member that stays before them.
+  // When the tree holds the members that stay in another order than the
+  // file, a run whose member before it is the file's last one that stays
+  // joins added. A document rebuilt as built (a file of the program's own)
+  // takes all its new members last.
+  void newMembers(const JSON& v, const std::vector<Kid>& kids, Added& added,
+                  std::vector<Run>& runs) {
+    std::unordered_map<std::string_view, size_t> kidOf;
+    kidOf.reserve(kids.size());
+    size_t lastInFile = kNoKid;
+    for (size_t j = 0; j < kids.size(); ++j) {
+      kidOf.emplace(sh_.key(*kids[j].node), j);
+      if (kids[j].now) lastInFile = j;
+    }
+    size_t lastInTree = kNoKid;
+    for (size_t i = 0; i < v.members.size(); ++i)
+      if (kidOf.contains(v.members[i].key)) lastInTree = i;
+    size_t after = kNoKid;
+    std::vector<const JSONMember*> atEnd;
+    for (size_t i = 0; i < v.members.size(); ++i) {
+      const JSONMember& m = v.members[i];
+      if (auto it = kidOf.find(m.key); it != kidOf.end()) {
+        after = it->second;
+      } else if (options_.order != jsonimpl::KeyOrder::Sorted || lastInTree == kNoKid ||
+                 i > lastInTree || after == lastInFile) {
+        atEnd.push_back(&m);
+      } else {
+        if (runs.empty() || runs.back().after != after) runs.push_back({after, {}});
+        runs.back().members.emplace_back(m.key, &m.value);
+      }
+    }
+    std::sort(atEnd.begin(), atEnd.end(), [](auto* x, auto* y) { return x->key < y->key; });
+    for (const JSONMember* m : atEnd) added.emplace_back(m->key, &m->value);
+  }
+
   bool container(const JSON& v, const Shadow::Node& old, const Look& look) {
     const bool isObject = v.isObject();
     const Span& os = sh_.span(old);
@@ -286,14 +335,13 @@ class Splicer {
                          : i < v.items.size() ? &v.items[i]
                                               : nullptr});
     }
-    // What comes: members new here in ascending byte order, items past the old end.
-    std::vector<std::pair<std::string_view, const JSON*>> added;
+    // What comes: members new here after the last one that stays, in
+    // ascending byte order, and items past the old end; new members that the
+    // tree holds before a member that stays go back among them (runs).
+    Added added;
+    std::vector<Run> runs;
     if (isObject) {
-      for (const JSONMember* m : sortedMembers(v)) {
-        bool had = false;
-        for (const Kid& k : kids) had = had || sh_.key(*k.node) == m->key;
-        if (!had) added.emplace_back(m->key, &m->value);
-      }
+      newMembers(v, kids, added, runs);
     } else {
       for (size_t i = old.count; i < v.items.size(); ++i) added.emplace_back("", &v.items[i]);
     }
@@ -328,20 +376,20 @@ class Splicer {
     }
     const bool deletes =
         std::any_of(kids.begin(), kids.end(), [](const Kid& k) { return k.now == nullptr; });
-    if (!deletes && added.empty()) return true;
+    if (!deletes && added.empty() && runs.empty()) return true;
     const char* empty = isObject ? "{}" : "[]";
-    const auto member = [&](size_t i, const Look& l) {
+    const auto member = [&](const Added& list, size_t i, const Look& l) {
       std::string out;
       if (isObject) {
-        out = key(added[i].first);
+        out = key(list[i].first);
         out += ':';
         out += l.afterColon;
       }
-      out += render(*added[i].second, nullptr, l);
+      out += render(*list[i].second, nullptr, l);
       return out;
     };
-    // New members on lines of their own, after the line that ends at `at`.
-    const auto lines = [&](const std::string& indent, bool trailingComma) {
+    // New members on lines of their own, each ending with a line break.
+    const auto lines = [&](const Added& list, const std::string& indent, bool trailingComma) {
       Look ml;
       ml.indent = indent;
       if (isObject && !kids.empty()) {
@@ -351,9 +399,9 @@ class Splicer {
         if (after.find_first_not_of(" \t") == std::string_view::npos) ml.afterColon = after;
       }
       std::string text;
-      for (size_t i = 0; i < added.size(); ++i) {
-        text += indent + member(i, ml);
-        if (i + 1 < added.size() || trailingComma) text += ',';
+      for (size_t i = 0; i < list.size(); ++i) {
+        text += indent + member(list, i, ml);
+        if (i + 1 < list.size() || trailingComma) text += ',';
         text += newline_;
       }
       return text;
@@ -364,7 +412,7 @@ class Splicer {
         return true;
       }
       // Only comments inside: the new members go after them.
-      std::string text = lines(look.indent + unit_, false);
+      std::string text = lines(added, look.indent + unit_, false);
       const size_t close = os.end - 1;
       if (ownLine(close)) {
         splice(lineStart(close), lineStart(close), std::move(text));
@@ -436,13 +484,43 @@ class Splicer {
         if (byLine(q)) {
           if (qs.comma == Span::kNone) mine.push_back({qs.end, qs.end, ",", 0});
           const size_t at = tailEnd(qs);
-          mine.push_back({at, at, lines(std::string(indentOf(qs.lead)), trailing), 0});
+          mine.push_back({at, at, lines(added, std::string(indentOf(qs.lead)), trailing), 0});
         } else {
           Look l = inner;
           if (!l.oneLine) l.indent = indentOf(qs.lead);
           std::string text;
-          for (size_t i = 0; i < added.size(); ++i) text += "," + inner.afterComma + member(i, l);
+          for (size_t i = 0; i < added.size(); ++i)
+            text += "," + inner.afterComma + member(added, i, l);
           mine.push_back({qs.end, qs.end, std::move(text), 0});
+        }
+      }
+      // Each run goes right after the member that stays before it, or before
+      // the first one that stays (after the comments above it); a member
+      // follows it in either case, so every new member takes a comma.
+      for (const Run& r : runs) {
+        size_t j = r.after;
+        if (j == kNoKid) {
+          j = 0;
+          while (!kids[j].now) ++j;
+        }
+        const Span& ks = spanOf(j);
+        Look l = inner;
+        if (!l.oneLine) l.indent = indentOf(ks.lead);
+        std::string text;
+        if (r.after != kNoKid && byLine(j)) {
+          const size_t at = tailEnd(ks);
+          mine.push_back({at, at, lines(r.members, std::string(indentOf(ks.lead)), true), 0});
+        } else if (r.after != kNoKid) {
+          for (size_t i = 0; i < r.members.size(); ++i)
+            text += "," + inner.afterComma + member(r.members, i, l);
+          mine.push_back({ks.end, ks.end, std::move(text), 0});
+        } else if (!inner.oneLine && ownLine(ks.lead)) {
+          const size_t at = lineStart(ks.lead);
+          mine.push_back({at, at, lines(r.members, std::string(indentOf(ks.lead)), true), 0});
+        } else {
+          for (size_t i = 0; i < r.members.size(); ++i)
+            text += member(r.members, i, l) + "," + inner.afterComma;
+          mine.push_back({ks.lead, ks.lead, std::move(text), 0});
         }
       }
     }

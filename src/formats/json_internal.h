@@ -84,8 +84,9 @@ struct WriteOptions {
 
 // Writes v. With old (a value of the shadow sh), objects the old document had
 // at the same place keep its key order, keys new there following in ascending
-// byte order. reserve is a hint of the size to come. Fails only for a number
-// made by JSON::real of a NaN or infinity.
+// byte order; with KeyOrder::Sorted, those v holds before a key of old
+// follow the key of old before them in v instead (or come first). reserve is a hint of the size to
+// come. Fails only for a number made by JSON::real of a NaN or infinity.
 base::Result<std::string> write(const JSON& v, const WriteOptions& options,
                                 const Shadow* sh = nullptr, const Shadow::Node* old = nullptr,
                                 size_t reserve = 0);

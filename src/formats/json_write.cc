@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/text.h"
@@ -243,7 +245,8 @@ class Writer {
 
   // Writes v with the key order of old (a value of the shadow sh) at the
   // same place: old's keys first in old's order, then new keys in ascending
-  // byte order. Keys of matched objects are written with "<", ">", "&"
+  // byte order; a new key that v holds before an old key follows the old key
+  // before it in v (or comes first). Keys of matched objects are written with "<", ">", "&"
   // escaped, as a reordering always re-encodes them.
   void ordered(const JSON& v, const Shadow& sh, const Shadow::Node* old) {
     if (old && v.isArray() && old->type == JSON::Type::Array) {
@@ -302,8 +305,40 @@ class Writer {
                            [](const JSONMember* m, std::string_view k) { return m->key < k; });
       return it != ms.end() && (*it)->key == key ? static_cast<size_t>(it - ms.begin()) : ms.size();
     };
+    // New keys the tree holds before an old one go right after the old key
+    // before them in the tree (or first), in the tree's order: a member put
+    // back where it was. (A file of the program's own, rebuilt as built,
+    // takes its new keys last.)
+    std::unordered_map<std::string_view, size_t> oldKeys;
+    c = sh.first(*old);
+    for (size_t i = 0; i < on; ++i, c = sh.after(*c)) oldKeys.emplace(sh.key(*c), i);
+    size_t lastOld = v.members.size();
+    for (size_t i = 0; i < v.members.size(); ++i)
+      if (oldKeys.contains(v.members[i].key)) lastOld = i;
+    // runs[j + 1]: the new members after old key j; runs[0]: those first.
+    std::vector<std::vector<const JSONMember*>> runs(on + 1);
+    if (sorted_ && lastOld < v.members.size()) {
+      size_t run = 0;
+      for (size_t i = 0; i < lastOld; ++i) {
+        if (auto it = oldKeys.find(v.members[i].key); it != oldKeys.end()) {
+          run = it->second + 1;
+        } else {
+          runs[run].push_back(&v.members[i]);
+        }
+      }
+    }
     open('{', v.members.empty());
     size_t n = 0;
+    const auto writeRun = [&](const std::vector<const JSONMember*>& run) {
+      for (const JSONMember* m : run) {
+        used[lookup(m->key)] = true;
+        next(n++);
+        appendQuoted(out, m->key, true);
+        colon();
+        plain(m->value);
+      }
+    };
+    writeRun(runs[0]);
     c = sh.first(*old);
     for (size_t i = 0; i < on; ++i, c = sh.after(*c)) {
       size_t k = lookup(sh.key(*c));
@@ -313,6 +348,7 @@ class Writer {
       appendQuoted(out, ms[k]->key, true);
       colon();
       ordered(ms[k]->value, sh, c);
+      writeRun(runs[i + 1]);
     }
     for (size_t k = 0; k < ms.size(); ++k) {
       if (used[k]) continue;

@@ -613,6 +613,101 @@ TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
   for (const auto& c : cases) EXPECT_EQ(edited(Bytes(c.in), c.fn), c.want) << c.name;
 }
 
+// A member new to an object that the tree holds before a member that stays
+// (one a removal puts back) goes right after the member before it in the
+// tree, or before the first one when it comes first, in the file's layout;
+// one after every member that stays goes last as any new member does.
+TEST(JsonTest, EditPutsANewMemberWhereTheTreeHoldsIt) {
+  // Inserts the members at the index in the object at path, or deletes
+  // the member named gone there first.
+  struct Insert {
+    std::vector<std::string> path;
+    size_t at;
+    std::vector<JSONMember> members;
+    std::string gone = "";
+  };
+  const auto insert = [](Insert in) -> JSONEdit {
+    return [in](JSON& d) -> base::Status {
+      auto o = obj(d, in.path);
+      if (!o) return base::Fail(o.error());
+      if (!in.gone.empty()) (*o)->erase(in.gone);
+      auto& ms = (*o)->members;
+      ms.insert(ms.begin() + static_cast<long>(in.at), in.members.begin(), in.members.end());
+      return {};
+    };
+  };
+  const JSON one = JSON::integer(1);
+  const std::string abc = "{\n  \"a\": 0,\n  \"b\": 2,\n  \"c\": 3\n}\n";
+  static const struct {
+    const char* name;
+    std::string in;
+    Insert edit;
+    std::string want;
+  } cases[] = {
+      {"first",
+       abc,
+       {{}, 0, {{"x", one}}},
+       "{\n  \"x\": 1,\n  \"a\": 0,\n  \"b\": 2,\n  \"c\": 3\n}\n"},
+      {"middle",
+       abc,
+       {{}, 1, {{"x", one}}},
+       "{\n  \"a\": 0,\n  \"x\": 1,\n  \"b\": 2,\n  \"c\": 3\n}\n"},
+      {"last goes with the new members at the end",
+       abc,
+       {{}, 3, {{"x", one}}},
+       "{\n  \"a\": 0,\n  \"b\": 2,\n  \"c\": 3,\n  \"x\": 1\n}\n"},
+      {"a run keeps the tree's order",
+       abc,
+       {{}, 2, {{"z", one}, {"y", JSON::str("w")}}},
+       "{\n  \"a\": 0,\n  \"b\": 2,\n  \"z\": 1,\n  \"y\": \"w\",\n  \"c\": 3\n}\n"},
+      {"in place of a member that goes",
+       abc,
+       {{}, 1, {{"x", one}}, "b"},
+       "{\n  \"a\": 0,\n  \"x\": 1,\n  \"c\": 3\n}\n"},
+      {"first in place of the first member that goes",
+       abc,
+       {{}, 0, {{"x", one}}, "a"},
+       "{\n  \"x\": 1,\n  \"b\": 2,\n  \"c\": 3\n}\n"},
+      {"an object value in the file's indentation",
+       "{\n    \"a\": 0,\n    \"c\": 3\n}\n",
+       {{}, 1, {{"o", JSON::object({{"k", one}})}}},
+       "{\n    \"a\": 0,\n    \"o\": {\n        \"k\": 1\n    },\n    \"c\": 3\n}\n"},
+      {"nested, tabs, CRLF",
+       "{\r\n\t\"e\": {\r\n\t\t\"a\": 0,\r\n\t\t\"c\": 3\r\n\t}\r\n}",
+       {{"e"}, 1, {{"x", one}}},
+       "{\r\n\t\"e\": {\r\n\t\t\"a\": 0,\r\n\t\t\"x\": 1,\r\n\t\t\"c\": 3\r\n\t}\r\n}"},
+      {"trailing comma",
+       "{\n  \"a\": 0,\n  \"c\": 3,\n}",
+       {{}, 1, {{"x", one}}},
+       "{\n  \"a\": 0,\n  \"x\": 1,\n  \"c\": 3,\n}"},
+      {"comments around stay where they were",
+       "{\n  // head\n  \"a\": 0, // mine\n  /* about c */\n  \"c\": 3\n}\n",
+       {{}, 1, {{"x", one}}},
+       "{\n  // head\n  \"a\": 0, // mine\n  \"x\": 1,\n  /* about c */\n  \"c\": 3\n}\n"},
+      {"first goes after the comments that open the object",
+       "{\n  // head\n  \"a\": 0\n}\n",
+       {{}, 0, {{"x", one}}},
+       "{\n  // head\n  \"x\": 1,\n  \"a\": 0\n}\n"},
+      {"one-line object, middle",
+       "{\"a\": 0, \"c\": 3}",
+       {{}, 1, {{"x", one}}},
+       "{\"a\": 0, \"x\": 1, \"c\": 3}"},
+      {"one-line object, first",
+       "{ \"a\": 0, \"c\": 3 }",
+       {{}, 0, {{"x", one}}},
+       "{ \"x\": 1, \"a\": 0, \"c\": 3 }"},
+      {"compact object",
+       "{\"a\":0,\"c\":3}",
+       {{}, 1, {{"x", one}, {"y", one}}},
+       "{\"a\":0,\"x\":1,\"y\":1,\"c\":3}"},
+      {"members sharing a line",
+       "{\n  \"a\": 0, \"c\": 3,\n  \"d\": 4\n}\n",
+       {{}, 1, {{"x", one}}},
+       "{\n  \"a\": 0, \"x\": 1, \"c\": 3,\n  \"d\": 4\n}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(edited(Bytes(c.in), insert(c.edit)), c.want) << c.name;
+}
+
 TEST(JsonTest, EditEdgeCases) {
   static const struct {
     const char* name;
