@@ -92,6 +92,43 @@ base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
   return {};
 }
 
+// "replaced_after" and "pending_after", beside the lists they belong to:
+// {"<file>": {"<place>": "<key of the member before it>" or null when it was
+// first}}, for the places whose position in their object is known. A place
+// missing here (a file written by an older version) has an unknown one.
+base::Status readPositions(const rapidjson::Value& v, const std::string& where,
+                           std::vector<targets::Prior>& out) {
+  if (v.IsNull()) return {};
+  if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
+  for (const auto& f : v.GetObject()) {
+    std::string path(f.name.GetString(), f.name.GetStringLength());
+    if (f.value.IsNull()) continue;
+    if (!f.value.IsObject()) return base::Fail(typeError(where + "." + path, f.value, "an object"));
+    for (const auto& p : f.value.GetObject()) {
+      targets::Prior prior{path, std::string(p.name.GetString(), p.name.GetStringLength()), {}};
+      if (p.value.IsString()) {
+        prior.position = {targets::Position::At::After,
+                          std::string(p.value.GetString(), p.value.GetStringLength())};
+      } else if (p.value.IsNull()) {
+        prior.position = {targets::Position::At::First, ""};
+      } else {
+        return base::Fail(typeError(where + "." + path + "." + prior.place, p.value, "a string"));
+      }
+      out.push_back(std::move(prior));
+    }
+  }
+  return {};
+}
+
+// Gives the records in priors the positions read for their places.
+void placePriors(std::vector<targets::Prior>& priors, const std::vector<targets::Prior>& at) {
+  for (const targets::Prior& a : at) {
+    for (targets::Prior& p : priors) {
+      if (p.path == a.path && p.place == a.place) p.position = a.position;
+    }
+  }
+}
+
 // "locations": {"<variable>": "<value>"}.
 base::Status readLocations(const rapidjson::Value& v, const std::string& where,
                            std::optional<std::vector<std::pair<std::string, std::string>>>& out) {
@@ -109,6 +146,7 @@ base::Status readLocations(const rapidjson::Value& v, const std::string& where,
 base::Status readEntry(const rapidjson::Value& v, const std::string& where, ToolState& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
+  std::vector<targets::Prior> replacedAt, pendingAt;
   for (const auto& m : v.GetObject()) {
     std::string_view key(m.name.GetString(), m.name.GetStringLength());
     const std::string at = where + "." + std::string(key);
@@ -131,9 +169,15 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, Tool
       s = readLocations(m.value, at, out.locations);
     } else if (names(key, "pending")) {
       s = readReplaced(m.value, at, out.pending);
+    } else if (names(key, "replaced_after")) {
+      s = readPositions(m.value, at, replacedAt);
+    } else if (names(key, "pending_after")) {
+      s = readPositions(m.value, at, pendingAt);
     }
     if (!s) return s;
   }
+  placePriors(out.replaced, replacedAt);
+  placePriors(out.pending, pendingAt);
   return {};
 }
 
@@ -174,6 +218,22 @@ targets::JSON encodePriors(const std::vector<targets::Prior>& priors) {
   return out;
 }
 
+// {"<file>": {"<place>": "<key before it>" or null}} for the priors whose
+// position is known; nullopt when none is.
+std::optional<targets::JSON> encodePositions(const std::vector<targets::Prior>& priors) {
+  targets::JSON out = targets::JSON::object();
+  for (const targets::Prior& p : priors) {
+    if (p.position.at == targets::Position::At::Unknown) continue;
+    targets::JSON* file = out.find(p.path);
+    if (file == nullptr) file = &out.set(p.path, targets::JSON::object());
+    file->set(p.place, p.position.at == targets::Position::At::After
+                           ? targets::JSON::str(p.position.key)
+                           : targets::JSON::null());
+  }
+  if (out.members.empty()) return std::nullopt;
+  return out;
+}
+
 // Adds newer to into; a newer value of a place replaces the older one there.
 void mergePriors(std::vector<targets::Prior>& into, const std::vector<targets::Prior>& newer) {
   for (const targets::Prior& p : newer) {
@@ -205,7 +265,9 @@ targets::JSON encodeState(const SetupState& state) {
       e.set("locations", std::move(locations));
     }
     if (!entry.replaced.empty()) e.set("replaced", encodePriors(entry.replaced));
+    if (auto at = encodePositions(entry.replaced)) e.set("replaced_after", std::move(*at));
     if (!entry.pending.empty()) e.set("pending", encodePriors(entry.pending));
+    if (auto at = encodePositions(entry.pending)) e.set("pending_after", std::move(*at));
     tools.set(id, std::move(e));
   }
   return targets::JSON::object({{"tools", std::move(tools)}});

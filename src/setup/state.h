@@ -23,7 +23,9 @@ struct ToolState {
   bool autoUpdate = false;  // "auto_update", written only when true
   // "replaced", written only when not empty: per file, per place, the user's
   // own value that an install replaced (null: the user had none there), for
-  // a removal to give back.
+  // a removal to give back. Beside it, "replaced_after" (written only when
+  // some position is known): per file, per place, the key of the member that
+  // stood before it in its object (null: it was first).
   std::vector<targets::Prior> replaced;
   // "locations", written only when recorded: name and value of the home and
   // location variables in effect when the tool was installed or last
@@ -35,7 +37,8 @@ struct ToolState {
   // was about to replace, recorded before it wrote its first file. They join
   // replaced once the install's outcome is saved, and stay here when it failed
   // or never finished, so that a removal can still give them back. An entry
-  // holding only these stands for no install.
+  // holding only these stands for no install. Their positions go in
+  // "pending_after" as those of replaced do.
   std::vector<targets::Prior> pending = {};
 };
 

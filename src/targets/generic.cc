@@ -96,8 +96,8 @@ base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode) {
     out.edits.push_back(std::move(*e));
     // Only a file that changes replaced anything of the user's.
     for (Replacement& r : report.replaced) {
-      out.replaced.push_back(
-          Prior{platform::PathKey(f.path), std::move(r.place), std::move(r.value)});
+      out.replaced.push_back(Prior{platform::PathKey(f.path), std::move(r.place),
+                                   std::move(r.value), std::move(r.position)});
     }
   }
   return out;

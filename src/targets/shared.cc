@@ -224,11 +224,22 @@ std::optional<std::vector<std::string>> recordedTOML(const Config& cfg, const st
 void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport& report) {
   const JSON* v = valueAt(doc, keys);
   std::optional<std::string> text;
+  Position position;
   if (v != nullptr) {
     auto encoded = encodeJSONInOrder(*v, HTMLChars::AsIs);
     if (encoded) text = std::move(*encoded);
+    // Where it stands among its siblings, for a removal to put it back
+    // there should the install take it out.
+    const JSON* holder = valueAt(doc, std::vector<std::string>(keys.begin(), keys.end() - 1));
+    const auto& members = holder->members;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (members[i].key != keys.back()) continue;
+      position = i == 0 ? Position{Position::At::First, ""}
+                        : Position{Position::At::After, members[i - 1].key};
+      break;
+    }
   }
-  report.replaced.push_back(Replacement{placeName(keys), std::move(text)});
+  report.replaced.push_back(Replacement{placeName(keys), std::move(text), std::move(position)});
 }
 
 void noteContainer(const JSON& doc, const std::vector<std::string>& keys, FileReport& report) {
@@ -265,6 +276,36 @@ void dropAdded(JSON& doc, const std::vector<std::string>& keys, const JSON& ours
   if (v != nullptr && *v == ours) delKeeping(doc, keys, cfg);
 }
 
+namespace {
+
+// Returns the index in holder (the object at parent) at which a member the
+// install took out goes back: right after the member that preceded it in the
+// user's file. When that one was taken out too and comes back later, the
+// chain of records is followed back to a member that is there, so a run of
+// neighbours comes back in order whatever order they are given back in.
+// Without a record of the place (or when its anchor is gone) the member goes
+// last.
+size_t placeOf(const JSON& holder, const std::vector<std::string>& parent, const Prior& p,
+               const Config& cfg) {
+  const Position* pos = &p.position;
+  // A damaged state file could hold a loop of records.
+  for (size_t hops = 0; hops <= cfg.priors.size(); ++hops) {
+    if (pos->at == Position::At::First) return 0;
+    if (pos->at != Position::At::After) break;
+    for (size_t i = 0; i < holder.members.size(); ++i) {
+      if (holder.members[i].key == pos->key) return i + 1;
+    }
+    std::vector<std::string> before = parent;
+    before.push_back(pos->key);
+    const Prior* prev = priorAt(cfg, placeName(before));
+    if (prev == nullptr || !prev->value) break;
+    pos = &prev->position;
+  }
+  return holder.members.size();
+}
+
+}  // namespace
+
 bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
   const Prior* p = priorAt(cfg, placeName(keys));
   if (p != nullptr && p->value) {
@@ -274,8 +315,15 @@ bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config&
     std::vector<std::string> parent(keys.begin(), keys.end() - 1);
     auto holder = obj(doc, parent);
     if (value != nullptr && decoded->doc.members.size() == 1 && holder) {
-      // Set in place, so the value stands where the user had it.
-      (*holder)->set(keys.back(), std::move(*value));
+      JSON& h = **holder;
+      if (JSON* there = h.find(keys.back())) {
+        // Set in place, so the value stands where the user had it.
+        *there = std::move(*value);
+      } else {
+        const size_t at = placeOf(h, parent, *p, cfg);
+        h.members.insert(h.members.begin() + static_cast<std::ptrdiff_t>(at),
+                         JSONMember{keys.back(), std::move(*value)});
+      }
       return true;
     }
   }

@@ -48,10 +48,22 @@ struct Draft {
 // a removal can give it back. value is the text the file held there as the
 // adapter reads it back (JSON text, or a TOML or YAML line), nullopt when the
 // user had nothing there.
+//
+// Where a JSON member stood among its siblings in the user's file, so that
+// one the install deleted goes back to its place: first in its object, or
+// right after the member named key. Unknown for records of older versions
+// and for places that are not JSON members.
+struct Position {
+  enum class At { Unknown, First, After };
+  At at = At::Unknown;
+  std::string key;  // At::After: the member before it
+};
+
 struct Prior {
   std::string path;   // the file
   std::string place;  // the adapter's name of the place, a dotted key path
   std::optional<std::string> value;
+  Position position = {};
 };
 
 // What an install or a removal did to a tool's files, and what it tells the
@@ -134,6 +146,7 @@ struct Config {
 struct Replacement {
   std::string place;
   std::optional<std::string> value;
+  Position position = {};  // a JSON member's, as Prior keeps it
 };
 
 // What an adapter reports while it computes one file's new bytes.

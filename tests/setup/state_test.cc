@@ -277,6 +277,58 @@ TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
   EXPECT_EQ(home.read(kStateRel).value_or("").find("pending"), std::string::npos);
 }
 
+// A JSON member's position among its siblings is kept beside its value, in
+// the confirmed and the pending records; a file of an older version, which
+// has none, still loads with the positions unknown.
+TEST_F(StateFixture, PositionsOfReplacedMembersReadBack) {
+  using At = targets::Position::At;
+  const std::string path = home.path(kStateRel);
+  const std::string file = home.path(".claude/settings.json");
+  home.write(kStateRel, R"({"tools": {"claude-code": {"add_models": true,
+    "replaced": {)" + quoted(file) +
+                            R"(: {"env.A": "\"a\"", "env.B": null}}}}})");
+  auto old = readState(path);
+  ASSERT_TRUE(old) << old.error().Message();
+  ASSERT_EQ(old->at("claude-code").replaced.size(), 2u);
+  for (const targets::Prior& p : old->at("claude-code").replaced) {
+    EXPECT_EQ(p.position.at, At::Unknown) << p.place;
+  }
+
+  ASSERT_TRUE(saveSetup({replaced("claude-code", {{file, "env.A", "\"a\"", {At::First, ""}},
+                                                  {file, "env.C", "\"c\"", {At::After, "A"}},
+                                                  {file, "env.D", std::nullopt}})},
+                        batchConfig(), targets::Mode::Install));
+  ASSERT_TRUE(recordPending(path, "claude-code", {{file, "env.E", "\"e\"", {At::After, "C"}}}));
+  const auto written = nlohmann::json::parse(home.read(kStateRel).value_or("null"));
+  const auto& entry = written["tools"]["claude-code"];
+  EXPECT_EQ(entry["replaced_after"],
+            nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.A": null, "env.C": "A"}})"));
+  EXPECT_EQ(entry["pending_after"],
+            nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.E": "C"}})"));
+
+  auto state = readState(path);
+  ASSERT_TRUE(state) << state.error().Message();
+  const auto& replaced = state->at("claude-code").replaced;
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const targets::Prior& p : replaced) {
+    got.emplace_back(p.place, p.position.at == At::First   ? "first"
+                              : p.position.at == At::After ? "after " + p.position.key
+                                                           : "unknown");
+  }
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"env.A", "first"}, {"env.B", "unknown"}, {"env.C", "after A"}, {"env.D", "unknown"}};
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(state->at("claude-code").pending.size(), 1u);
+  EXPECT_EQ(state->at("claude-code").pending[0].position.key, "C");
+
+  home.write(kStateRel, R"({"tools": {"claude-code": {"replaced_after": {"/f": {"env.A": 3}}}}})");
+  auto bad = readState(path);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(), "invalid setup state at " + path +
+                                       ": tools.claude-code.replaced_after./f.env.A is a "
+                                       "number, not a string");
+}
+
 TEST_F(StateFixture, UnreadableStateStopsRecordsAndRemovals) {
   home.write(kStateRel, "{\"tools\": ");
   const std::string path = home.path(kStateRel);

@@ -188,6 +188,46 @@ TEST(SharedTest, McpDrop) {
   }
 }
 
+// Members an install took out come back where the user had them, each
+// after the member that stood before it, whatever order they are given back
+// in; without a position (an older record), or when that member is gone
+// too, at the end.
+TEST(SharedTest, DeletedMembersComeBackInTheirPlace) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> taken, givenBack;
+    std::string want;
+    std::string userDropped = "";
+    bool oldRecords = false;
+  } cases[] = {
+      {"a run, in order", {"b", "c", "d"}, {"b", "c", "d"}, "abcde"},
+      {"a run, backwards", {"b", "c", "d"}, {"d", "c", "b"}, "abcde"},
+      {"first and last", {"a", "e"}, {"e", "a"}, "abcde"},
+      {"every member, shuffled", {"a", "b", "c", "d", "e"}, {"c", "a", "e", "b", "d"}, "abcde"},
+      {"apart", {"b", "d"}, {"d", "b"}, "abcde"},
+      {"records without positions", {"b", "c"}, {"b", "c"}, "adebc", "", true},
+      {"the member before it is gone", {"c"}, {"c"}, "adec", "b"},
+  };
+  for (const auto& c : cases) {
+    JSON d = doc(R"({"o":{"a":"A","b":"B","c":"C","d":"D","e":"E"}})");
+    FileReport report;
+    for (const auto& k : c.taken) noteUser(d, {"o", k}, report);
+    Config cfg;
+    for (Replacement& r : report.replaced) {
+      cfg.priors.push_back({"/f", r.place, r.value, c.oldRecords ? Position{} : r.position});
+    }
+    for (const auto& k : c.taken) d.find("o")->erase(k);
+    if (!c.userDropped.empty()) d.find("o")->erase(c.userDropped);
+    for (const auto& k : c.givenBack) EXPECT_TRUE(restoreOrDel(d, {"o", k}, cfg));
+    std::string order;
+    for (const JSONMember& m : d.find("o")->members) {
+      EXPECT_EQ(m.value.text, std::string(1, static_cast<char>(m.key[0] - 'a' + 'A')));
+      order += m.key;
+    }
+    EXPECT_EQ(order, c.want) << c.name;
+  }
+}
+
 TEST(SharedTest, McpJSONFile) {
   ConfigFile f = mcpJSON("/nowhere/mcp.json", {"mcpServers"}, JSON::object(), "");
   EXPECT_EQ(f.path, "/nowhere/mcp.json");
