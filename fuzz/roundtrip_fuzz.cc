@@ -1,7 +1,8 @@
 // Fuzzes the editors' promise that an install and its removal give a file
 // back byte for byte: a provider-like entry and a scalar added under top-level
 // keys and a user value replaced, then the entry and scalar taken out and the
-// value put back. The first byte picks the format (JSON, TOML, YAML); the
+// value put back. For JSON also a user's member taken out and put back,
+// which must come back to its place. The first byte picks the format (JSON, TOML, YAML); the
 // rest is the file. Files whose layout the editors rewrite by design are left
 // out, each for its stated reason.
 #include <cstddef>
@@ -57,6 +58,43 @@ bool blankOnly(const std::string& s) {
   std::string_view t = s;
   if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
   return t.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// The top-level keys of a document in their order.
+std::vector<std::string> keysOf(const JSON& doc) {
+  std::vector<std::string> out;
+  for (const formats::JSONMember& m : doc.members) out.push_back(m.key);
+  return out;
+}
+
+// An install that takes out a user's member and a removal that puts it back
+// after the member that preceded it (first when none did): the file reads
+// back as it was, in its key order.
+void deleted(const std::string& input, const JSON& doc) {
+  for (size_t i = 0; i < doc.members.size(); ++i) {
+    const std::string key = doc.members[i].key;
+    const std::string before = i == 0 ? "" : doc.members[i - 1].key;
+    auto installed = formats::editJSON(Bytes(input), [&](JSON& d) -> base::Status {
+      d.erase(key);
+      d.set("hwModel", JSON::str("gw/model"));
+      return {};
+    });
+    FUZZ_CHECK(installed.has_value() && installed->has_value(), "the install edits the file");
+    auto removed = formats::editJSON(*installed, [&](JSON& d) -> base::Status {
+      d.erase("hwModel");
+      size_t at = 0;
+      while (!before.empty() && at < d.members.size() && d.members[at++].key != before) {
+      }
+      d.members.insert(d.members.begin() + static_cast<long>(at), doc.members[i]);
+      return {};
+    });
+    FUZZ_CHECK(removed.has_value() && removed->has_value(), "the removal edits the file");
+    auto back = formats::decodeJSON(*removed);
+    FUZZ_CHECK(back.has_value() && back->doc == doc, "the removal gives back the document");
+    FUZZ_CHECK(keysOf(back->doc) == keysOf(doc), "a member put back stands where it stood");
+    // A few members are enough to find what goes wrong with any of them.
+    if (i == 3) break;
+  }
 }
 
 void json(const std::string& input) {
@@ -120,6 +158,7 @@ void json(const std::string& input) {
   });
   FUZZ_CHECK(removed.has_value() && removed->has_value(), "the removal edits the file");
   FUZZ_CHECK(**removed == input, "install then removal gives back the JSON file");
+  deleted(input, read->doc);
 }
 
 bool tomlOurs(const std::vector<std::string>& n) {
