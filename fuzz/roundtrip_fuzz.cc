@@ -73,7 +73,9 @@ std::vector<std::string> keysOf(const JSON& doc) {
 void deleted(const std::string& input, const JSON& doc) {
   for (size_t i = 0; i < doc.members.size(); ++i) {
     const std::string key = doc.members[i].key;
-    const std::string before = i == 0 ? "" : doc.members[i - 1].key;
+    // No key before the first member; an empty key is a key like any other.
+    const std::optional<std::string> before =
+        i == 0 ? std::nullopt : std::optional<std::string>(doc.members[i - 1].key);
     auto installed = formats::editJSON(Bytes(input), [&](JSON& d) -> base::Status {
       d.erase(key);
       d.set("hwModel", JSON::str("gw/model"));
@@ -83,7 +85,7 @@ void deleted(const std::string& input, const JSON& doc) {
     auto removed = formats::editJSON(*installed, [&](JSON& d) -> base::Status {
       d.erase("hwModel");
       size_t at = 0;
-      while (!before.empty() && at < d.members.size() && d.members[at++].key != before) {
+      while (before && at < d.members.size() && d.members[at++].key != *before) {
       }
       d.members.insert(d.members.begin() + static_cast<long>(at), doc.members[i]);
       return {};
