@@ -107,17 +107,8 @@ void json(const std::string& input) {
   std::string buf;
   auto read = formats::jsonimpl::readDocument(Bytes(input), &sh, buf);
   if (!read || !read->found || !formats::jsonimpl::placeSpans(input, sh)) return;
-  // An empty object with blanks inside ("{ }") becomes "{}" once emptied again.
-  const auto loose = [&](const formats::jsonimpl::Shadow::Node& n) {
-    const auto& s = sh.span(n);
-    return n.type == JSON::Type::Object && n.count == 0 && s.end - s.start > 2;
-  };
-  if (loose(sh.root())) return;
   if (const JSON* servers = read->doc.find("mcpServers")) {
     if (!servers->isObject() || servers->find("hw") != nullptr) return;
-    for (const auto* c = sh.first(sh.root()); c != sh.after(sh.root()); c = sh.after(*c)) {
-      if (sh.key(*c) == "mcpServers" && loose(*c)) return;
-    }
   }
   if (read->doc.find("hwModel") != nullptr) return;
   // The value replaced: the first top-level number, boolean or null, whose
@@ -132,8 +123,13 @@ void json(const std::string& input) {
   }
   bool created = false;
   std::optional<JSON> old;
+  // The text of an empty object written with blanks or comments inside, which
+  // the install records and the removal writes again once it empties it.
+  std::string rootText, serversText;
   auto installed = formats::editJSON(Bytes(input), [&](JSON& d) -> base::Status {
     created = d.find("mcpServers") == nullptr;
+    if (d.members.empty()) rootText = d.text;
+    if (!created && d.find("mcpServers")->members.empty()) serversText = d.find("mcpServers")->text;
     auto servers = formats::obj(d, {"mcpServers"});
     if (!servers) return base::Fail(servers.error());
     (*servers)->set(
@@ -152,10 +148,13 @@ void json(const std::string& input) {
     if (created) {
       d.erase("mcpServers");
     } else {
-      d.find("mcpServers")->erase("hw");
+      JSON& servers = *d.find("mcpServers");
+      servers.erase("hw");
+      if (servers.members.empty()) servers.text = serversText;
     }
     d.erase("hwModel");
     if (old) d.set(replaced, *old);
+    if (d.members.empty()) d.text = rootText;
     return {};
   });
   FUZZ_CHECK(removed.has_value() && removed->has_value(), "the removal edits the file");

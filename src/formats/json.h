@@ -56,8 +56,12 @@ struct JSON {
   enum class Type { Null, Bool, Number, String, Array, Object };
 
   Type type = Type::Null;
-  bool boolean = false;             // Bool
-  std::string text;                 // String: UTF-8 text; Number: the literal
+  bool boolean = false;  // Bool
+  // String: UTF-8 text; Number: the literal. Object: empty, or the text of an
+  // empty object as its file writes it with blanks or comments between the
+  // braces ("{ }", "{\n}"), which the editor writes again should the object
+  // be emptied after it was filled.
+  std::string text;
   std::vector<JSON> items;          // Array
   std::vector<JSONMember> members;  // Object
 
@@ -105,6 +109,11 @@ struct JSONMember {
   std::string key;
   JSON value;
 };
+
+// Returns true iff text is an empty object with only JSON white space and
+// comments, and some of them, between its braces: the texts JSON::text keeps
+// for an object.
+bool isLooseEmptyObject(std::string_view text);
 
 // Returns the string at the path of keys, or "" when a key is missing, a value
 // on the way is not an object, or the value found is not a string.
@@ -179,7 +188,8 @@ struct JSONStyle {
 };
 
 // The apply or drop of every JSON file. Decodes bytes (nullopt: missing file),
-// runs edit on the document, and returns:
+// runs edit on the document (in which each empty object that the file writes
+// with blanks between its braces holds that text in JSON::text), and returns:
 //  - bytes exactly as given (nullopt for a missing file) when the document's
 //    content did not change, so comments, BOM and layout are kept;
 //  - for a file that held an object, its bytes with only the text of the
@@ -189,7 +199,8 @@ struct JSONStyle {
 //    indentation and line break, on one line in a one-line object; one that
 //    the document holds before a member that stays (a member put back where
 //    it was) goes right after the member before it there, or before the
-//    first one;
+//    first one; an object the edit empties is written "{}", or as the text
+//    its JSON::text holds ("{ }");
 //  - otherwise (a new or empty file, a key written twice, or style.changed
 //    set to Whole) the document written with two-space indentation, LF line
 //    breaks and a final line feed, each object's keys in the file's order and

@@ -77,6 +77,26 @@ bool sameAs(const JSON& v, const Shadow& sh, const Shadow::Node& old) {
 
 using Span = Shadow::Span;
 
+// Returns the comments of a stretch of a file the reader accepted, in order.
+std::vector<std::string_view> commentsIn(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == '"') {
+      for (++p; p < text.size() && text[p] != '"'; p += text[p] == '\\' ? 2 : 1) {
+      }
+    } else if (text.substr(p).starts_with("/*")) {
+      const size_t e = std::min(text.find("*/", p + 2), text.size() - 2) + 2;
+      out.push_back(text.substr(p, e - p));
+      p = e - 1;
+    } else if (text.substr(p).starts_with("//")) {
+      const size_t e = std::min(text.find_first_of("\r\n", p), text.size());
+      out.push_back(text.substr(p, e - p));
+      p = e;
+    }
+  }
+  return out;
+}
+
 bool blankChar(char c) { return c == ' ' || c == '\t'; }
 bool lineBreak(char c) { return c == '\n' || c == '\r'; }
 
@@ -194,15 +214,7 @@ class Splicer {
 
   // Returns true iff the bytes between from and to hold a comment.
   bool hasComment(size_t from, size_t to) const {
-    for (size_t p = from; p < to; ++p) {
-      if (src_[p] == '"') {
-        for (++p; p < to && src_[p] != '"'; p += src_[p] == '\\' ? 2 : 1) {
-        }
-      } else if (src_[p] == '/' && p + 1 < to && (src_[p + 1] == '*' || src_[p + 1] == '/')) {
-        return true;
-      }
-    }
-    return false;
+    return !commentsIn(src_.substr(from, to - from)).empty();
   }
 
   bool onlySpace(size_t from, size_t to) const {
@@ -443,6 +455,14 @@ class Splicer {
     if (q == n) {
       // Everything goes.
       if (!added.empty()) return false;
+      // An object emptied again as the file first wrote it, blanks and
+      // comments, when it holds the same comments as then.
+      if (isObject && isLooseEmptyObject(v.text) &&
+          commentsIn(src_.substr(os.start + 1, os.end - os.start - 2)) ==
+              commentsIn(std::string_view(v.text).substr(1, v.text.size() - 2))) {
+        splice(os.start, os.end, v.text);
+        return true;
+      }
       if (!hasComment(os.start + 1, os.end - 1)) {
         splice(os.start, os.end, empty);
         return true;
@@ -546,9 +566,9 @@ class Splicer {
 // Returns the file's bytes with only the edit's changes made in them, or
 // nullopt when that cannot be done faithfully (the caller then rewrites the
 // file). The result is read back and must hold exactly the edited document.
-std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, const JSON& doc,
-                                       const jsonimpl::WriteOptions& options) {
-  if (!jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
+std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, bool placed,
+                                       const JSON& doc, const jsonimpl::WriteOptions& options) {
+  if (!placed && !jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
   auto out = Splicer(bytes, sh, options).run(doc);
   if (!out) return std::nullopt;
   const std::optional<bool> same = jsonimpl::readsAs(*out, doc);
@@ -560,6 +580,43 @@ std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, const
   return out;
 }
 
+// Gives each empty object of v (read as the shadow's node n) that src writes
+// with blanks between its braces that text.
+void keepLooseObjects(std::string_view src, const Shadow& sh, const Shadow::Node& n, JSON& v) {
+  if (v.type != n.type) return;
+  const Shadow::Node* c = sh.first(n);
+  if (v.isObject()) {
+    if (n.count == 0) {
+      const Span& s = sh.span(n);
+      const std::string_view text = src.substr(s.start, s.end - s.start);
+      if (isLooseEmptyObject(text)) v.text = text;
+      return;
+    }
+    // A key written twice leaves fewer members than the file shows.
+    if (v.members.size() != n.count) return;
+    for (JSONMember& m : v.members) {
+      keepLooseObjects(src, sh, *c, m.value);
+      c = sh.after(*c);
+    }
+  } else if (v.isArray() && v.items.size() == n.count) {
+    for (JSON& item : v.items) {
+      keepLooseObjects(src, sh, *c, item);
+      c = sh.after(*c);
+    }
+  }
+}
+
+// Keeps the text of the file's empty objects written with blanks inside in
+// doc (see JSON::text); returns whether sh's spans were placed on the way.
+bool keepLooseObjects(std::string_view src, Shadow& sh, JSON& doc) {
+  const bool any = std::any_of(sh.nodes.begin(), sh.nodes.end(), [](const Shadow::Node& n) {
+    return n.type == JSON::Type::Object && n.count == 0;
+  });
+  if (!any || !jsonimpl::placeSpans(src, sh)) return false;
+  keepLooseObjects(src, sh, sh.root(), doc);
+  return true;
+}
+
 }  // namespace
 
 base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSONStyle& style) {
@@ -567,6 +624,7 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   std::string keep;
   auto decoded = jsonimpl::readDocument(bytes, &before, keep);
   if (!decoded) return base::Fail(decoded.error());
+  const bool placed = decoded->found && keepLooseObjects(*bytes, before, decoded->doc);
   if (auto st = edit(decoded->doc); !st) return base::Fail(st.error());
   const Shadow::Node* old = decoded->found ? &before.root() : nullptr;
   // Comparing the trees is comparing their sorted compact texts, without
@@ -581,7 +639,7 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
   if (old && style.changed == ChangedFile::Changes) {
-    if (auto text = editInPlace(*bytes, before, decoded->doc, options))
+    if (auto text = editInPlace(*bytes, before, placed, decoded->doc, options))
       return Bytes(std::move(*text));
   }
   const size_t reserve = bytes ? bytes->size() + bytes->size() / 2 + 64 : 0;

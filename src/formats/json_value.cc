@@ -207,6 +207,27 @@ bool JSON::operator==(const JSON& o) const {
   return false;
 }
 
+bool isLooseEmptyObject(std::string_view text) {
+  if (text.size() < 3 || text.front() != '{' || text.back() != '}') return false;
+  const std::string_view inside = text.substr(1, text.size() - 2);
+  for (size_t p = 0; p < inside.size();) {
+    if (jsonimpl::isSpace(inside[p])) {
+      ++p;
+    } else if (inside.substr(p).starts_with("/*")) {
+      const size_t e = inside.find("*/", p + 2);
+      if (e == std::string_view::npos) return false;
+      p = e + 2;
+    } else if (inside.substr(p).starts_with("//")) {
+      while (p < inside.size() && inside[p] != '\n' && inside[p] != '\r') ++p;
+      // The closing brace on the comment's line would be commented out.
+      if (p == inside.size()) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string textAt(const JSON& v, const std::vector<std::string>& keys) {
   const JSON* cur = &v;
   for (const auto& k : keys) {

@@ -5,6 +5,7 @@
 #include "platform/os.h"
 #include "targets/files.h"
 #include "targets/json.h"
+#include "targets/shared.h"
 
 namespace targets {
 
@@ -32,13 +33,32 @@ ConfigFile jsonFile(
     std::function<base::Status(JSON& doc, const Config& cfg)> drop) {
   ConfigFile f;
   f.path = std::move(path);
+  // A file that held nothing but "{ }" (or "{" and "}" on two lines, as an
+  // editor writes a new settings file) gets those bytes back from the
+  // removal that empties it again: the install records the text under the
+  // place of no keys.
   f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg,
                                        FileReport& report) {
-    return editJSON(current, [&](JSON& doc) { return apply(doc, cfg, report); });
+    return editJSON(current, [&](JSON& doc) -> base::Status {
+      const std::string loose = doc.members.empty() ? doc.text : std::string();
+      auto st = apply(doc, cfg, report);
+      if (st && !loose.empty() && !doc.members.empty()) {
+        report.replaced.push_back(Replacement{placeName({}), loose});
+      }
+      return st;
+    });
   };
   if (drop) {
     f.drop = [drop = std::move(drop)](const std::string& current, const Config& cfg) {
-      return editJSON(Bytes(current), [&](JSON& doc) { return drop(doc, cfg); });
+      return editJSON(Bytes(current), [&](JSON& doc) -> base::Status {
+        auto st = drop(doc, cfg);
+        const Prior* p = priorAt(cfg, placeName({}));
+        if (st && doc.members.empty() && p != nullptr && p->value &&
+            isLooseEmptyObject(*p->value)) {
+          doc.text = *p->value;
+        }
+        return st;
+      });
     };
   }
   return f;

@@ -226,8 +226,13 @@ void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport&
   std::optional<std::string> text;
   Position position;
   if (v != nullptr) {
-    auto encoded = encodeJSONInOrder(*v, HTMLChars::AsIs);
+    // An empty object the file writes with blanks inside keeps that text.
+    auto encoded = v->isObject() && v->members.empty() && isLooseEmptyObject(v->text)
+                       ? base::Result<std::string>(v->text)
+                       : encodeJSONInOrder(*v, HTMLChars::AsIs);
     if (encoded) text = std::move(*encoded);
+  }
+  if (v != nullptr && !keys.empty()) {
     // Where it stands among its siblings, for a removal to put it back
     // there should the install take it out.
     const JSON* holder = valueAt(doc, std::vector<std::string>(keys.begin(), keys.end() - 1));
@@ -263,7 +268,11 @@ void delKeeping(JSON& doc, const std::vector<std::string>& keys, const Config& c
     if (!chain[i]->members.empty()) return;
     const Prior* p =
         priorAt(cfg, placeName(std::vector<std::string>(keys.begin(), keys.begin() + i)));
-    if (p != nullptr && p->value) return;
+    if (p != nullptr && p->value) {
+      // Emptied as the user wrote it, blanks and all.
+      if (isLooseEmptyObject(*p->value)) chain[i]->text = *p->value;
+      return;
+    }
     chain[i - 1]->erase(keys[i - 1]);
   }
 }

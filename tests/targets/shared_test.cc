@@ -248,6 +248,39 @@ TEST(SharedTest, McpJSONFile) {
   EXPECT_EQ(*f.drop(**made, Config{}), Bytes("{}\n"));
 }
 
+// An empty object that the user wrote with blanks between its braces, the
+// whole file or the server list, comes back with them once the removal has
+// taken out what the install put in it.
+TEST(SharedTest, EmptyObjectsWrittenWithBlanksComeBackAsTheyWere) {
+  static const std::string cases[] = {
+      "{ }",
+      "{\n}\n",
+      "\xEF\xBB\xBF{\r\n}\r\n",
+      "{\n  \"mcpServers\": { },\n  \"theme\": \"dark\"\n}\n",
+      "{\n\t\"mcpServers\": {\n\t}\n}",
+      "{\"mcpServers\":{\n}}",
+      "{ /* mine */ }\n",
+      "{\n  \"mcpServers\": { // none yet\n  }\n}\n",
+      "{}",
+  };
+  Config cfg;
+  cfg.addWeb = true;
+  cfg.webKey = "wk";
+  cfg.mcpURL = "https://g/v1/mcp";
+  ConfigFile f = mcpJSON("/f", {"mcpServers"}, JSON::object(), "");
+  for (const std::string& in : cases) {
+    FileReport report;
+    auto installed = f.apply(Bytes(in), cfg, report);
+    ASSERT_TRUE(installed && *installed) << in;
+    ASSERT_NE(**installed, in);
+    Config back;
+    for (const Replacement& r : report.replaced) back.priors.push_back({"/f", r.place, r.value});
+    auto removed = f.drop(**installed, back);
+    ASSERT_TRUE(removed && *removed) << in;
+    EXPECT_EQ(**removed, in) << "installed:\n" << **installed;
+  }
+}
+
 TEST(SharedTest, WithCost) {
   Model m;
   m.cost = {3, 15, 0, 0};
