@@ -5,10 +5,12 @@
 // which must come back to its place. The first byte picks the format (JSON, TOML, YAML); the
 // rest is the file. Files whose layout the editors rewrite by design are left
 // out, each for its stated reason.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check.h"
@@ -67,33 +69,69 @@ std::vector<std::string> keysOf(const JSON& doc) {
   return out;
 }
 
+// Returns the comments of a JSON file that reads, sorted: a member put back
+// first may come back after comments that stood below it.
+std::vector<std::string> commentsOf(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == '"') {
+      for (++p; p < text.size() && text[p] != '"'; p += text[p] == '\\' ? 2 : 1) {
+      }
+    } else if (text.substr(p).starts_with("/*")) {
+      const size_t e = text.find("*/", p + 2) + 2;
+      out.emplace_back(text.substr(p, e - p));
+      p = e - 1;
+    } else if (text.substr(p).starts_with("//")) {
+      const size_t e = std::min(text.find_first_of("\r\n", p), text.size());
+      out.emplace_back(text.substr(p, e - p));
+      p = e;
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // An install that takes out a user's member and a removal that puts it back
-// after the member that preceded it (first when none did): the file reads
-// back as it was, in its key order.
+// after the member that preceded it (first when none did), with the comment
+// the install found on its line: the file reads back as it was, in its key
+// order, with every comment it had.
 void deleted(const std::string& input, const JSON& doc) {
   for (size_t i = 0; i < doc.members.size(); ++i) {
     const std::string key = doc.members[i].key;
     // No key before the first member; an empty key is a key like any other.
     const std::optional<std::string> before =
         i == 0 ? std::nullopt : std::optional<std::string>(doc.members[i - 1].key);
-    auto installed = formats::editJSON(Bytes(input), [&](JSON& d) -> base::Status {
-      d.erase(key);
-      d.set("hwModel", JSON::str("gw/model"));
-      return {};
-    });
+    // The install keeps the member as the file wrote it, and the comment on
+    // its line goes with it.
+    formats::JSONStyle taking;
+    taking.commentGoes.insert(key);
+    auto installed = formats::editJSON(
+        Bytes(input),
+        [&](JSON& d) -> base::Status {
+          d.erase(key);
+          d.set("hwModel", JSON::str("gw/model"));
+          return {};
+        },
+        taking);
     FUZZ_CHECK(installed.has_value() && installed->has_value(), "the install edits the file");
-    auto removed = formats::editJSON(*installed, [&](JSON& d) -> base::Status {
-      d.erase("hwModel");
-      size_t at = 0;
-      while (before && at < d.members.size() && d.members[at++].key != *before) {
-      }
-      d.members.insert(d.members.begin() + static_cast<long>(at), doc.members[i]);
-      return {};
-    });
+    formats::JSONStyle style;
+    if (auto text = formats::memberTexts(Bytes(input), {{key}})[0]) style.written[key] = *text;
+    auto removed = formats::editJSON(
+        *installed,
+        [&](JSON& d) -> base::Status {
+          d.erase("hwModel");
+          size_t at = 0;
+          while (before && at < d.members.size() && d.members[at++].key != *before) {
+          }
+          d.members.insert(d.members.begin() + static_cast<long>(at), doc.members[i]);
+          return {};
+        },
+        style);
     FUZZ_CHECK(removed.has_value() && removed->has_value(), "the removal edits the file");
     auto back = formats::decodeJSON(*removed);
     FUZZ_CHECK(back.has_value() && back->doc == doc, "the removal gives back the document");
     FUZZ_CHECK(keysOf(back->doc) == keysOf(doc), "a member put back stands where it stood");
+    FUZZ_CHECK(commentsOf(**removed) == commentsOf(input), "no comment is lost");
     // A few members are enough to find what goes wrong with any of them.
     if (i == 3) break;
   }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +170,15 @@ std::optional<std::string> readJSONString(std::string_view text);
 // unchanged.
 using JSONEdit = std::function<base::Status(JSON& doc)>;
 
+// A member as its file writes it: its value's text, comments and layout
+// inside it included; and the blanks and comments that follow it on its line
+// after its comma when the member has the line to itself and they end in a
+// comment ("  // the default"), else "".
+struct MemberText {
+  std::string value;
+  std::string comment;
+};
+
 // How editJSON writes what it writes. The tools' files take the defaults;
 // the program's own state file lists the members of a new entry in the order
 // they were built and escapes "<", ">" and "&" everywhere.
@@ -185,7 +196,22 @@ struct JSONStyle {
   // object the file holds are always written escaped.
   HTMLChars html = HTMLChars::AsIs;
   ChangedFile changed = ChangedFile::Changes;
+  // Members as a file wrote them (memberTexts), by their paths of keys
+  // joined by "." (none after an empty first key): a value the edit puts at
+  // such a place is written as its text when that reads as the value, and a
+  // member added there on a line of its own takes its comment after it.
+  std::map<std::string, MemberText> written = {};
+  // The places (joined the same way) of members whose comment on their line
+  // after them goes with them when the edit takes them out: the caller keeps
+  // it (memberTexts) to write it again. Any other comment in what the edit
+  // takes out stays. Read once the edit has run, which may fill it.
+  std::set<std::string> commentGoes = {};
 };
+
+// Returns the text of the member at each path of keys in bytes, nullopt for
+// a member that is missing (or for all when the bytes do not read).
+std::vector<std::optional<MemberText>> memberTexts(
+    const Bytes& bytes, const std::vector<std::vector<std::string>>& paths);
 
 // The apply or drop of every JSON file. Decodes bytes (nullopt: missing file),
 // runs edit on the document (in which each empty object that the file writes

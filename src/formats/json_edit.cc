@@ -2,7 +2,9 @@
 // hand back the file's own bytes when nothing changed.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -123,9 +125,29 @@ struct Splice {
 // the whole file.
 class Splicer {
  public:
-  Splicer(std::string_view src, const Shadow& sh, const jsonimpl::WriteOptions& options)
-      : src_(src), sh_(sh), options_(options) {
+  // style: members as a file wrote them and the comments that go with
+  // members (JSONStyle::written, JSONStyle::commentGoes).
+  Splicer(std::string_view src, const Shadow& sh, const jsonimpl::WriteOptions& options,
+          const JSONStyle* style = nullptr)
+      : src_(src),
+        sh_(sh),
+        options_(options),
+        written_(style ? &style->written : nullptr),
+        goes_(style ? &style->commentGoes : nullptr) {
     detectStyle();
+  }
+
+  // Returns what follows the member n on its line after its comma, when the
+  // member has the line to itself and that holds a comment; "" otherwise.
+  std::string lineComment(const Shadow::Node& n) const {
+    const Span& s = sh_.span(n);
+    size_t to = tailEnd(s);
+    if (!ownLine(s.lead) || to == std::string_view::npos) return {};
+    if (s.comma != Span::kNone && s.comma >= to) return {};
+    const size_t from = s.comma != Span::kNone ? s.comma + 1 : s.end;
+    while (to > from && lineBreak(src_[to - 1])) --to;
+    const std::string_view text = src_.substr(from, to - from);
+    return commentsIn(text).empty() ? std::string() : std::string(text);
   }
 
   // Returns the new bytes, or nullopt when the change cannot be made in place.
@@ -274,6 +296,10 @@ class Splicer {
   void value(const JSON& v, const Shadow::Node& old, const Look& look) {
     if (sameAs(v, sh_, old)) return;
     const Span& s = sh_.span(old);
+    if (const MemberText* t = writtenAs(v)) {
+      splice(s.start, s.end, t->value);
+      return;
+    }
     if (v.type == old.type && (v.isObject() || v.isArray())) {
       const size_t mark = splices_.size();
       if (container(v, old, look)) return;
@@ -384,7 +410,9 @@ class Splicer {
       if (!k.now) continue;
       Look kl = inner;
       if (!kl.oneLine) kl.indent = std::string(indentOf(sh_.span(*k.node).lead));
+      path_.push_back(isObject ? std::optional(sh_.key(*k.node)) : std::nullopt);
       value(*k.now, *k.node, kl);
+      path_.pop_back();
     }
     const bool deletes =
         std::any_of(kids.begin(), kids.end(), [](const Kid& k) { return k.now == nullptr; });
@@ -392,13 +420,23 @@ class Splicer {
     const char* empty = isObject ? "{}" : "[]";
     const auto member = [&](const Added& list, size_t i, const Look& l) {
       std::string out;
+      const MemberText* t = nullptr;
       if (isObject) {
         out = key(list[i].first);
         out += ':';
         out += l.afterColon;
+        path_.emplace_back(list[i].first);
+        t = writtenAs(*list[i].second);
+        path_.pop_back();
       }
-      out += render(*list[i].second, nullptr, l);
+      out += t ? t->value : render(*list[i].second, nullptr, l);
       return out;
+    };
+    // The comment given for a member written among others on a line, and a
+    // line break after it for what follows it there; "" when none is given.
+    const auto ending = [&](const Added& list, size_t i, const Look& l) {
+      const std::string_view c = isObject ? commentOf(list[i].first) : std::string_view();
+      return c.empty() ? std::string() : std::string(c) + newline_ + l.indent;
     };
     // New members on lines of their own, each ending with a line break.
     const auto lines = [&](const Added& list, const std::string& indent, bool trailingComma) {
@@ -414,6 +452,7 @@ class Splicer {
       for (size_t i = 0; i < list.size(); ++i) {
         text += indent + member(list, i, ml);
         if (i + 1 < list.size() || trailingComma) text += ',';
+        if (isObject) text += commentOf(list[i].first);
         text += newline_;
       }
       return text;
@@ -444,8 +483,31 @@ class Splicer {
       return ownLine(ks.lead) && end != std::string_view::npos &&
              (ks.comma == Span::kNone || ks.comma < end);
     };
+    // Member j's lines, the comments on them kept but for those inside its
+    // value and after its comma (which go with it: a removal that puts it
+    // back writes them again).
     const auto lineOf = [&](size_t j) {
-      return Splice{lineStart(spanOf(j).lead), tailEnd(spanOf(j)), "", 0};
+      const Span& js = spanOf(j);
+      const size_t a = lineStart(js.lead), b = tailEnd(js);
+      std::vector<std::pair<size_t, size_t>> skip{{js.start, js.end}};
+      if (isObject && commentGoes(sh_.key(*kids[j].node))) {
+        skip.emplace_back(js.comma != Span::kNone && js.comma < b ? js.comma + 1 : js.end, b);
+      }
+      return Splice{a, b, keptComments(a, b, skip, indentOf(js.lead), true), 0};
+    };
+    // The bytes from a to b, which hold member j (and what separates it
+    // from its neighbours), the comments among them kept but those inside
+    // its value.
+    const auto cutOf = [&](size_t j, size_t a, size_t b) {
+      const Span& js = spanOf(j);
+      return Splice{a, b, keptComments(a, b, {{js.start, js.end}}, indentOf(js.lead), false), 0};
+    };
+    // Member j where every member goes: its lines, or the member and its
+    // comma.
+    const auto everyOne = [&](size_t j) {
+      const Span& js = spanOf(j);
+      return byLine(j) ? lineOf(j)
+                       : cutOf(j, js.lead, js.comma != Span::kNone ? js.comma + 1 : js.end);
     };
     const bool trailing = spanOf(n - 1).comma != Span::kNone;
     size_t q = n;  // the last member that stays
@@ -453,8 +515,27 @@ class Splicer {
       if (kids[j].now) q = j;
     std::vector<Splice> mine;
     if (q == n) {
-      // Everything goes.
-      if (!added.empty()) return false;
+      // Everything goes; what comes takes the place of the first member
+      // that went, below the comments above it.
+      for (size_t j = 0; j < n; ++j) mine.push_back(everyOne(j));
+      if (!added.empty()) {
+        const Span& first = spanOf(0);
+        if (byLine(0)) {
+          const size_t at = lineStart(first.lead);
+          mine.push_back({at, at, lines(added, std::string(indentOf(first.lead)), trailing), 0});
+        } else {
+          Look l = inner;
+          if (!l.oneLine) l.indent = indentOf(first.lead);
+          std::string text;
+          for (size_t i = 0; i < added.size(); ++i) {
+            if (i > 0) text += "," + inner.afterComma;
+            text += member(added, i, l) + ending(added, i, l);
+          }
+          if (trailing) text += ',';
+          mine.push_back({first.lead, first.lead, std::move(text), 0});
+        }
+        return commit(mine);
+      }
       // An object emptied again as the file first wrote it, blanks and
       // comments, when it holds the same comments as then.
       if (isObject && isLooseEmptyObject(v.text) &&
@@ -467,24 +548,23 @@ class Splicer {
         splice(os.start, os.end, empty);
         return true;
       }
-      for (size_t j = 0; j < n; ++j) {
-        if (!byLine(j)) return false;
-        mine.push_back(lineOf(j));
-      }
+      mine.clear();
+      for (size_t j = 0; j < n; ++j) mine.push_back(everyOne(j));
     } else {
       for (size_t j = 0; j < q; ++j) {
         if (kids[j].now) continue;
+        const Span& js = spanOf(j);
         if (byLine(j)) {
           mine.push_back(lineOf(j));
         } else {
           const Span& next = spanOf(j + 1);
           if (!ownLine(next.lead)) {
-            mine.push_back({spanOf(j).lead, next.lead, "", 0});
+            mine.push_back(cutOf(j, js.lead, next.lead));
           } else if (j > 0 && kids[j - 1].now) {
             // The last member of its line: the line now ends after the comma before it.
-            mine.push_back({spanOf(j - 1).comma + 1, spanOf(j).comma + 1, "", 0});
+            mine.push_back(cutOf(j, spanOf(j - 1).comma + 1, js.comma + 1));
           } else {
-            mine.push_back({spanOf(j).lead, lineStart(next.lead), "", 0});
+            mine.push_back(cutOf(j, js.lead, lineStart(next.lead)));
           }
         }
       }
@@ -497,7 +577,15 @@ class Splicer {
           // The comma before the members that went, unless they ended with one.
           if (added.empty() && !trailing) mine.push_back({qs.comma, qs.comma + 1, "", 0});
         } else {
-          mine.push_back({qs.end, spanOf(n - 1).end, "", 0});
+          std::vector<std::pair<size_t, size_t>> values;
+          for (size_t j = q + 1; j < n; ++j) values.emplace_back(spanOf(j).start, spanOf(j).end);
+          // New members on lines of their own follow the last one that
+          // stays, with its comma; otherwise its comma goes too.
+          // (Those take the trailing comma of the members that go, if any.)
+          const bool onLines = !added.empty() && byLine(q);
+          const size_t a = onLines ? tailEnd(qs) : qs.end;
+          const size_t b = onLines && trailing ? spanOf(n - 1).comma + 1 : spanOf(n - 1).end;
+          mine.push_back({a, b, keptComments(a, b, values, indentOf(qs.lead), false), 0});
         }
       }
       if (!added.empty()) {
@@ -510,7 +598,7 @@ class Splicer {
           if (!l.oneLine) l.indent = indentOf(qs.lead);
           std::string text;
           for (size_t i = 0; i < added.size(); ++i)
-            text += "," + inner.afterComma + member(added, i, l);
+            text += "," + inner.afterComma + member(added, i, l) + ending(added, i, l);
           mine.push_back({qs.end, qs.end, std::move(text), 0});
         }
       }
@@ -532,18 +620,59 @@ class Splicer {
           mine.push_back({at, at, lines(r.members, std::string(indentOf(ks.lead)), true), 0});
         } else if (r.after != kNoKid) {
           for (size_t i = 0; i < r.members.size(); ++i)
-            text += "," + inner.afterComma + member(r.members, i, l);
+            text += "," + inner.afterComma + member(r.members, i, l) + ending(r.members, i, l);
           mine.push_back({ks.end, ks.end, std::move(text), 0});
         } else if (!inner.oneLine && ownLine(ks.lead)) {
           const size_t at = lineStart(ks.lead);
           mine.push_back({at, at, lines(r.members, std::string(indentOf(ks.lead)), true), 0});
         } else {
-          for (size_t i = 0; i < r.members.size(); ++i)
-            text += member(r.members, i, l) + "," + inner.afterComma;
+          for (size_t i = 0; i < r.members.size(); ++i) {
+            const std::string end = ending(r.members, i, l);
+            text += member(r.members, i, l) + "," + (end.empty() ? inner.afterComma : end);
+          }
           mine.push_back({ks.lead, ks.lead, std::move(text), 0});
         }
       }
     }
+    return commit(mine);
+  }
+
+  // Returns what takes the place of the bytes from a to b, which held
+  // members that go: the comments among them but those inside the spans of
+  // skip, each line comment ending its line; "" when none is left. lines:
+  // the bytes are whole lines, so what is kept is too, at indent.
+  std::string keptComments(size_t a, size_t b, const std::vector<std::pair<size_t, size_t>>& skip,
+                           std::string_view indent, bool lines) const {
+    std::string text;
+    const std::string_view part = src_.substr(a, b - a);
+    bool lineEnds = false;
+    for (std::string_view c : commentsIn(part)) {
+      const size_t at = a + static_cast<size_t>(c.data() - part.data());
+      const bool inside = std::any_of(
+          skip.begin(), skip.end(), [&](const auto& s) { return at >= s.first && at < s.second; });
+      if (inside) continue;
+      if (lineEnds) {
+        text += indent;
+      } else if (!text.empty()) {
+        text += ' ';
+      }
+      text += c;
+      lineEnds = c.starts_with("//");
+      if (lineEnds) text += newline_;
+    }
+    if (text.empty()) return text;
+    if (lines) {
+      text.insert(0, indent);
+      if (!lineEnds) text += newline_;
+    } else {
+      text += lineEnds ? std::string(indent) : std::string(" ");
+    }
+    return text;
+  }
+
+  // Takes a container's splices when none overlaps another; returns whether
+  // it did.
+  bool commit(std::vector<Splice>& mine) {
     for (size_t k = 0; k < mine.size(); ++k) mine[k].order = k;
     std::sort(mine.begin(), mine.end(), [](const Splice& a, const Splice& b) {
       return a.from != b.from ? a.from < b.from : a.to != b.to ? a.to < b.to : a.order < b.order;
@@ -554,9 +683,93 @@ class Splicer {
     return true;
   }
 
+  // Returns the dotted path of the member key of the object being edited
+  // (the value being edited with no key), joined as the program names its
+  // places: "." between keys, none after an empty first key; nullopt inside
+  // an array.
+  std::optional<std::string> placeOf(std::optional<std::string_view> key) const {
+    std::string place;
+    for (const auto& k : path_) {
+      if (!k) return std::nullopt;
+      if (!place.empty()) place += '.';
+      place += *k;
+    }
+    if (key) {
+      if (!place.empty()) place += '.';
+      place += *key;
+    }
+    return place;
+  }
+
+  // Returns the member as the file wrote it for the value being edited (the
+  // last key of path_), when there is one and it reads as v.
+  const MemberText* writtenAs(const JSON& v) const {
+    if (written_ == nullptr || written_->empty() || path_.empty()) return nullptr;
+    const auto place = placeOf(std::nullopt);
+    if (!place) return nullptr;
+    const auto it = written_->find(*place);
+    if (it == written_->end() || !readsAsValue(it->second.value, v)) return nullptr;
+    // A text that is the value's plain compact encoding (what older records
+    // hold) says nothing of how the file wrote it: the value is written in
+    // the file's layout instead.
+    if (encodeJSONInOrder(v, HTMLChars::AsIs) == it->second.value) return nullptr;
+    return &it->second;
+  }
+
+  // Returns true iff text is one JSON value, comments around it allowed,
+  // that reads as v.
+  static bool readsAsValue(const std::string& text, const JSON& v) {
+    const std::string member = "{\"v\":" + text + "\n}";
+    Shadow sh;
+    std::string buf;
+    auto read = jsonimpl::readDocument(Bytes(member), &sh, buf);
+    if (!read || !read->found || read->doc.members.size() != 1 ||
+        !jsonimpl::placeSpans(member, sh) || sh.span(sh.root()).end != member.size()) {
+      return false;
+    }
+    return read->doc.members[0].value == v;
+  }
+
+  // Returns true iff the comment after the member key of the object being
+  // edited goes with it (JSONStyle::commentGoes).
+  bool commentGoes(std::string_view key) const {
+    if (goes_ == nullptr || goes_->empty()) return false;
+    const auto place = placeOf(key);
+    return place && goes_->contains(*place);
+  }
+
+  // Returns the comment given for the member key of the object being
+  // edited, when it is one: blanks and whole comments on one line.
+  std::string_view commentOf(std::string_view key) const {
+    if (written_ == nullptr || written_->empty()) return {};
+    const auto place = placeOf(key);
+    if (!place) return {};
+    const auto it = written_->find(*place);
+    if (it == written_->end()) return {};
+    const std::string_view text = it->second.comment;
+    if (text.find_first_of("\r\n") != std::string_view::npos || commentsIn(text).empty()) return {};
+    for (size_t p = 0; p < text.size();) {
+      if (blankChar(text[p])) {
+        ++p;
+      } else if (text.substr(p).starts_with("/*") &&
+                 text.find("*/", p + 2) != std::string_view::npos) {
+        p = text.find("*/", p + 2) + 2;
+      } else if (text.substr(p).starts_with("//")) {
+        p = text.size();
+      } else {
+        return {};
+      }
+    }
+    return text;
+  }
+
   std::string_view src_;
   const Shadow& sh_;
   jsonimpl::WriteOptions options_;
+  const std::map<std::string, MemberText>* written_;
+  const std::set<std::string>* goes_;
+  // The keys of the object being edited (nullopt: an array item).
+  std::vector<std::optional<std::string_view>> path_;
   std::string newline_ = "\n";
   std::string unit_ = "  ";
   std::vector<Splice> splices_;
@@ -567,9 +780,10 @@ class Splicer {
 // nullopt when that cannot be done faithfully (the caller then rewrites the
 // file). The result is read back and must hold exactly the edited document.
 std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, bool placed,
-                                       const JSON& doc, const jsonimpl::WriteOptions& options) {
+                                       const JSON& doc, const jsonimpl::WriteOptions& options,
+                                       const JSONStyle& style) {
   if (!placed && !jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
-  auto out = Splicer(bytes, sh, options).run(doc);
+  auto out = Splicer(bytes, sh, options, &style).run(doc);
   if (!out) return std::nullopt;
   const std::optional<bool> same = jsonimpl::readsAs(*out, doc);
   if (same == true) return out;
@@ -639,7 +853,7 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
   if (old && style.changed == ChangedFile::Changes) {
-    if (auto text = editInPlace(*bytes, before, placed, decoded->doc, options))
+    if (auto text = editInPlace(*bytes, before, placed, decoded->doc, options, style))
       return Bytes(std::move(*text));
   }
   const size_t reserve = bytes ? bytes->size() + bytes->size() / 2 + 64 : 0;
@@ -647,6 +861,41 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   if (!text) return base::Fail(text.error());
   text->push_back('\n');
   return Bytes(std::move(*text));
+}
+
+std::vector<std::optional<MemberText>> memberTexts(
+    const Bytes& bytes, const std::vector<std::vector<std::string>>& paths) {
+  std::vector<std::optional<MemberText>> out(paths.size());
+  const bool any =
+      std::any_of(paths.begin(), paths.end(), [](const auto& p) { return !p.empty(); });
+  if (!bytes || !any) return out;
+  Shadow sh;
+  std::string buf;
+  auto read = jsonimpl::readDocument(bytes, &sh, buf);
+  if (!read || !read->found || !jsonimpl::placeSpans(*bytes, sh)) return out;
+  const Splicer splicer(*bytes, sh, {});
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].empty()) continue;
+    const Shadow::Node* n = &sh.root();
+    for (const std::string& key : paths[i]) {
+      if (n == nullptr || n->type != JSON::Type::Object) {
+        n = nullptr;
+        break;
+      }
+      const Shadow::Node* c = sh.first(*n);
+      uint32_t k = 0;
+      while (k < n->count && sh.key(*c) != key) {
+        c = sh.after(*c);
+        ++k;
+      }
+      n = k < n->count ? c : nullptr;
+    }
+    if (n == nullptr) continue;
+    const Span& s = sh.span(*n);
+    out[i] =
+        MemberText{std::string(bytes->substr(s.start, s.end - s.start)), splicer.lineComment(*n)};
+  }
+  return out;
 }
 
 }  // namespace formats

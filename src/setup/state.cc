@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "setup/config.h"
@@ -70,9 +74,14 @@ base::Status readBool(const rapidjson::Value& v, const std::string& where, bool&
   return {};
 }
 
-// "replaced": {"<file>": {"<place>": "<value>" or null}}.
-base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
-                          std::vector<targets::Prior>& out) {
+// Walks a map of records by file and place, {"<file>": {"<place>": <v>}},
+// giving each record's file, place and value to read, whose error stops the
+// walk. A file mapped to null has none.
+base::Status forEachPlace(
+    const rapidjson::Value& v, const std::string& where,
+    const std::function<base::Status(targets::Prior& prior, const rapidjson::Value& value,
+                                     const std::string& at)>& read,
+    std::vector<targets::Prior>& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
   for (const auto& f : v.GetObject()) {
@@ -81,15 +90,31 @@ base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
     if (!f.value.IsObject()) return base::Fail(typeError(where + "." + path, f.value, "an object"));
     for (const auto& p : f.value.GetObject()) {
       targets::Prior prior{path, std::string(p.name.GetString(), p.name.GetStringLength()), {}};
-      if (p.value.IsString()) {
-        prior.value = std::string(p.value.GetString(), p.value.GetStringLength());
-      } else if (!p.value.IsNull()) {
-        return base::Fail(typeError(where + "." + path + "." + prior.place, p.value, "a string"));
-      }
+      const std::string at = where + "." + path + "." + prior.place;
+      if (auto st = read(prior, p.value, at); !st) return st;
       out.push_back(std::move(prior));
     }
   }
   return {};
+}
+
+std::string text(const rapidjson::Value& v) { return {v.GetString(), v.GetStringLength()}; }
+
+// "replaced": {"<file>": {"<place>": "<value>" or null}}.
+base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
+                          std::vector<targets::Prior>& out) {
+  return forEachPlace(
+      v, where,
+      [](targets::Prior& prior, const rapidjson::Value& value,
+         const std::string& at) -> base::Status {
+        if (value.IsString()) {
+          prior.value = text(value);
+        } else if (!value.IsNull()) {
+          return base::Fail(typeError(at, value, "a string"));
+        }
+        return {};
+      },
+      out);
 }
 
 // "replaced_after" and "pending_after", beside the lists they belong to:
@@ -98,33 +123,49 @@ base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
 // missing here (a file written by an older version) has an unknown one.
 base::Status readPositions(const rapidjson::Value& v, const std::string& where,
                            std::vector<targets::Prior>& out) {
-  if (v.IsNull()) return {};
-  if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
-  for (const auto& f : v.GetObject()) {
-    std::string path(f.name.GetString(), f.name.GetStringLength());
-    if (f.value.IsNull()) continue;
-    if (!f.value.IsObject()) return base::Fail(typeError(where + "." + path, f.value, "an object"));
-    for (const auto& p : f.value.GetObject()) {
-      targets::Prior prior{path, std::string(p.name.GetString(), p.name.GetStringLength()), {}};
-      if (p.value.IsString()) {
-        prior.position = {targets::Position::At::After,
-                          std::string(p.value.GetString(), p.value.GetStringLength())};
-      } else if (p.value.IsNull()) {
-        prior.position = {targets::Position::At::First, ""};
-      } else {
-        return base::Fail(typeError(where + "." + path + "." + prior.place, p.value, "a string"));
-      }
-      out.push_back(std::move(prior));
-    }
-  }
-  return {};
+  return forEachPlace(
+      v, where,
+      [](targets::Prior& prior, const rapidjson::Value& value,
+         const std::string& at) -> base::Status {
+        if (value.IsString()) {
+          prior.position = {targets::Position::At::After, text(value)};
+        } else if (value.IsNull()) {
+          prior.position = {targets::Position::At::First, ""};
+        } else {
+          return base::Fail(typeError(at, value, "a string"));
+        }
+        return {};
+      },
+      out);
 }
 
-// Gives the records in priors the positions read for their places.
-void placePriors(std::vector<targets::Prior>& priors, const std::vector<targets::Prior>& at) {
+// "replaced_comments" and "pending_comments": {"<file>": {"<place>": "<the
+// comments on the member's line after it>"}}, for the members that had any.
+base::Status readComments(const rapidjson::Value& v, const std::string& where,
+                          std::vector<targets::Prior>& out) {
+  return forEachPlace(
+      v, where,
+      [](targets::Prior& prior, const rapidjson::Value& value,
+         const std::string& at) -> base::Status {
+        if (!value.IsString()) return base::Fail(typeError(at, value, "a string"));
+        prior.position.comment = text(value);
+        return {};
+      },
+      out);
+}
+
+// Gives the records in priors the positions, and then the comments, read for
+// their places.
+void placePriors(std::vector<targets::Prior>& priors, const std::vector<targets::Prior>& at,
+                 const std::vector<targets::Prior>& comments) {
   for (const targets::Prior& a : at) {
     for (targets::Prior& p : priors) {
       if (p.path == a.path && p.place == a.place) p.position = a.position;
+    }
+  }
+  for (const targets::Prior& c : comments) {
+    for (targets::Prior& p : priors) {
+      if (p.path == c.path && p.place == c.place) p.position.comment = c.position.comment;
     }
   }
 }
@@ -146,7 +187,7 @@ base::Status readLocations(const rapidjson::Value& v, const std::string& where,
 base::Status readEntry(const rapidjson::Value& v, const std::string& where, ToolState& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
-  std::vector<targets::Prior> replacedAt, pendingAt;
+  std::vector<targets::Prior> replacedAt, pendingAt, replacedComments, pendingComments;
   for (const auto& m : v.GetObject()) {
     std::string_view key(m.name.GetString(), m.name.GetStringLength());
     const std::string at = where + "." + std::string(key);
@@ -173,11 +214,15 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, Tool
       s = readPositions(m.value, at, replacedAt);
     } else if (names(key, "pending_after")) {
       s = readPositions(m.value, at, pendingAt);
+    } else if (names(key, "replaced_comments")) {
+      s = readComments(m.value, at, replacedComments);
+    } else if (names(key, "pending_comments")) {
+      s = readComments(m.value, at, pendingComments);
     }
     if (!s) return s;
   }
-  placePriors(out.replaced, replacedAt);
-  placePriors(out.pending, pendingAt);
+  placePriors(out.replaced, replacedAt, replacedComments);
+  placePriors(out.pending, pendingAt, pendingComments);
   return {};
 }
 
@@ -207,31 +252,47 @@ base::Result<SetupState> decodeState(const std::string& text) {
   return state;
 }
 
-// {"<file>": {"<place>": "<value>" or null}}.
-targets::JSON encodePriors(const std::vector<targets::Prior>& priors) {
+// {"<file>": {"<place>": v}} for the priors for which value gives a v;
+// nullopt when none does.
+std::optional<targets::JSON> encodePlaces(
+    const std::vector<targets::Prior>& priors,
+    const std::function<std::optional<targets::JSON>(const targets::Prior&)>& value) {
   targets::JSON out = targets::JSON::object();
   for (const targets::Prior& p : priors) {
+    std::optional<targets::JSON> v = value(p);
+    if (!v) continue;
     targets::JSON* file = out.find(p.path);
     if (file == nullptr) file = &out.set(p.path, targets::JSON::object());
-    file->set(p.place, p.value ? targets::JSON::str(*p.value) : targets::JSON::null());
-  }
-  return out;
-}
-
-// {"<file>": {"<place>": "<key before it>" or null}} for the priors whose
-// position is known; nullopt when none is.
-std::optional<targets::JSON> encodePositions(const std::vector<targets::Prior>& priors) {
-  targets::JSON out = targets::JSON::object();
-  for (const targets::Prior& p : priors) {
-    if (p.position.at == targets::Position::At::Unknown) continue;
-    targets::JSON* file = out.find(p.path);
-    if (file == nullptr) file = &out.set(p.path, targets::JSON::object());
-    file->set(p.place, p.position.at == targets::Position::At::After
-                           ? targets::JSON::str(p.position.key)
-                           : targets::JSON::null());
+    file->set(p.place, std::move(*v));
   }
   if (out.members.empty()) return std::nullopt;
   return out;
+}
+
+// The lists of a tool's entry under their names: the values (null for a
+// place that held none), the keys before them where known, and the comments
+// on their lines where there were any.
+void encodePriors(targets::JSON& entry, const std::vector<targets::Prior>& priors,
+                  const std::string& name) {
+  using targets::JSON;
+  using targets::Position;
+  if (auto v = encodePlaces(priors, [](const targets::Prior& p) {
+        return std::optional(p.value ? JSON::str(*p.value) : JSON::null());
+      })) {
+    entry.set(name, std::move(*v));
+  }
+  if (auto v = encodePlaces(priors, [](const targets::Prior& p) -> std::optional<JSON> {
+        if (p.position.at == Position::At::Unknown) return std::nullopt;
+        return p.position.at == Position::At::After ? JSON::str(p.position.key) : JSON::null();
+      })) {
+    entry.set(name + "_after", std::move(*v));
+  }
+  if (auto v = encodePlaces(priors, [](const targets::Prior& p) -> std::optional<JSON> {
+        if (p.position.comment.empty()) return std::nullopt;
+        return JSON::str(p.position.comment);
+      })) {
+    entry.set(name + "_comments", std::move(*v));
+  }
 }
 
 // Adds newer to into; a newer value of a place replaces the older one there.
@@ -264,10 +325,8 @@ targets::JSON encodeState(const SetupState& state) {
       }
       e.set("locations", std::move(locations));
     }
-    if (!entry.replaced.empty()) e.set("replaced", encodePriors(entry.replaced));
-    if (auto at = encodePositions(entry.replaced)) e.set("replaced_after", std::move(*at));
-    if (!entry.pending.empty()) e.set("pending", encodePriors(entry.pending));
-    if (auto at = encodePositions(entry.pending)) e.set("pending_after", std::move(*at));
+    encodePriors(e, entry.replaced, "replaced");
+    encodePriors(e, entry.pending, "pending");
     tools.set(id, std::move(e));
   }
   return targets::JSON::object({{"tools", std::move(tools)}});

@@ -27,6 +27,20 @@ base::Status WriteJSON(const std::string& path, const JSON& value) {
   return WriteFile(path, written->value_or("{}\n"), 0600);
 }
 
+namespace {
+
+// Returns true iff doc holds a member at the path of keys.
+bool holds(const JSON& doc, const std::vector<std::string>& keys) {
+  const JSON* v = &doc;
+  for (const std::string& k : keys) {
+    v = v->find(k);
+    if (v == nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ConfigFile jsonFile(
     std::string path,
     std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
@@ -39,26 +53,58 @@ ConfigFile jsonFile(
   // place of no keys.
   f.apply = [apply = std::move(apply)](const Bytes& current, const Config& cfg,
                                        FileReport& report) {
-    return editJSON(current, [&](JSON& doc) -> base::Status {
-      const std::string loose = doc.members.empty() ? doc.text : std::string();
-      auto st = apply(doc, cfg, report);
-      if (st && !loose.empty() && !doc.members.empty()) {
-        report.replaced.push_back(Replacement{placeName({}), loose});
-      }
-      return st;
-    });
+    const size_t before = report.replaced.size();
+    JSONStyle style;
+    return editJSON(
+        current,
+        [&](JSON& doc) -> base::Status {
+          const std::string loose = doc.members.empty() ? doc.text : std::string();
+          auto st = apply(doc, cfg, report);
+          if (!st) return st;
+          if (!loose.empty() && !doc.members.empty()) {
+            report.replaced.push_back(Replacement{placeName({}), loose});
+          }
+          // The user's values go back as the file wrote them, comments and
+          // layout inside them included, and a member the install takes out
+          // with the comment on its line.
+          std::vector<std::vector<std::string>> paths;
+          for (size_t i = before; i < report.replaced.size(); ++i) {
+            paths.push_back(report.replaced[i].value ? report.replaced[i].keys
+                                                     : std::vector<std::string>{});
+          }
+          const auto texts = memberTexts(current, paths);
+          for (size_t i = before; i < report.replaced.size(); ++i) {
+            Replacement& r = report.replaced[i];
+            const auto& t = texts[i - before];
+            if (!t) continue;
+            r.value = t->value;
+            if (!holds(doc, r.keys)) {
+              r.position.comment = t->comment;
+              style.commentGoes.insert(r.place);
+            }
+          }
+          return st;
+        },
+        style);
   };
   if (drop) {
     f.drop = [drop = std::move(drop)](const std::string& current, const Config& cfg) {
-      return editJSON(Bytes(current), [&](JSON& doc) -> base::Status {
-        auto st = drop(doc, cfg);
-        const Prior* p = priorAt(cfg, placeName({}));
-        if (st && doc.members.empty() && p != nullptr && p->value &&
-            isLooseEmptyObject(*p->value)) {
-          doc.text = *p->value;
-        }
-        return st;
-      });
+      JSONStyle style;
+      for (const Prior& p : cfg.priors) {
+        if (p.value) style.written[p.place] = MemberText{*p.value, p.position.comment};
+      }
+      return editJSON(
+          Bytes(current),
+          [&](JSON& doc) -> base::Status {
+            auto st = drop(doc, cfg);
+            const Prior* p = priorAt(cfg, placeName({}));
+            if (st && doc.members.empty() && p != nullptr && p->value &&
+                isLooseEmptyObject(*p->value)) {
+              doc.text = *p->value;
+            }
+            return st;
+          },
+          style);
     };
   }
   return f;

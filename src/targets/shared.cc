@@ -226,10 +226,7 @@ void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport&
   std::optional<std::string> text;
   Position position;
   if (v != nullptr) {
-    // An empty object the file writes with blanks inside keeps that text.
-    auto encoded = v->isObject() && v->members.empty() && isLooseEmptyObject(v->text)
-                       ? base::Result<std::string>(v->text)
-                       : encodeJSONInOrder(*v, HTMLChars::AsIs);
+    auto encoded = encodeJSONInOrder(*v, HTMLChars::AsIs);
     if (encoded) text = std::move(*encoded);
   }
   if (v != nullptr && !keys.empty()) {
@@ -244,7 +241,8 @@ void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport&
       break;
     }
   }
-  report.replaced.push_back(Replacement{placeName(keys), std::move(text), std::move(position)});
+  report.replaced.push_back(
+      Replacement{placeName(keys), std::move(text), std::move(position), keys});
 }
 
 void noteContainer(const JSON& doc, const std::vector<std::string>& keys, FileReport& report) {
@@ -315,15 +313,24 @@ size_t placeOf(const JSON& holder, const std::vector<std::string>& parent, const
 
 }  // namespace
 
+std::optional<JSON> recordedJSON(const Prior& p) {
+  if (!p.value) return std::nullopt;
+  // A document holds an object only, so the value is read as a member; the
+  // line break ends a comment the text might end with.
+  auto decoded = decodeJSON(Bytes{"{\"v\":" + *p.value + "\n}"});
+  if (!decoded || decoded->doc.members.size() != 1 || decoded->doc.members[0].key != "v") {
+    return std::nullopt;
+  }
+  return std::move(decoded->doc.members[0].value);
+}
+
 bool restoreOrDel(JSON& doc, const std::vector<std::string>& keys, const Config& cfg) {
   const Prior* p = priorAt(cfg, placeName(keys));
   if (p != nullptr && p->value) {
-    // A document holds an object only, so the value is read as a member.
-    auto decoded = decodeJSON(Bytes{"{\"v\":" + *p->value + "}"});
-    JSON* value = decoded ? decoded->doc.find("v") : nullptr;
+    std::optional<JSON> value = recordedJSON(*p);
     std::vector<std::string> parent(keys.begin(), keys.end() - 1);
     auto holder = obj(doc, parent);
-    if (value != nullptr && decoded->doc.members.size() == 1 && holder) {
+    if (value && holder) {
       JSON& h = **holder;
       if (JSON* there = h.find(keys.back())) {
         // Set in place, so the value stands where the user had it.

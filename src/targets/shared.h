@@ -6,6 +6,7 @@
 #include <re2/re2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +99,14 @@ std::string placeName(const std::vector<std::string>& keys);
 
 // Before an install puts the gateway's value at the path of keys where the
 // user's own setting stands: reports the user's value there (its JSON text in
-// the file's member order, or none when missing) in report.
+// the file's member order, or none when missing) in report. (jsonFile then
+// puts in the text as the file writes it, comments included.)
 void noteUser(const JSON& doc, const std::vector<std::string>& keys, FileReport& report);
+
+// Returns the JSON value recorded in p (a value's text, as the file wrote it
+// or as encodeJSONInOrder writes it); nullopt when none is or it does not
+// read as one value.
+std::optional<JSON> recordedJSON(const Prior& p);
 
 // Where a removal takes the gateway's value out of the path of keys: puts the
 // user's value recorded in cfg.priors back in its place and returns true, or

@@ -57,6 +57,9 @@ struct Position {
   enum class At { Unknown, First, After };
   At at = At::Unknown;
   std::string key;  // At::After: the member before it
+  // The comments on its line after it (formats::lineComment), written again
+  // with it when a removal puts back a member the install took out.
+  std::string comment = {};
 };
 
 struct Prior {
@@ -146,7 +149,8 @@ struct Config {
 struct Replacement {
   std::string place;
   std::optional<std::string> value;
-  Position position = {};  // a JSON member's, as Prior keeps it
+  Position position = {};              // a JSON member's, as Prior keeps it
+  std::vector<std::string> keys = {};  // a JSON member's path, which place names
 };
 
 // What an adapter reports while it computes one file's new bytes.

@@ -20,8 +20,8 @@ std::string mustEncode(const JSON& v) {
 }
 
 // Runs editJSON and returns the new bytes ("<absent>" for none).
-std::string edited(const Bytes& in, const JSONEdit& fn) {
-  auto out = editJSON(in, fn);
+std::string edited(const Bytes& in, const JSONEdit& fn, const JSONStyle& style = {}) {
+  auto out = editJSON(in, fn, style);
   if (!out) return "error: " + out.error().Message();
   return out->value_or("<absent>");
 }
@@ -589,9 +589,12 @@ TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
       {"array grows by position", "{\n  \"a\": [\n    1\n  ]\n}\n",
        setKey({"a"}, JSON::array({JSON::integer(1), JSON::integer(2)})),
        "{\n  \"a\": [\n    1,\n    2\n  ]\n}\n"},
-      {"middle member goes with its line and its own comment, the comment above stays",
+      {"middle member goes with its line, the comments on it and above it stay",
        "{\n  \"a\": 1,\n  // about b\n  \"b\": 2, // b's note\n  \"c\": 3\n}\n", delKey({"b"}),
-       "{\n  \"a\": 1,\n  // about b\n  \"c\": 3\n}\n"},
+       "{\n  \"a\": 1,\n  // about b\n  // b's note\n  \"c\": 3\n}\n"},
+      {"comments beside members that go stay",
+       "{\"a\": 1, /* x */ \"b\": /* y */ 2 /* z */, \"c\": 3}", delKey({"b"}),
+       "{\"a\": 1, /* x */ /* y */ /* z */ \"c\": 3}"},
       {"last member goes with the comma before it",
        "{\n  \"a\": 1,\n  \"b\": {\n    \"x\": 1\n  }\n}\n", delKey({"b"}), "{\n  \"a\": 1\n}\n"},
       {"last member with a trailing comma", "{\n  \"a\": 1,\n  \"b\": 2,\n}", delKey({"b"}),
@@ -601,9 +604,14 @@ TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
        "{\"a\": 1, \"c\": 3}"},
       {"one-line last member", "{\"a\": 1, \"b\": 2, \"c\": 3}", delKey({"c"}),
        "{\"a\": 1, \"b\": 2}"},
-      {"object whose members are all replaced is written anew", "{\n\t\"m\": {\"a\": 1}\n}\n",
+      {"a one-line object whose members are all replaced stays on its line",
+       "{\n\t\"m\": {\"a\": 1}\n}\n",
        setKey({"m"}, JSON::object({{"b", JSON::object({{"c", JSON::integer(1)}})}})),
-       "{\n\t\"m\": {\n\t\t\"b\": {\n\t\t\t\"c\": 1\n\t\t}\n\t}\n}\n"},
+       "{\n\t\"m\": {\"b\": {\"c\": 1}}\n}\n"},
+      {"an object whose members are all replaced, each on its line",
+       "{\n\t\"m\": {\n\t\t\"a\": 1 // one\n\t}\n}\n",
+       setKey({"m"}, JSON::object({{"b", JSON::integer(2)}})),
+       "{\n\t\"m\": {\n\t\t\"b\": 2\n\t\t// one\n\t}\n}\n"},
       {"members sharing a line", "{\n  \"a\": 1, \"b\": 2,\n  \"c\": 3\n}\n", delKey({"b"}),
        "{\n  \"a\": 1,\n  \"c\": 3\n}\n"},
       {"nested member pruned up to the top",
@@ -611,6 +619,48 @@ TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
        "{\n  \"keep\": true\n}\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(edited(Bytes(c.in), c.fn), c.want) << c.name;
+}
+
+// A member that goes with the comment on its line (one the caller keeps)
+// comes back with it, and its value as the file wrote it.
+TEST(JsonTest, MemberTakenOutComesBackAsWritten) {
+  const std::string in =
+      "{\n  \"a\": 1,\n  \"b\": {\"x\": \"caf\\u00e9\" /* mine */}, // b's note\n  \"c\": 3\n}\n";
+  const auto texts = memberTexts(Bytes(in), {{"b"}, {"c"}, {"missing"}, {"b", "x"}});
+  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_TRUE(texts[0]);
+  EXPECT_EQ(texts[0]->value, "{\"x\": \"caf\\u00e9\" /* mine */}");
+  EXPECT_EQ(texts[0]->comment, " // b's note");
+  ASSERT_TRUE(texts[1]);
+  EXPECT_EQ(texts[1]->comment, "");
+  EXPECT_FALSE(texts[2]);
+  ASSERT_TRUE(texts[3]);
+  EXPECT_EQ(texts[3]->comment, "");  // not on a line of its own
+
+  JSON b;
+  JSONStyle taking;
+  taking.commentGoes.insert("b");
+  const std::string installed = edited(
+      Bytes(in),
+      [&](JSON& d) -> base::Status {
+        b = *d.find("b");
+        d.erase("b");
+        return {};
+      },
+      taking);
+  EXPECT_EQ(installed, "{\n  \"a\": 1,\n  \"c\": 3\n}\n");
+  JSONStyle giving;
+  giving.written["b"] = *texts[0];
+  const JSONEdit putBack = [&](JSON& d) -> base::Status {
+    d.members.insert(d.members.begin() + 1, JSONMember{"b", b});
+    return {};
+  };
+  EXPECT_EQ(edited(Bytes(installed), putBack, giving), in);
+  // A text that does not read as the value put back is not used.
+  giving.written["b"].value = "{\"x\": 2}";
+  EXPECT_EQ(
+      edited(Bytes(installed), putBack, giving),
+      "{\n  \"a\": 1,\n  \"b\": {\n    \"x\": \"caf\u00e9\"\n  }, // b's note\n  \"c\": 3\n}\n");
 }
 
 // A member new to an object that the tree holds before a member that stays

@@ -280,7 +280,7 @@ TEST_F(StateFixture, PendingValuesOutliveAnUnfinishedInstall) {
 // A JSON member's position among its siblings is kept beside its value, in
 // the confirmed and the pending records; a file of an older version, which
 // has none, still loads with the positions unknown.
-TEST_F(StateFixture, PositionsOfReplacedMembersReadBack) {
+TEST_F(StateFixture, PositionsAndCommentsOfReplacedMembersReadBack) {
   using At = targets::Position::At;
   const std::string path = home.path(kStateRel);
   const std::string file = home.path(".claude/settings.json");
@@ -294,10 +294,11 @@ TEST_F(StateFixture, PositionsOfReplacedMembersReadBack) {
     EXPECT_EQ(p.position.at, At::Unknown) << p.place;
   }
 
-  ASSERT_TRUE(saveSetup({replaced("claude-code", {{file, "env.A", "\"a\"", {At::First, ""}},
-                                                  {file, "env.C", "\"c\"", {At::After, "A"}},
-                                                  {file, "env.D", std::nullopt}})},
-                        batchConfig(), targets::Mode::Install));
+  ASSERT_TRUE(
+      saveSetup({replaced("claude-code", {{file, "env.A", "\"a\"", {At::First, ""}},
+                                          {file, "env.C", "\"c\"", {At::After, "A", " // c"}},
+                                          {file, "env.D", std::nullopt}})},
+                batchConfig(), targets::Mode::Install));
   ASSERT_TRUE(recordPending(path, "claude-code", {{file, "env.E", "\"e\"", {At::After, "C"}}}));
   const auto written = nlohmann::json::parse(home.read(kStateRel).value_or("null"));
   const auto& entry = written["tools"]["claude-code"];
@@ -305,6 +306,9 @@ TEST_F(StateFixture, PositionsOfReplacedMembersReadBack) {
             nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.A": null, "env.C": "A"}})"));
   EXPECT_EQ(entry["pending_after"],
             nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.E": "C"}})"));
+  EXPECT_EQ(entry["replaced_comments"],
+            nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.C": " // c"}})"));
+  EXPECT_FALSE(entry.contains("pending_comments"));
 
   auto state = readState(path);
   ASSERT_TRUE(state) << state.error().Message();
@@ -318,6 +322,7 @@ TEST_F(StateFixture, PositionsOfReplacedMembersReadBack) {
   const std::vector<std::pair<std::string, std::string>> want = {
       {"env.A", "first"}, {"env.B", "unknown"}, {"env.C", "after A"}, {"env.D", "unknown"}};
   EXPECT_EQ(got, want);
+  EXPECT_EQ(replaced[2].position.comment, " // c");
   ASSERT_EQ(state->at("claude-code").pending.size(), 1u);
   EXPECT_EQ(state->at("claude-code").pending[0].position.key, "C");
 

@@ -100,8 +100,7 @@ base::Status dropProviders(JSON& doc, const Config& cfg) {
   // The user's provider comes back, unless it was the slot this removal just
   // emptied.
   const Prior* prior = priorAt(cfg, "lastUsedProvider");
-  if (prior && prior->value &&
-      (restored || *prior->value != encodeJSON(JSON::str(kSlot)).value_or(""))) {
+  if (prior && prior->value && (restored || recordedJSON(*prior) != JSON::str(kSlot))) {
     restoreOrDel(doc, {"lastUsedProvider"}, cfg);
   } else {
     doc.erase("lastUsedProvider");
