@@ -149,15 +149,19 @@ void json(const std::string& input) {
     if (!servers->isObject() || servers->find("hw") != nullptr) return;
   }
   if (read->doc.find("hwModel") != nullptr) return;
-  // The value replaced: the first top-level number, boolean or null, whose
-  // text is put back as it was (a string would come back in our escaping).
+  // The value replaced: the first top-level member's but the servers', put
+  // back as the file wrote it.
   std::string replaced;
   for (const formats::JSONMember& m : read->doc.members) {
-    if (m.value.type == JSON::Type::Number || m.value.type == JSON::Type::Bool ||
-        m.value.isNull()) {
+    if (m.key != "mcpServers") {
       replaced = m.key;
       break;
     }
+  }
+  formats::JSONStyle giving;
+  if (!replaced.empty()) {
+    if (auto text = formats::memberTexts(Bytes(input), {{replaced}})[0])
+      giving.written[replaced] = *text;
   }
   bool created = false;
   std::optional<JSON> old;
@@ -182,19 +186,22 @@ void json(const std::string& input) {
     return {};
   });
   FUZZ_CHECK(installed.has_value() && installed->has_value(), "the install edits the file");
-  auto removed = formats::editJSON(*installed, [&](JSON& d) -> base::Status {
-    if (created) {
-      d.erase("mcpServers");
-    } else {
-      JSON& servers = *d.find("mcpServers");
-      servers.erase("hw");
-      if (servers.members.empty()) servers.text = serversText;
-    }
-    d.erase("hwModel");
-    if (old) d.set(replaced, *old);
-    if (d.members.empty()) d.text = rootText;
-    return {};
-  });
+  auto removed = formats::editJSON(
+      *installed,
+      [&](JSON& d) -> base::Status {
+        if (created) {
+          d.erase("mcpServers");
+        } else {
+          JSON& servers = *d.find("mcpServers");
+          servers.erase("hw");
+          if (servers.members.empty()) servers.text = serversText;
+        }
+        d.erase("hwModel");
+        if (old) d.set(replaced, *old);
+        if (d.members.empty()) d.text = rootText;
+        return {};
+      },
+      giving);
   FUZZ_CHECK(removed.has_value() && removed->has_value(), "the removal edits the file");
   FUZZ_CHECK(**removed == input, "install then removal gives back the JSON file");
   deleted(input, read->doc);

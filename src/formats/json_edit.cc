@@ -709,10 +709,6 @@ class Splicer {
     if (!place) return nullptr;
     const auto it = written_->find(*place);
     if (it == written_->end() || !readsAsValue(it->second.value, v)) return nullptr;
-    // A text that is the value's plain compact encoding (what older records
-    // hold) says nothing of how the file wrote it: the value is written in
-    // the file's layout instead.
-    if (encodeJSONInOrder(v, HTMLChars::AsIs) == it->second.value) return nullptr;
     return &it->second;
   }
 

@@ -327,13 +327,24 @@ bool YAMLDoc::content(int i, const std::vector<bool>& text) const {
   return text[i] ? !blank(lines[i]) : yamlContent(lines[i]);
 }
 
+namespace {
+
+// Returns true iff the line is an item of a block sequence ("- x" or "-"),
+// which may stand at its key's own indentation; "-x" or "-:" is a scalar.
+bool sequenceItem(std::string_view line) {
+  const std::string_view t = base::trimASCII(line);
+  return t == "-" || t.starts_with("- ") || t.starts_with("-\t");
+}
+
+}  // namespace
+
 int YAMLDoc::blockEnd(int start, int indent, const std::vector<bool>& text) const {
   int n = static_cast<int>(lines.size());
   int end = n;
   for (int i = start + 1; i < n; ++i) {
     if (!content(i, text)) continue;
     int ind = indentOf(lines[i]);
-    if (ind < indent || (ind == indent && !base::trimASCII(lines[i]).starts_with('-'))) {
+    if (ind < indent || (ind == indent && !sequenceItem(lines[i]))) {
       end = i;
       break;
     }
@@ -402,13 +413,22 @@ int YAMLDoc::childIndent(int line, int end, int indent) const {
   return indent + 2;
 }
 
+bool YAMLDoc::holdsSequence(const YAMLSpot& s) const {
+  const std::vector<bool> text = scalarLines();
+  for (int i = s.line + 1; i < s.end; ++i) {
+    if (!content(i, text)) continue;
+    return sequenceItem(lines[i]);
+  }
+  return false;
+}
+
 base::Result<YAMLSpot> YAMLDoc::ensure(const YAMLPath& path) {
   if (path.empty()) return base::Fail("empty yaml path");
   YAMLSpot s = find(path);
   if (s.found) {
     std::string v = inlineValue(s.line);
-    if (v.empty()) return s;
-    if (emptyInline(v)) {
+    if (v.empty() && !holdsSequence(s)) return s;
+    if (!v.empty() && emptyInline(v)) {
       keyLine k;
       matchKey(lines[s.line], &k);
       lines[s.line] = k.indent + k.key + ":";

@@ -75,13 +75,18 @@ struct YAMLDoc {
   // Makes sure path exists as a key line that can hold nested keys, creating
   // missing keys and turning "{}", "~" or "null" into an open block. Returns
   // its spot. Fails with ErrNotBlock ("a.b is not a block, so the file was
-  // left unchanged") when a key on the way holds another value, or with a
+  // left unchanged") when a key on the way holds another value or a sequence,
+  // or with a
   // plain error for an empty path.
   base::Result<YAMLSpot> ensure(const YAMLPath& path);
 
   // Returns the indentation that the children of the key line at line (block
   // end end, indentation indent) use, or indent + 2 when it has none.
   int childIndent(int line, int end, int indent) const;
+
+  // Returns true iff the block of the key at s holds a sequence ("- item"),
+  // into which no key can go.
+  bool holdsSequence(const YAMLSpot& s) const;
 
   // Writes the last key of path with value (may be empty) and extra lines (each
   // indented two spaces below the key) as its whole block, replacing the old

@@ -139,6 +139,22 @@ base::Status readPositions(const rapidjson::Value& v, const std::string& where,
       out);
 }
 
+// "replaced_as_written" and "pending_as_written": {"<file>": {"<place>":
+// true}} for the values recorded as the file wrote them; the others hold
+// the value as the program writes it.
+base::Status readAsWritten(const rapidjson::Value& v, const std::string& where,
+                           std::vector<targets::Prior>& out) {
+  return forEachPlace(
+      v, where,
+      [](targets::Prior& prior, const rapidjson::Value& value,
+         const std::string& at) -> base::Status {
+        if (!value.IsBool()) return base::Fail(typeError(at, value, "a boolean"));
+        if (value.GetBool()) prior.recorded = targets::Recorded::AsWritten;
+        return {};
+      },
+      out);
+}
+
 // "replaced_comments" and "pending_comments": {"<file>": {"<place>": "<the
 // comments on the member's line after it>"}}, for the members that had any.
 base::Status readComments(const rapidjson::Value& v, const std::string& where,
@@ -154,19 +170,24 @@ base::Status readComments(const rapidjson::Value& v, const std::string& where,
       out);
 }
 
-// Gives the records in priors the positions, and then the comments, read for
-// their places.
-void placePriors(std::vector<targets::Prior>& priors, const std::vector<targets::Prior>& at,
-                 const std::vector<targets::Prior>& comments) {
-  for (const targets::Prior& a : at) {
-    for (targets::Prior& p : priors) {
-      if (p.path == a.path && p.place == a.place) p.position = a.position;
-    }
-  }
-  for (const targets::Prior& c : comments) {
-    for (targets::Prior& p : priors) {
-      if (p.path == c.path && p.place == c.place) p.position.comment = c.position.comment;
-    }
+// What the maps beside a list of records say of them.
+struct Beside {
+  std::vector<targets::Prior> at, comments, asWritten;
+};
+
+// Gives the records in priors what the maps beside them say of their places.
+void placePriors(std::vector<targets::Prior>& priors, const Beside& beside) {
+  for (targets::Prior& p : priors) {
+    const auto same = [&](const targets::Prior& b) {
+      return p.path == b.path && p.place == b.place;
+    };
+    for (const targets::Prior& b : beside.at)
+      if (same(b))
+        p.position = targets::Position{b.position.at, b.position.key, p.position.comment};
+    for (const targets::Prior& b : beside.comments)
+      if (same(b)) p.position.comment = b.position.comment;
+    for (const targets::Prior& b : beside.asWritten)
+      if (same(b)) p.recorded = b.recorded;
   }
 }
 
@@ -187,7 +208,7 @@ base::Status readLocations(const rapidjson::Value& v, const std::string& where,
 base::Status readEntry(const rapidjson::Value& v, const std::string& where, ToolState& out) {
   if (v.IsNull()) return {};
   if (!v.IsObject()) return base::Fail(typeError(where, v, "an object"));
-  std::vector<targets::Prior> replacedAt, pendingAt, replacedComments, pendingComments;
+  Beside replacedBeside, pendingBeside;
   for (const auto& m : v.GetObject()) {
     std::string_view key(m.name.GetString(), m.name.GetStringLength());
     const std::string at = where + "." + std::string(key);
@@ -211,18 +232,22 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, Tool
     } else if (names(key, "pending")) {
       s = readReplaced(m.value, at, out.pending);
     } else if (names(key, "replaced_after")) {
-      s = readPositions(m.value, at, replacedAt);
+      s = readPositions(m.value, at, replacedBeside.at);
     } else if (names(key, "pending_after")) {
-      s = readPositions(m.value, at, pendingAt);
+      s = readPositions(m.value, at, pendingBeside.at);
     } else if (names(key, "replaced_comments")) {
-      s = readComments(m.value, at, replacedComments);
+      s = readComments(m.value, at, replacedBeside.comments);
     } else if (names(key, "pending_comments")) {
-      s = readComments(m.value, at, pendingComments);
+      s = readComments(m.value, at, pendingBeside.comments);
+    } else if (names(key, "replaced_as_written")) {
+      s = readAsWritten(m.value, at, replacedBeside.asWritten);
+    } else if (names(key, "pending_as_written")) {
+      s = readAsWritten(m.value, at, pendingBeside.asWritten);
     }
     if (!s) return s;
   }
-  placePriors(out.replaced, replacedAt, replacedComments);
-  placePriors(out.pending, pendingAt, pendingComments);
+  placePriors(out.replaced, replacedBeside);
+  placePriors(out.pending, pendingBeside);
   return {};
 }
 
@@ -270,8 +295,9 @@ std::optional<targets::JSON> encodePlaces(
 }
 
 // The lists of a tool's entry under their names: the values (null for a
-// place that held none), the keys before them where known, and the comments
-// on their lines where there were any.
+// place that held none), the keys before them where known, the comments on
+// their lines where there were any, and which values are as the file wrote
+// them.
 void encodePriors(targets::JSON& entry, const std::vector<targets::Prior>& priors,
                   const std::string& name) {
   using targets::JSON;
@@ -292,6 +318,12 @@ void encodePriors(targets::JSON& entry, const std::vector<targets::Prior>& prior
         return JSON::str(p.position.comment);
       })) {
     entry.set(name + "_comments", std::move(*v));
+  }
+  if (auto v = encodePlaces(priors, [](const targets::Prior& p) -> std::optional<JSON> {
+        if (p.recorded != targets::Recorded::AsWritten) return std::nullopt;
+        return JSON::flag(true);
+      })) {
+    entry.set(name + "_as_written", std::move(*v));
   }
 }
 

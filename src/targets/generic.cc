@@ -97,7 +97,7 @@ base::Result<Planned> plan(const ToolSpec& t, const Config& cfg, Mode mode) {
     // Only a file that changes replaced anything of the user's.
     for (Replacement& r : report.replaced) {
       out.replaced.push_back(Prior{platform::PathKey(f.path), std::move(r.place),
-                                   std::move(r.value), std::move(r.position)});
+                                   std::move(r.value), std::move(r.position), r.recorded});
     }
   }
   return out;

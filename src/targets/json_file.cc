@@ -78,6 +78,7 @@ ConfigFile jsonFile(
             const auto& t = texts[i - before];
             if (!t) continue;
             r.value = t->value;
+            r.recorded = Recorded::AsWritten;
             if (!holds(doc, r.keys)) {
               r.position.comment = t->comment;
               style.commentGoes.insert(r.place);
@@ -91,7 +92,11 @@ ConfigFile jsonFile(
     f.drop = [drop = std::move(drop)](const std::string& current, const Config& cfg) {
       JSONStyle style;
       for (const Prior& p : cfg.priors) {
-        if (p.value) style.written[p.place] = MemberText{*p.value, p.position.comment};
+        // Older records hold the value as the program writes it, which says
+        // nothing of how the file wrote it.
+        style.written[p.place] =
+            MemberText{p.value && p.recorded == Recorded::AsWritten ? *p.value : std::string(),
+                       p.position.comment};
       }
       return editJSON(
           Bytes(current),

@@ -62,11 +62,16 @@ struct Position {
   std::string comment = {};
 };
 
+// How a recorded value's text was taken: as the program writes the value,
+// or as the file wrote it (comments, layout and escapes inside it).
+enum class Recorded { Encoded, AsWritten };
+
 struct Prior {
   std::string path;   // the file
   std::string place;  // the adapter's name of the place, a dotted key path
   std::optional<std::string> value;
   Position position = {};
+  Recorded recorded = Recorded::Encoded;
 };
 
 // What an install or a removal did to a tool's files, and what it tells the
@@ -151,6 +156,7 @@ struct Replacement {
   std::optional<std::string> value;
   Position position = {};              // a JSON member's, as Prior keeps it
   std::vector<std::string> keys = {};  // a JSON member's path, which place names
+  Recorded recorded = Recorded::Encoded;
 };
 
 // What an adapter reports while it computes one file's new bytes.

@@ -90,6 +90,23 @@ TEST(YamlTest, NotABlockNamesTheDottedPath) {
   EXPECT_EQ(doc.bytes(), before);
 }
 
+// A key can go neither into a list ("- x" at the key's own indentation or
+// below it), nor under a scalar key that only starts with a dash ("-:"),
+// which ends the block above it.
+TEST(YamlTest, KeysGoIntoMappingsOnly) {
+  for (const char* text : {"servers:\n- a\n- b\n", "servers:\n  -\n  - b\n"}) {
+    YAMLDoc doc = mustParse(text);
+    auto st = doc.set({"servers", "hw"}, "1");
+    ASSERT_FALSE(st) << text;
+    EXPECT_EQ(st.error().Message(), "servers is not a block, so the file was left unchanged");
+    EXPECT_EQ(doc.bytes(), text);
+  }
+  YAMLDoc doc = mustParse("servers:\n-x: 1\n");
+  ASSERT_TRUE(doc.set({"servers", "hw"}, "1"));
+  EXPECT_EQ(doc.bytes(), "servers:\n  hw: 1\n-x: 1\n");
+  EXPECT_TRUE(doc.find({"servers", "hw"}).found);
+}
+
 TEST(YamlTest, GetReadsScalars) {
   static const struct {
     const char* name;

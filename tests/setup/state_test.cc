@@ -294,11 +294,12 @@ TEST_F(StateFixture, PositionsAndCommentsOfReplacedMembersReadBack) {
     EXPECT_EQ(p.position.at, At::Unknown) << p.place;
   }
 
-  ASSERT_TRUE(
-      saveSetup({replaced("claude-code", {{file, "env.A", "\"a\"", {At::First, ""}},
-                                          {file, "env.C", "\"c\"", {At::After, "A", " // c"}},
-                                          {file, "env.D", std::nullopt}})},
-                batchConfig(), targets::Mode::Install));
+  ASSERT_TRUE(saveSetup(
+      {replaced("claude-code",
+                {{file, "env.A", "\"a\"", {At::First, ""}},
+                 {file, "env.C", "\"c\"", {At::After, "A", " // c"}, targets::Recorded::AsWritten},
+                 {file, "env.D", std::nullopt}})},
+      batchConfig(), targets::Mode::Install));
   ASSERT_TRUE(recordPending(path, "claude-code", {{file, "env.E", "\"e\"", {At::After, "C"}}}));
   const auto written = nlohmann::json::parse(home.read(kStateRel).value_or("null"));
   const auto& entry = written["tools"]["claude-code"];
@@ -309,6 +310,8 @@ TEST_F(StateFixture, PositionsAndCommentsOfReplacedMembersReadBack) {
   EXPECT_EQ(entry["replaced_comments"],
             nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.C": " // c"}})"));
   EXPECT_FALSE(entry.contains("pending_comments"));
+  EXPECT_EQ(entry["replaced_as_written"],
+            nlohmann::json::parse(R"({)" + quoted(file) + R"(: {"env.C": true}})"));
 
   auto state = readState(path);
   ASSERT_TRUE(state) << state.error().Message();
@@ -323,6 +326,8 @@ TEST_F(StateFixture, PositionsAndCommentsOfReplacedMembersReadBack) {
       {"env.A", "first"}, {"env.B", "unknown"}, {"env.C", "after A"}, {"env.D", "unknown"}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(replaced[2].position.comment, " // c");
+  EXPECT_EQ(replaced[2].recorded, targets::Recorded::AsWritten);
+  EXPECT_EQ(replaced[0].recorded, targets::Recorded::Encoded);
   ASSERT_EQ(state->at("claude-code").pending.size(), 1u);
   EXPECT_EQ(state->at("claude-code").pending[0].position.key, "C");
 

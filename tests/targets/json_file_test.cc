@@ -3,6 +3,7 @@
 
 #include "support/temp_home.h"
 #include "targets/json.h"
+#include "targets/shared.h"
 
 namespace targets {
 namespace {
@@ -32,6 +33,40 @@ TEST(JsonTest, WriteJSON) {
   h.write("state/setup.json", "{{{");
   ASSERT_TRUE(WriteJSON(path, JSON::object({{"b", JSON::integer(1)}, {"a", JSON::integer(2)}})));
   EXPECT_EQ(h.read("state/setup.json"), "{\n  \"b\": 1,\n  \"a\": 2\n}\n");
+}
+
+// A user's value that the install replaces comes back as the file wrote it
+// (comments, layout, escapes) from a record of today; a record of an older
+// version, which holds the value as the program writes it, brings it back in
+// the file's layout.
+TEST(JsonTest, ReplacedValuesComeBackAsWritten) {
+  const ConfigFile f = jsonFile(
+      "/f",
+      [](JSON& doc, const Config&, FileReport& report) -> base::Status {
+        noteUser(doc, {"p"}, report);
+        doc.set("p", JSON::str("ours"));
+        return {};
+      },
+      [](JSON& doc, const Config& cfg) -> base::Status {
+        restoreOrDel(doc, {"p"}, cfg);
+        return {};
+      });
+  const std::string in =
+      "{\n  \"p\": {\"a\": \"caf\\u00e9\", /* mine */ \"b\": [1,2]},\n  \"q\": 2\n}\n";
+  FileReport report;
+  auto installed = f.apply(Bytes(in), Config{}, report);
+  ASSERT_TRUE(installed && *installed);
+  ASSERT_EQ(report.replaced.size(), 1u);
+  const Replacement& r = report.replaced[0];
+  EXPECT_EQ(r.recorded, Recorded::AsWritten);
+  Config cfg;
+  cfg.priors.push_back({"/f", r.place, r.value, r.position, r.recorded});
+  EXPECT_EQ(f.drop(**installed, cfg).value(), Bytes(in));
+
+  cfg.priors[0] = {"/f", "p", "{\"a\":\"caf\u00e9\",\"b\":[1,2]}"};
+  EXPECT_EQ(f.drop(**installed, cfg).value(),
+            Bytes("{\n  \"p\": {\n    \"a\": \"caf\u00e9\",\n    \"b\": [\n      1,\n      2\n"
+                  "    ]\n  },\n  \"q\": 2\n}\n"));
 }
 
 }  // namespace
