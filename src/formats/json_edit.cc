@@ -517,8 +517,8 @@ class Splicer {
     if (q == n) {
       // Everything goes; what comes takes the place of the first member
       // that went, below the comments above it.
-      for (size_t j = 0; j < n; ++j) mine.push_back(everyOne(j));
       if (!added.empty()) {
+        for (size_t j = 0; j < n; ++j) mine.push_back(everyOne(j));
         const Span& first = spanOf(0);
         if (byLine(0)) {
           const size_t at = lineStart(first.lead);
@@ -548,7 +548,6 @@ class Splicer {
         splice(os.start, os.end, empty);
         return true;
       }
-      mine.clear();
       for (size_t j = 0; j < n; ++j) mine.push_back(everyOne(j));
     } else {
       for (size_t j = 0; j < q; ++j) {

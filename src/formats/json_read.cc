@@ -522,6 +522,11 @@ class SpanWalker {
       const char close = c == '{' ? '}' : ']';
       ++i_;
       blank();
+      // An empty container may hold a trailing comma alone ("[,]").
+      if (at() == ',') {
+        ++i_;
+        blank();
+      }
       while (at() != close) {
         const auto childLead = static_cast<uint32_t>(i_);
         if (c == '{') {

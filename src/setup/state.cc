@@ -181,9 +181,11 @@ void placePriors(std::vector<targets::Prior>& priors, const Beside& beside) {
     const auto same = [&](const targets::Prior& b) {
       return p.path == b.path && p.place == b.place;
     };
-    for (const targets::Prior& b : beside.at)
-      if (same(b))
-        p.position = targets::Position{b.position.at, b.position.key, p.position.comment};
+    for (const targets::Prior& b : beside.at) {
+      if (!same(b)) continue;
+      p.position.at = b.position.at;
+      p.position.key = b.position.key;
+    }
     for (const targets::Prior& b : beside.comments)
       if (same(b)) p.position.comment = b.position.comment;
     for (const targets::Prior& b : beside.asWritten)
@@ -435,12 +437,7 @@ base::Status saveState(const std::string& path, const std::vector<ToolOutcome>& 
 
 base::Status recordPending(const std::string& path, const std::string& toolID,
                            const std::vector<targets::Prior>& values) {
-  auto state = readState(path);
-  if (!state) return base::Fail(state.error());
-  if (values.empty()) return {};
-  // Only a new entry is made here; one that exists keeps what it says.
-  mergePriors((*state)[toolID].pending, values);
-  return targets::WriteJSON(path, encodeState(*state));
+  return recordPendingAll(path, {{toolID, values}}).front();
 }
 
 std::vector<base::Status> recordPendingAll(

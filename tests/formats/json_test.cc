@@ -779,6 +779,13 @@ TEST(JsonTest, EditEdgeCases) {
          return {};
        },
        "{\"b\":1,\"a\":2,\"c\":3} junk"},
+      {"an empty list written with a comma alone is edited in place",
+       Bytes("{\"a\": [,], // mine\n\"b\": 1}"),
+       [](JSON& d) -> base::Status {
+         d.set("b", JSON::integer(2));
+         return {};
+       },
+       "{\"a\": [,], // mine\n\"b\": 2}"},
       {"repeated key written once at its first place", Bytes("{\"k\":1,\"j\":2,\"k\":3}"),
        [](JSON& d) -> base::Status {
          d.set("l", JSON::integer(4));
