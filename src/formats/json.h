@@ -112,9 +112,9 @@ struct JSONMember {
   JSON value;
 };
 
-// Returns true iff text is an empty object with only JSON white space and
-// comments, and some of them, between its braces: the texts JSON::text keeps
-// for an object.
+// Returns true iff text is an empty object with only JSON white space,
+// comments and at most one comma, and some of them, between its braces: the
+// texts JSON::text keeps for an object.
 bool isLooseEmptyObject(std::string_view text);
 
 // Returns the string at the path of keys, or "" when a key is missing, a value

@@ -458,11 +458,21 @@ class Splicer {
       return text;
     };
     if (kids.empty()) {
-      if (onlySpace(os.start + 1, os.end - 1)) {
+      if (!hasComment(os.start + 1, os.end - 1)) {
         splice(os.start, os.end, render(v, &old, look));
         return true;
       }
-      // Only comments inside: the new members go after them.
+      // Only comments inside (and perhaps a comma alone, which goes): the
+      // new members go after them.
+      for (size_t p = os.start + 1; p + 1 < os.end; ++p) {
+        if (src_.substr(p).starts_with("/*")) {
+          p = src_.find("*/", p + 2) + 1;
+        } else if (src_.substr(p).starts_with("//")) {
+          while (p + 1 < os.end && !lineBreak(src_[p + 1])) ++p;
+        } else if (src_[p] == ',') {
+          splice(p, p + 1, "");
+        }
+      }
       std::string text = lines(added, look.indent + unit_, false);
       const size_t close = os.end - 1;
       if (ownLine(close)) {

@@ -210,8 +210,12 @@ bool JSON::operator==(const JSON& o) const {
 bool isLooseEmptyObject(std::string_view text) {
   if (text.size() < 3 || text.front() != '{' || text.back() != '}') return false;
   const std::string_view inside = text.substr(1, text.size() - 2);
+  bool comma = false;  // a trailing comma alone: "{,}"
   for (size_t p = 0; p < inside.size();) {
     if (jsonimpl::isSpace(inside[p])) {
+      ++p;
+    } else if (inside[p] == ',' && !comma) {
+      comma = true;
       ++p;
     } else if (inside.substr(p).starts_with("/*")) {
       const size_t e = inside.find("*/", p + 2);

@@ -413,6 +413,17 @@ int YAMLDoc::childIndent(int line, int end, int indent) const {
   return indent + 2;
 }
 
+int YAMLDoc::insertAt(const YAMLSpot& s, int indent) const {
+  const std::vector<bool> text = scalarLines();
+  int at = s.end;
+  for (int i = s.end; i < static_cast<int>(lines.size()) && !text[i]; ++i) {
+    if (blank(lines[i])) continue;
+    if (yamlContent(lines[i]) || indentOf(lines[i]) <= indent) break;
+    at = i + 1;
+  }
+  return at;
+}
+
 bool YAMLDoc::holdsSequence(const YAMLSpot& s) const {
   const std::vector<bool> text = scalarLines();
   for (int i = s.line + 1; i < s.end; ++i) {
@@ -446,8 +457,9 @@ base::Result<YAMLSpot> YAMLDoc::ensure(const YAMLPath& path) {
   auto parent = ensure(YAMLPath(path.begin(), path.end() - 1));
   if (!parent) return base::Fail(parent.error());
   int ind = childIndent(parent->line, parent->end, parent->indent);
-  lines.insert(lines.begin() + parent->end, std::string(ind, ' ') + path.back() + ":");
-  return YAMLSpot{parent->end, parent->end + 1, ind, true};
+  const int at = insertAt(*parent, ind);
+  lines.insert(lines.begin() + at, std::string(ind, ' ') + path.back() + ":");
+  return YAMLSpot{at, at + 1, ind, true};
 }
 
 base::Status YAMLDoc::set(const YAMLPath& path, const std::string& value,
@@ -474,7 +486,7 @@ base::Status YAMLDoc::set(const YAMLPath& path, const std::string& value,
     separateNewTopBlock();
     lines.insert(lines.end(), block.begin(), block.end());
   } else {
-    lines.insert(lines.begin() + parent.end, block.begin(), block.end());
+    lines.insert(lines.begin() + insertAt(parent, ind), block.begin(), block.end());
   }
   return {};
 }

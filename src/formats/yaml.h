@@ -84,6 +84,12 @@ struct YAMLDoc {
   // end end, indentation indent) use, or indent + 2 when it has none.
   int childIndent(int line, int end, int indent) const;
 
+  // Returns where a new last child (at indentation indent) of the key at s
+  // goes: after its block and the comment lines indented deeper than the
+  // child that follow it, which the child's block would otherwise take in
+  // (as a block scalar's text).
+  int insertAt(const YAMLSpot& s, int indent) const;
+
   // Returns true iff the block of the key at s holds a sequence ("- item"),
   // into which no key can go.
   bool holdsSequence(const YAMLSpot& s) const;

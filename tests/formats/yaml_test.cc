@@ -107,6 +107,16 @@ TEST(YamlTest, KeysGoIntoMappingsOnly) {
   EXPECT_TRUE(doc.find({"servers", "hw"}).found);
 }
 
+// A comment indented deeper than a new key stays above it: below, the new
+// key's block would take it in, as its block scalar's text.
+TEST(YamlTest, NewKeysGoBelowDeeperComments) {
+  YAMLDoc doc = mustParse("servers:\n\n      # old\nz: 1\n");
+  ASSERT_TRUE(doc.set({"servers", "hw"}, "", {"note: |", "  text"}));
+  EXPECT_EQ(doc.bytes(), "servers:\n\n      # old\n  hw:\n    note: |\n      text\nz: 1\n");
+  doc.del({"servers", "hw"}, false);
+  EXPECT_EQ(doc.bytes(), "servers:\n\n      # old\nz: 1\n");
+}
+
 TEST(YamlTest, GetReadsScalars) {
   static const struct {
     const char* name;
