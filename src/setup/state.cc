@@ -100,74 +100,52 @@ base::Status forEachPlace(
 
 std::string text(const rapidjson::Value& v) { return {v.GetString(), v.GetStringLength()}; }
 
-// "replaced": {"<file>": {"<place>": "<value>" or null}}.
-base::Status readReplaced(const rapidjson::Value& v, const std::string& where,
-                          std::vector<targets::Prior>& out) {
-  return forEachPlace(
-      v, where,
-      [](targets::Prior& prior, const rapidjson::Value& value,
-         const std::string& at) -> base::Status {
-        if (value.IsString()) {
-          prior.value = text(value);
-        } else if (!value.IsNull()) {
-          return base::Fail(typeError(at, value, "a string"));
-        }
-        return {};
-      },
-      out);
+// The readers of one record's value in each map of records by file and
+// place (forEachPlace):
+// "replaced" and "pending": "<value>" or null.
+base::Status readValue(targets::Prior& prior, const rapidjson::Value& value,
+                       const std::string& at) {
+  if (value.IsString()) {
+    prior.value = text(value);
+  } else if (!value.IsNull()) {
+    return base::Fail(typeError(at, value, "a string"));
+  }
+  return {};
 }
 
-// "replaced_after" and "pending_after", beside the lists they belong to:
-// {"<file>": {"<place>": "<key of the member before it>" or null when it was
-// first}}, for the places whose position in their object is known. A place
-// missing here (a file written by an older version) has an unknown one.
-base::Status readPositions(const rapidjson::Value& v, const std::string& where,
-                           std::vector<targets::Prior>& out) {
-  return forEachPlace(
-      v, where,
-      [](targets::Prior& prior, const rapidjson::Value& value,
-         const std::string& at) -> base::Status {
-        if (value.IsString()) {
-          prior.position = {targets::Position::At::After, text(value)};
-        } else if (value.IsNull()) {
-          prior.position = {targets::Position::At::First, ""};
-        } else {
-          return base::Fail(typeError(at, value, "a string"));
-        }
-        return {};
-      },
-      out);
+// "replaced_after" and "pending_after": "<key of the member before it>", or
+// null when it was first, for the places whose position in their object is
+// known. A place missing here (a file written by an older version) has an
+// unknown one.
+base::Status readPosition(targets::Prior& prior, const rapidjson::Value& value,
+                          const std::string& at) {
+  if (value.IsString()) {
+    prior.position = {targets::Position::At::After, text(value)};
+  } else if (value.IsNull()) {
+    prior.position = {targets::Position::At::First, ""};
+  } else {
+    return base::Fail(typeError(at, value, "a string"));
+  }
+  return {};
 }
 
-// "replaced_as_written" and "pending_as_written": {"<file>": {"<place>":
-// true}} for the values recorded as the file wrote them; the others hold
-// the value as the program writes it.
-base::Status readAsWritten(const rapidjson::Value& v, const std::string& where,
-                           std::vector<targets::Prior>& out) {
-  return forEachPlace(
-      v, where,
-      [](targets::Prior& prior, const rapidjson::Value& value,
-         const std::string& at) -> base::Status {
-        if (!value.IsBool()) return base::Fail(typeError(at, value, "a boolean"));
-        if (value.GetBool()) prior.recorded = targets::Recorded::AsWritten;
-        return {};
-      },
-      out);
+// "replaced_comments" and "pending_comments": the comments on the member's
+// line after it, for the members that had any.
+base::Status readComment(targets::Prior& prior, const rapidjson::Value& value,
+                         const std::string& at) {
+  if (!value.IsString()) return base::Fail(typeError(at, value, "a string"));
+  prior.position.comment = text(value);
+  return {};
 }
 
-// "replaced_comments" and "pending_comments": {"<file>": {"<place>": "<the
-// comments on the member's line after it>"}}, for the members that had any.
-base::Status readComments(const rapidjson::Value& v, const std::string& where,
-                          std::vector<targets::Prior>& out) {
-  return forEachPlace(
-      v, where,
-      [](targets::Prior& prior, const rapidjson::Value& value,
-         const std::string& at) -> base::Status {
-        if (!value.IsString()) return base::Fail(typeError(at, value, "a string"));
-        prior.position.comment = text(value);
-        return {};
-      },
-      out);
+// "replaced_as_written" and "pending_as_written": true for the values
+// recorded as the file wrote them; the others hold the value as the program
+// writes it.
+base::Status readAsWritten(targets::Prior& prior, const rapidjson::Value& value,
+                           const std::string& at) {
+  if (!value.IsBool()) return base::Fail(typeError(at, value, "a boolean"));
+  if (value.GetBool()) prior.recorded = targets::Recorded::AsWritten;
+  return {};
 }
 
 // What the maps beside a list of records say of them.
@@ -228,23 +206,23 @@ base::Status readEntry(const rapidjson::Value& v, const std::string& where, Tool
     } else if (names(key, "auto_update")) {
       s = readBool(m.value, at, out.autoUpdate);
     } else if (names(key, "replaced")) {
-      s = readReplaced(m.value, at, out.replaced);
+      s = forEachPlace(m.value, at, readValue, out.replaced);
     } else if (names(key, "locations")) {
       s = readLocations(m.value, at, out.locations);
     } else if (names(key, "pending")) {
-      s = readReplaced(m.value, at, out.pending);
+      s = forEachPlace(m.value, at, readValue, out.pending);
     } else if (names(key, "replaced_after")) {
-      s = readPositions(m.value, at, replacedBeside.at);
+      s = forEachPlace(m.value, at, readPosition, replacedBeside.at);
     } else if (names(key, "pending_after")) {
-      s = readPositions(m.value, at, pendingBeside.at);
+      s = forEachPlace(m.value, at, readPosition, pendingBeside.at);
     } else if (names(key, "replaced_comments")) {
-      s = readComments(m.value, at, replacedBeside.comments);
+      s = forEachPlace(m.value, at, readComment, replacedBeside.comments);
     } else if (names(key, "pending_comments")) {
-      s = readComments(m.value, at, pendingBeside.comments);
+      s = forEachPlace(m.value, at, readComment, pendingBeside.comments);
     } else if (names(key, "replaced_as_written")) {
-      s = readAsWritten(m.value, at, replacedBeside.asWritten);
+      s = forEachPlace(m.value, at, readAsWritten, replacedBeside.asWritten);
     } else if (names(key, "pending_as_written")) {
-      s = readAsWritten(m.value, at, pendingBeside.asWritten);
+      s = forEachPlace(m.value, at, readAsWritten, pendingBeside.asWritten);
     }
     if (!s) return s;
   }
