@@ -27,20 +27,6 @@ base::Status WriteJSON(const std::string& path, const JSON& value) {
   return WriteFile(path, written->value_or("{}\n"), 0600);
 }
 
-namespace {
-
-// Returns true iff doc holds a member at the path of keys.
-bool holds(const JSON& doc, const std::vector<std::string>& keys) {
-  const JSON* v = &doc;
-  for (const std::string& k : keys) {
-    v = v->find(k);
-    if (v == nullptr) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 ConfigFile jsonFile(
     std::string path,
     std::function<base::Status(JSON& doc, const Config& cfg, FileReport& report)> apply,
@@ -79,7 +65,7 @@ ConfigFile jsonFile(
             if (!t) continue;
             r.value = t->value;
             r.recorded = Recorded::AsWritten;
-            if (!holds(doc, r.keys)) {
+            if (valueAt(doc, r.keys) == nullptr) {
               r.position.comment = t->comment;
               style.commentGoes.insert(r.place);
             }

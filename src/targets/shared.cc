@@ -144,9 +144,6 @@ std::string placeName(const std::vector<std::string>& keys) {
   return out;
 }
 
-namespace {
-
-// Returns the value at the path of keys, or nullptr.
 const JSON* valueAt(const JSON& doc, const std::vector<std::string>& keys) {
   const JSON* v = &doc;
   for (const std::string& k : keys) {
@@ -155,6 +152,8 @@ const JSON* valueAt(const JSON& doc, const std::vector<std::string>& keys) {
   }
   return v;
 }
+
+namespace {
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;

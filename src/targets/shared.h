@@ -91,6 +91,10 @@ JSON fitted(JSON v);
 // OpenAI-style root that most tools want.
 std::string openAIBase(const Config& cfg);
 
+// Returns the value at the path of keys in doc (doc itself for none), or
+// nullptr when a key is missing or a value on the way is not an object.
+const JSON* valueAt(const JSON& doc, const std::vector<std::string>& keys);
+
 // Returns the record of the place among cfg.priors, or nullptr when none.
 const Prior* priorAt(const Config& cfg, std::string_view place);
 
