@@ -148,7 +148,8 @@ base::Result<Decoded> decodeJSONByStripping(const Bytes& bytes);
 // Returns the compact text of v: no white space, object keys in ascending byte
 // order at every level, "<", ">" and "&" written as they are, no line feed.
 // Strings escape '"', '\\', \n \r \t \b \f, other control characters as
-// \u00XX, U+2028/U+2029 as \u2028/\u2029, invalid UTF-8 as U+FFFD.
+// \u00XX, U+2028/U+2029 as \u2028/\u2029, a lone low surrogate (read from
+// an escape) as its escape, other invalid UTF-8 as U+FFFD.
 // Fails only for a number made by JSON::real of a NaN or infinity.
 base::Result<std::string> encodeJSON(const JSON& v);
 

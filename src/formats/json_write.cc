@@ -181,6 +181,19 @@ void appendQuoted(Out& out, std::string_view s, bool escapeHTML) {
     size_t n = base::utf8Len(s, i);
     if (n == 0) {
       flush();
+      // A lone low surrogate, which only an escape in a file can give (the
+      // reader refuses a lone high one), goes back as that escape; any other
+      // byte that is not UTF-8 as U+FFFD.
+      if (c == 0xED && i + 2 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xF0) == 0xB0 &&
+          (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80) {
+        const unsigned u = 0xD000 | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                           (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(u >> shift) & 0xF]);
+        i += 3;
+        start = i;
+        continue;
+      }
       out += "\xEF\xBF\xBD";
       start = ++i;
       continue;

@@ -350,8 +350,10 @@ TEST(JsonTest, EncodeWritesExactBytes) {
                  "b\xC3"),
        "\"a\xEF\xBF\xBD"
        "b\xEF\xBF\xBD\""},
-      {"surrogate bytes replaced", JSON::str("\xED\xA0\x80"),
+      {"high surrogate bytes replaced", JSON::str("\xED\xA0\x80"),
        "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"lone low surrogate written as the escape it was read from", JSON::str("a\xED\xB7\x9D"),
+       "\"a\\udddd\""},
       {"empty containers", JSON::object({{"a", JSON::array()}, {"b", JSON::object()}}),
        "{\"a\":[],\"b\":{}}"},
       {"literal number", JSON::num("1.50"), "1.50"},
@@ -792,6 +794,12 @@ TEST(JsonTest, EditEdgeCases) {
          return {};
        },
        "{\n  \"k\": 3,\n  \"j\": 2,\n  \"l\": 4\n}\n"},
+      {"a lone surrogate escape survives a whole write", Bytes("{\"k\":1,\"\\udc00\":2,\"k\":3}"),
+       [](JSON& d) -> base::Status {
+         d.set("l", JSON::integer(4));
+         return {};
+       },
+       "{\n  \"k\": 3,\n  \"\\udc00\": 2,\n  \"l\": 4\n}\n"},
       {"replaced entry keeps the old entry's key order",
        Bytes("{\"s\":{\"url\":\"a\",\"type\":\"http\"}}"),
        [](JSON& d) -> base::Status {
