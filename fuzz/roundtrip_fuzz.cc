@@ -279,7 +279,7 @@ void yaml(const std::string& input) {
   if (!doc) return;
   const formats::YAMLPath model = {"model", "default"}, server = {"mcp_servers", "hw"};
   if (doc->find(server).found) return;
-  std::vector<std::string> old;
+  std::vector<std::string> old, oldServers;
   bool hadServers = false;
   auto installed = formats::editYAML(Bytes(input), [&](formats::YAMLDoc& d) -> base::Status {
     const formats::YAMLSpot at = d.find(model);
@@ -287,7 +287,11 @@ void yaml(const std::string& input) {
       old.assign(d.lines.begin() + at.line, d.lines.begin() + at.end);
       if (auto st = d.set(model, "gw/model"); !st) return st;
     }
-    hadServers = d.find({"mcp_servers"}).found;
+    // A container written on its line alone ("mcp_servers: ~") is kept as
+    // written, to be put back once it holds nothing again.
+    const formats::YAMLSpot servers = d.find({"mcp_servers"});
+    hadServers = servers.found;
+    if (servers.found && servers.end == servers.line + 1) oldServers = {d.lines[servers.line]};
     return d.set(server, "", {"url: https://gw.example/v1/mcp", "note: >-", "  two", "  lines"});
   });
   // A key on the way that holds a value, not a block, is refused.
@@ -295,6 +299,10 @@ void yaml(const std::string& input) {
   FUZZ_CHECK(installed->has_value(), "the install edits the file");
   auto removed = formats::editYAML(*installed, [&](formats::YAMLDoc& d) -> base::Status {
     d.del(server, !hadServers);
+    if (const formats::YAMLSpot servers = d.find({"mcp_servers"});
+        !oldServers.empty() && servers.found && servers.end == servers.line + 1) {
+      d.lines[servers.line] = oldServers[0];
+    }
     if (!old.empty()) {
       const formats::YAMLSpot at = d.find(model);
       d.lines.erase(d.lines.begin() + at.line, d.lines.begin() + at.end);

@@ -439,11 +439,18 @@ base::Result<YAMLSpot> YAMLDoc::ensure(const YAMLPath& path) {
   if (s.found) {
     std::string v = inlineValue(s.line);
     if (v.empty() && !holdsSequence(s)) return s;
+    // An empty value ("~", "{}") gives way to the block, unless lines below
+    // already hold one: a key with both is no YAML a tool reads.
     if (!v.empty() && emptyInline(v)) {
-      keyLine k;
-      matchKey(lines[s.line], &k);
-      lines[s.line] = k.indent + k.key + ":";
-      return s;
+      const std::vector<bool> text = scalarLines();
+      bool below = false;
+      for (int i = s.line + 1; i < s.end && !below; ++i) below = content(i, text);
+      if (!below) {
+        keyLine k;
+        matchKey(lines[s.line], &k);
+        lines[s.line] = k.indent + k.key + ":";
+        return s;
+      }
     }
     return base::Fail(base::WithIdentity(
         ErrNotBlock, dotted(path) + " is not a block, so the file was left unchanged"));

@@ -94,7 +94,8 @@ TEST(YamlTest, NotABlockNamesTheDottedPath) {
 // below it), nor under a scalar key that only starts with a dash ("-:"),
 // which ends the block above it.
 TEST(YamlTest, KeysGoIntoMappingsOnly) {
-  for (const char* text : {"servers:\n- a\n- b\n", "servers:\n  -\n  - b\n"}) {
+  for (const char* text :
+       {"servers:\n- a\n- b\n", "servers:\n  -\n  - b\n", "servers: ~\n  a: 1\n"}) {
     YAMLDoc doc = mustParse(text);
     auto st = doc.set({"servers", "hw"}, "1");
     ASSERT_FALSE(st) << text;
@@ -105,6 +106,9 @@ TEST(YamlTest, KeysGoIntoMappingsOnly) {
   ASSERT_TRUE(doc.set({"servers", "hw"}, "1"));
   EXPECT_EQ(doc.bytes(), "servers:\n  hw: 1\n-x: 1\n");
   EXPECT_TRUE(doc.find({"servers", "hw"}).found);
+  doc = mustParse("servers: ~\n  # none yet\n");
+  ASSERT_TRUE(doc.set({"servers", "hw"}, "1"));
+  EXPECT_EQ(doc.bytes(), "servers:\n  hw: 1\n  # none yet\n");
 }
 
 // A comment indented deeper than a new key stays above it: below, the new
