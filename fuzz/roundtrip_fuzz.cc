@@ -15,7 +15,6 @@
 
 #include "check.h"
 #include "formats/json.h"
-#include "formats/json_internal.h"
 #include "formats/toml.h"
 #include "formats/yaml.h"
 
@@ -139,12 +138,8 @@ void deleted(const std::string& input, const JSON& doc) {
 
 void json(const std::string& input) {
   if (!fuzzsupport::isUTF8(input)) return;
-  // A file with a key written twice is written whole: which of the two is
-  // meant is not ours to guess.
-  formats::jsonimpl::Shadow sh;
-  std::string buf;
-  auto read = formats::jsonimpl::readDocument(Bytes(input), &sh, buf);
-  if (!read || !read->found || !formats::jsonimpl::placeSpans(input, sh)) return;
+  auto read = formats::decodeJSON(Bytes(input));
+  if (!read || !read->found) return;
   if (const JSON* servers = read->doc.find("mcpServers")) {
     if (!servers->isObject() || servers->find("hw") != nullptr) return;
   }

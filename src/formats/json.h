@@ -227,9 +227,11 @@ std::vector<std::optional<MemberText>> memberTexts(
 //    the document holds before a member that stays (a member put back where
 //    it was) goes right after the member before it there, or before the
 //    first one; an object the edit empties is written "{}", or as the text
-//    its JSON::text holds ("{ }");
-//  - otherwise (a new or empty file, a key written twice, or style.changed
-//    set to Whole) the document written with two-space indentation, LF line
+//    its JSON::text holds ("{ }"). A key the file writes twice holds the
+//    value of its last member, which the edit changes, the earlier ones
+//    staying as written (all go when the edit deletes the key);
+//  - otherwise (a new or empty file, a change that does not read back as
+//    the document, or style.changed set to Whole) the document written with two-space indentation, LF line
 //    breaks and a final line feed, each object's keys in the file's order and
 //    new keys after them in ascending byte order ("<", ">", "&" kept as they
 //    are in values; style may change both).

@@ -312,6 +312,9 @@ class Splicer {
   struct Kid {
     const Shadow::Node* node;
     const JSON* now;  // nullptr: deleted
+    // A key the file writes again further on, whose value the tree does not
+    // hold: kept as written while the key stays.
+    bool shadowed = false;
   };
 
   // New members or items with their values.
@@ -338,7 +341,7 @@ class Splicer {
     kidOf.reserve(kids.size());
     size_t lastInFile = kNoKid;
     for (size_t j = 0; j < kids.size(); ++j) {
-      kidOf.emplace(sh_.key(*kids[j].node), j);
+      kidOf.insert_or_assign(sh_.key(*kids[j].node), j);
       if (kids[j].now) lastInFile = j;
     }
     size_t lastInTree = kNoKid;
@@ -362,6 +365,14 @@ class Splicer {
     for (const JSONMember* m : atEnd) added.emplace_back(m->key, &m->value);
   }
 
+  // Marks the members of an object whose key a later member has again.
+  void markShadowed(std::vector<Kid>& kids) const {
+    std::unordered_map<std::string_view, size_t> last;
+    last.reserve(kids.size());
+    for (size_t j = 0; j < kids.size(); ++j) last.insert_or_assign(sh_.key(*kids[j].node), j);
+    for (size_t j = 0; j < kids.size(); ++j) kids[j].shadowed = last[sh_.key(*kids[j].node)] != j;
+  }
+
   bool container(const JSON& v, const Shadow::Node& old, const Look& look) {
     const bool isObject = v.isObject();
     const Span& os = sh_.span(old);
@@ -373,6 +384,8 @@ class Splicer {
                          : i < v.items.size() ? &v.items[i]
                                               : nullptr});
     }
+    // A key written twice holds the value of its last member.
+    if (isObject && sh_.twice && kids.size() > 1) markShadowed(kids);
     // What comes: members new here after the last one that stays, in
     // ascending byte order, and items past the old end; new members that the
     // tree holds before a member that stays go back among them (runs).
@@ -407,7 +420,7 @@ class Splicer {
       }
     }
     for (const Kid& k : kids) {
-      if (!k.now) continue;
+      if (!k.now || k.shadowed) continue;
       Look kl = inner;
       if (!kl.oneLine) kl.indent = std::string(indentOf(sh_.span(*k.node).lead));
       path_.push_back(isObject ? std::optional(sh_.key(*k.node)) : std::nullopt);
@@ -500,7 +513,9 @@ class Splicer {
       const Span& js = spanOf(j);
       const size_t a = lineStart(js.lead), b = tailEnd(js);
       std::vector<std::pair<size_t, size_t>> skip{{js.start, js.end}};
-      if (isObject && commentGoes(sh_.key(*kids[j].node))) {
+      // The comment recorded to go with a member is the one of the member that
+      // holds the value, the last of a key written twice.
+      if (isObject && !kids[j].shadowed && commentGoes(sh_.key(*kids[j].node))) {
         skip.emplace_back(js.comma != Span::kNone && js.comma < b ? js.comma + 1 : js.end, b);
       }
       return Splice{a, b, keptComments(a, b, skip, indentOf(js.lead), true), 0};
@@ -790,7 +805,9 @@ std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, bool 
   if (!placed && !jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
   auto out = Splicer(bytes, sh, options, &style).run(doc);
   if (!out) return std::nullopt;
-  const std::optional<bool> same = jsonimpl::readsAs(*out, doc);
+  // The quick check meets a key written twice with its first value.
+  const std::optional<bool> same =
+      sh.twice ? std::nullopt : jsonimpl::readsAs(*out, doc);
   if (same == true) return out;
   if (same == false) return std::nullopt;
   std::string buf;
@@ -858,7 +875,13 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
   if (old && style.changed == ChangedFile::Changes) {
-    if (auto text = editInPlace(*bytes, before, placed, decoded->doc, options, style))
+    // A file that writes a key twice is edited with a record of every member
+    // it writes, the earlier ones of such a key kept as they are.
+    Shadow all;
+    all.keepTwice = true;
+    std::string allBuf;
+    Shadow& sh = before.twice && jsonimpl::readDocument(bytes, &all, allBuf) ? all : before;
+    if (auto text = editInPlace(*bytes, sh, placed && &sh == &before, decoded->doc, options, style))
       return Bytes(std::move(*text));
   }
   const size_t reserve = bytes ? bytes->size() + bytes->size() / 2 + 64 : 0;
@@ -875,6 +898,7 @@ std::vector<std::optional<MemberText>> memberTexts(
       std::any_of(paths.begin(), paths.end(), [](const auto& p) { return !p.empty(); });
   if (!bytes || !any) return out;
   Shadow sh;
+  sh.keepTwice = true;
   std::string buf;
   auto read = jsonimpl::readDocument(bytes, &sh, buf);
   if (!read || !read->found || !jsonimpl::placeSpans(*bytes, sh)) return out;
@@ -887,13 +911,13 @@ std::vector<std::optional<MemberText>> memberTexts(
         n = nullptr;
         break;
       }
+      // A key written twice holds the value of its last member.
       const Shadow::Node* c = sh.first(*n);
-      uint32_t k = 0;
-      while (k < n->count && sh.key(*c) != key) {
-        c = sh.after(*c);
-        ++k;
+      const Shadow::Node* hit = nullptr;
+      for (uint32_t k = 0; k < n->count; ++k, c = sh.after(*c)) {
+        if (sh.key(*c) == key) hit = c;
       }
-      n = k < n->count ? c : nullptr;
+      n = hit;
     }
     if (n == nullptr) continue;
     const Span& s = sh.span(*n);

@@ -42,6 +42,12 @@ struct Shadow {
     uint32_t comma = kNone;
   };
 
+  // Asked for: a key written twice keeps every member of the file, as the
+  // file writes them (the tree keeps its last value at the place of its
+  // first, and so does the shadow without this).
+  bool keepTwice = false;
+  // Found: an object of the file writes a key twice.
+  bool twice = false;
   const char* base = nullptr;
   std::vector<Node> nodes;  // the root is the first one
   // The span of each node, once placeSpans has placed them.
@@ -70,7 +76,7 @@ std::optional<bool> readsAs(std::string_view bytes, const JSON& doc);
 
 // Places every value of sh (read from bytes) in bytes, filling sh.spans.
 // Returns false when the file's values do not match the record one for one
-// (a key written twice in an object).
+// (a key written twice in an object, unless sh keeps them).
 bool placeSpans(std::string_view bytes, Shadow& sh);
 
 // How the writer lays out and orders what it writes.

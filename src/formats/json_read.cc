@@ -177,7 +177,8 @@ class TreeBuilder : public NumbersAsText {
     const uint32_t at = open_.back();
     open_.pop_back();
     nodes[at].count = static_cast<uint32_t>(n);
-    if (dup) mergeShadow(at);
+    if (dup) shadow_->twice = true;
+    if (dup && !shadow_->keepTwice) mergeShadow(at);
     nodes[at].size = static_cast<uint32_t>(nodes.size() - at);
   }
 
@@ -450,7 +451,11 @@ base::Result<Decoded> readDocument(const Bytes& bytes, Shadow* sh, std::string& 
   // text the user wrote.
   if (!base::validUTF8(*bytes)) return base::Fail(base::FromSentinel(ErrNotUTF8));
   if (path == ReadPath::Direct && readDirect(*bytes, d, sh, buf)) return d;
-  if (sh) *sh = Shadow{};
+  if (sh) {
+    const bool keepTwice = sh->keepTwice;
+    *sh = Shadow{};
+    sh->keepTwice = keepTwice;
+  }
   auto stripped = stripJSONC(*bytes);
   if (!stripped) return base::Fail(stripped.error());
   buf = std::move(*stripped);

@@ -296,21 +296,18 @@ TEST(JsonTest, EditComparesWithTheFileAsRead) {
          return {};
        },
        ""},
-      {"the first of a repeated key's values",
+      {"the first of a repeated key's values, set at its last place",
        [](JSON& d) -> base::Status {
          d.find("d")->set("k", JSON::integer(1));
          return {};
        },
-       "{\n  \"aA\": \"x\\ty\",\n  \"d\": {\n    \"k\": 1\n  },\n  \"l\": [\n    1e3,\n    true,\n"
-       "    null\n  ]\n}\n"},
+       "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 1}, \"l\": [1e3, true, null],}"},
       {"a number written another way",
        [](JSON& d) -> base::Status {
          d.find("l")->items[0] = JSON::num("1000");
          return {};
        },
-       "{\n  \"aA\": \"x\\ty\",\n  \"d\": {\n    \"k\": 2.50\n  },\n  \"l\": [\n    1000,\n    "
-       "true,\n"
-       "    null\n  ]\n}\n"},
+       "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 2.50}, \"l\": [1000, true, null],}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited(file, c.fn), c.want.empty() ? *file : c.want) << c.name;
@@ -449,8 +446,8 @@ TEST(JsonTest, EditInBuiltOrder) {
       {"arrays by position", "{\"v\":[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]}",
        "{\"v\":[{\"b\":0,\"a\":0}]}", "{\"v\":[{\"b\":2,\"a\":1},{\"a\":1,\"b\":2}]}"},
       {"different kinds", "{\"v\":{\"b\":1,\"a\":1}}", "{\"v\":[1]}", "{\"v\":{\"b\":1,\"a\":1}}"},
-      {"first occurrence places a repeated key", "{\"a\":1,\"b\":2}", "{\"b\":0,\"a\":0,\"b\":1}",
-       "{\n  \"b\": 2,\n  \"a\": 1\n}\n"},
+      {"a repeated key set at its last place", "{\"a\":1,\"b\":2}", "{\"b\":0,\"a\":0,\"b\":1}",
+       "{\"b\":0,\"a\":1,\"b\":2}"},
       {"html escaped", "{\"a&b\":\"<x>\"}", "{\"a&b\":1}", "{\"a&b\":\"\\u003cx\\u003e\"}"},
   };
   const JSONStyle style{.newMembers = NewMembers::AsBuilt, .html = HTMLChars::Escaped};
@@ -788,18 +785,20 @@ TEST(JsonTest, EditEdgeCases) {
          return {};
        },
        "{\"a\": [,], // mine\n\"b\": 2}"},
-      {"repeated key written once at its first place", Bytes("{\"k\":1,\"j\":2,\"k\":3}"),
+      {"a repeated key's earlier members kept as written",
+       Bytes("{\"k\":1, // one\n\"j\":2,\"k\":3}"),
        [](JSON& d) -> base::Status {
+         d.set("k", JSON::integer(5));
          d.set("l", JSON::integer(4));
          return {};
        },
-       "{\n  \"k\": 3,\n  \"j\": 2,\n  \"l\": 4\n}\n"},
-      {"a lone surrogate escape survives a whole write", Bytes("{\"k\":1,\"\\udc00\":2,\"k\":3}"),
+       "{\"k\":1, // one\n\"j\":2,\"k\":5, \"l\": 4}"},
+      {"a repeated key deleted at every place", Bytes("{\"k\":1, // one\n\"j\":2,\"k\":3}"),
        [](JSON& d) -> base::Status {
-         d.set("l", JSON::integer(4));
+         d.erase("k");
          return {};
        },
-       "{\n  \"k\": 3,\n  \"\\udc00\": 2,\n  \"l\": 4\n}\n"},
+       "{// one\n\"j\":2}"},
       {"replaced entry keeps the old entry's key order",
        Bytes("{\"s\":{\"url\":\"a\",\"type\":\"http\"}}"),
        [](JSON& d) -> base::Status {
