@@ -231,10 +231,10 @@ std::vector<std::optional<MemberText>> memberTexts(
 //    value of its last member, which the edit changes, the earlier ones
 //    staying as written (all go when the edit deletes the key);
 //  - otherwise (a new or empty file, a change that does not read back as
-//    the document, or style.changed set to Whole) the document written with two-space indentation, LF line
-//    breaks and a final line feed, each object's keys in the file's order and
-//    new keys after them in ascending byte order ("<", ">", "&" kept as they
-//    are in values; style may change both).
+//    the document, or style.changed set to Whole) the document written with two-space indentation,
+//    LF line breaks and a final line feed, each object's keys in the file's order and new keys
+//    after them in ascending byte order ("<", ">", "&" kept as they are in values; style may change
+//    both).
 // Fails with decodeJSON's errors, the edit's error, encodeJSON's error, or
 // for a file of 4 GiB or more.
 base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSONStyle& style = {});

@@ -806,8 +806,7 @@ std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, bool 
   auto out = Splicer(bytes, sh, options, &style).run(doc);
   if (!out) return std::nullopt;
   // The quick check meets a key written twice with its first value.
-  const std::optional<bool> same =
-      sh.twice ? std::nullopt : jsonimpl::readsAs(*out, doc);
+  const std::optional<bool> same = sh.twice ? std::nullopt : jsonimpl::readsAs(*out, doc);
   if (same == true) return out;
   if (same == false) return std::nullopt;
   std::string buf;

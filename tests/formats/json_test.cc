@@ -301,13 +301,15 @@ TEST(JsonTest, EditComparesWithTheFileAsRead) {
          d.find("d")->set("k", JSON::integer(1));
          return {};
        },
-       "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 1}, \"l\": [1e3, true, null],}"},
+       "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 1}, \"l\": [1e3, true, "
+       "null],}"},
       {"a number written another way",
        [](JSON& d) -> base::Status {
          d.find("l")->items[0] = JSON::num("1000");
          return {};
        },
-       "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 2.50}, \"l\": [1000, true, null],}"},
+       "// mine\n{\"a\\u0041\": \"x\\ty\", \"d\": {\"k\": 1, \"k\": 2.50}, \"l\": [1000, true, "
+       "null],}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited(file, c.fn), c.want.empty() ? *file : c.want) << c.name;
