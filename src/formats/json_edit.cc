@@ -506,13 +506,20 @@ class Splicer {
       return ownLine(ks.lead) && end != std::string_view::npos &&
              (ks.comma == Span::kNone || ks.comma < end);
     };
+    // The value of member j, whose comments go with it, unless it is an
+    // earlier member of a key written twice, which no record brings back.
+    const auto valueOf = [&](size_t j) {
+      const Span& js = spanOf(j);
+      return kids[j].shadowed ? std::vector<std::pair<size_t, size_t>>{}
+                              : std::vector<std::pair<size_t, size_t>>{{js.start, js.end}};
+    };
     // Member j's lines, the comments on them kept but for those inside its
     // value and after its comma (which go with it: a removal that puts it
     // back writes them again).
     const auto lineOf = [&](size_t j) {
       const Span& js = spanOf(j);
       const size_t a = lineStart(js.lead), b = tailEnd(js);
-      std::vector<std::pair<size_t, size_t>> skip{{js.start, js.end}};
+      std::vector<std::pair<size_t, size_t>> skip = valueOf(j);
       // The comment recorded to go with a member is the one of the member that
       // holds the value, the last of a key written twice.
       if (isObject && !kids[j].shadowed && commentGoes(sh_.key(*kids[j].node))) {
@@ -524,8 +531,7 @@ class Splicer {
     // from its neighbours), the comments among them kept but those inside
     // its value.
     const auto cutOf = [&](size_t j, size_t a, size_t b) {
-      const Span& js = spanOf(j);
-      return Splice{a, b, keptComments(a, b, {{js.start, js.end}}, indentOf(js.lead), false), 0};
+      return Splice{a, b, keptComments(a, b, valueOf(j), indentOf(spanOf(j).lead), false), 0};
     };
     // Member j where every member goes: its lines, or the member and its
     // comma.

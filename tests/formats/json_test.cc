@@ -801,6 +801,13 @@ TEST(JsonTest, EditEdgeCases) {
          return {};
        },
        "{// one\n\"j\":2}"},
+      {"the comments inside a repeated key's earlier value stay",
+       Bytes("{\"k\":{\"u\": \"http://x\" /* old */}, \"j\":2,\"k\":3}"),
+       [](JSON& d) -> base::Status {
+         d.erase("k");
+         return {};
+       },
+       "{/* old */ \"j\":2}"},
       {"replaced entry keeps the old entry's key order",
        Bytes("{\"s\":{\"url\":\"a\",\"type\":\"http\"}}"),
        [](JSON& d) -> base::Status {
