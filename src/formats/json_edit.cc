@@ -340,8 +340,9 @@ class Splicer {
     std::unordered_map<std::string_view, size_t> kidOf;
     kidOf.reserve(kids.size());
     size_t lastInFile = kNoKid;
+    // A key written twice stands where the file writes it first.
     for (size_t j = 0; j < kids.size(); ++j) {
-      kidOf.insert_or_assign(sh_.key(*kids[j].node), j);
+      kidOf.emplace(sh_.key(*kids[j].node), j);
       if (kids[j].now) lastInFile = j;
     }
     size_t lastInTree = kNoKid;
