@@ -748,6 +748,7 @@ class Splicer {
   static bool readsAsValue(const std::string& text, const JSON& v) {
     const std::string member = "{\"v\":" + text + "\n}";
     Shadow sh;
+    sh.keepTwice = true;  // the value may write a key twice
     std::string buf;
     auto read = jsonimpl::readDocument(Bytes(member), &sh, buf);
     if (!read || !read->found || read->doc.members.size() != 1 ||
@@ -812,10 +813,9 @@ std::optional<std::string> editInPlace(std::string_view bytes, Shadow& sh, bool 
   if (!placed && !jsonimpl::placeSpans(bytes, sh)) return std::nullopt;
   auto out = Splicer(bytes, sh, options, &style).run(doc);
   if (!out) return std::nullopt;
-  // The quick check meets a key written twice with its first value.
-  const std::optional<bool> same = sh.twice ? std::nullopt : jsonimpl::readsAs(*out, doc);
-  if (same == true) return out;
-  if (same == false) return std::nullopt;
+  if (jsonimpl::readsAs(*out, doc) == true) return out;
+  // The quick check meets a key written twice (in the file, or in a value
+  // put back as written) with its first value: only reading the tree tells.
   std::string buf;
   auto back = jsonimpl::readDocument(Bytes(*out), nullptr, buf);
   if (!back || !back->found || !(back->doc == doc)) return std::nullopt;

@@ -626,11 +626,14 @@ TEST(JsonTest, EditKeepsTheFileAroundTheChange) {
 // comes back with it, and its value as the file wrote it.
 TEST(JsonTest, MemberTakenOutComesBackAsWritten) {
   const std::string in =
-      "{\n  \"a\": 1,\n  \"b\": {\"x\": \"caf\\u00e9\" /* mine */}, // b's note\n  \"c\": 3\n}\n";
+      "{\n  \"a\": 1,\n  \"b\": {\"x\": 0, \"x\": \"caf\\u00e9\" /* mine */}, // b's note\n  "
+      "\"c\": "
+      "3\n}\n";
   const auto texts = memberTexts(Bytes(in), {{"b"}, {"c"}, {"missing"}, {"b", "x"}});
   ASSERT_EQ(texts.size(), 4u);
   ASSERT_TRUE(texts[0]);
-  EXPECT_EQ(texts[0]->value, "{\"x\": \"caf\\u00e9\" /* mine */}");
+  // A value that writes a key twice comes back as written too.
+  EXPECT_EQ(texts[0]->value, "{\"x\": 0, \"x\": \"caf\\u00e9\" /* mine */}");
   EXPECT_EQ(texts[0]->comment, " // b's note");
   ASSERT_TRUE(texts[1]);
   EXPECT_EQ(texts[1]->comment, "");
