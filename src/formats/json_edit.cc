@@ -514,6 +514,18 @@ class Splicer {
       return kids[j].shadowed ? std::vector<std::pair<size_t, size_t>>{}
                               : std::vector<std::pair<size_t, size_t>>{{js.start, js.end}};
     };
+    // What follows member j on its line after its comma, when the member
+    // has the line to itself and the caller keeps that comment to write it
+    // again (JSONStyle::commentGoes): the comment of the member that holds
+    // the value, the last of a key written twice.
+    const auto goingComment = [&](size_t j) -> std::optional<std::pair<size_t, size_t>> {
+      if (!isObject || kids[j].shadowed || !byLine(j) || !commentGoes(sh_.key(*kids[j].node)))
+        return std::nullopt;
+      const Span& js = spanOf(j);
+      size_t b = tailEnd(js);
+      while (lineBreak(src_[b - 1])) --b;
+      return std::pair{js.comma != Span::kNone ? js.comma + 1 : js.end, b};
+    };
     // Member j's lines, the comments on them kept but for those inside its
     // value and after its comma (which go with it: a removal that puts it
     // back writes them again).
@@ -521,11 +533,7 @@ class Splicer {
       const Span& js = spanOf(j);
       const size_t a = lineStart(js.lead), b = tailEnd(js);
       std::vector<std::pair<size_t, size_t>> skip = valueOf(j);
-      // The comment recorded to go with a member is the one of the member that
-      // holds the value, the last of a key written twice.
-      if (isObject && !kids[j].shadowed && commentGoes(sh_.key(*kids[j].node))) {
-        skip.emplace_back(js.comma != Span::kNone && js.comma < b ? js.comma + 1 : js.end, b);
-      }
+      if (const auto c = goingComment(j)) skip.push_back(*c);
       return Splice{a, b, keptComments(a, b, skip, indentOf(js.lead), true), 0};
     };
     // The bytes from a to b, which hold member j (and what separates it
@@ -609,13 +617,26 @@ class Splicer {
           if (added.empty() && !trailing) mine.push_back({qs.comma, qs.comma + 1, "", 0});
         } else {
           std::vector<std::pair<size_t, size_t>> values;
-          for (size_t j = q + 1; j < n; ++j) values.emplace_back(spanOf(j).start, spanOf(j).end);
+          for (size_t j = q + 1; j < n; ++j) {
+            for (const auto& v : valueOf(j)) values.push_back(v);
+          }
           // New members on lines of their own follow the last one that
           // stays, with its comma; otherwise its comma goes too.
           // (Those take the trailing comma of the members that go, if any.)
           const bool onLines = !added.empty() && byLine(q);
           const size_t a = onLines ? tailEnd(qs) : qs.end;
           const size_t b = onLines && trailing ? spanOf(n - 1).comma + 1 : spanOf(n - 1).end;
+          // A comment that goes with its member goes here too; the last
+          // member's lies past the stretch cut out.
+          for (size_t j = q + 1; j < n; ++j) {
+            if (const auto c = goingComment(j)) {
+              if (c->second <= b) {
+                values.push_back(*c);
+              } else {
+                mine.push_back({c->first, c->second, "", 0});
+              }
+            }
+          }
           mine.push_back({a, b, keptComments(a, b, values, indentOf(qs.lead), false), 0});
         }
       }

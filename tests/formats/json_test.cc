@@ -660,6 +660,15 @@ TEST(JsonTest, MemberTakenOutComesBackAsWritten) {
     return {};
   };
   EXPECT_EQ(edited(Bytes(installed), putBack, giving), in);
+  // The comment goes too when a neighbour sharing a line goes with it.
+  EXPECT_EQ(edited(
+                Bytes("{\n  \"a\": 1,\n  \"x\": 2, \"y\": 3,\n  \"k\": 4 // c\n}\n"),
+                [](JSON& d) -> base::Status {
+                  for (const char* k : {"x", "y", "k"}) d.erase(k);
+                  return {};
+                },
+                JSONStyle{.commentGoes = {"k"}}),
+            "{\n  \"a\": 1\n}\n");
   // A text that does not read as the value put back is not used.
   giving.written["b"].value = "{\"x\": 2}";
   EXPECT_EQ(
