@@ -855,11 +855,21 @@ void keepLooseObjects(std::string_view src, const Shadow& sh, const Shadow::Node
       if (isLooseEmptyObject(text)) v.text = text;
       return;
     }
-    // A key written twice leaves fewer members than the file shows.
-    if (v.members.size() != n.count) return;
+    if (v.members.size() == n.count) {
+      for (JSONMember& m : v.members) {
+        keepLooseObjects(src, sh, *c, m.value);
+        c = sh.after(*c);
+      }
+      return;
+    }
+    // A key written twice (a record that keeps every member): its value is
+    // the last member's.
+    std::unordered_map<std::string_view, const Shadow::Node*> last;
+    for (uint32_t k = 0; k < n.count; ++k, c = sh.after(*c)) last.insert_or_assign(sh.key(*c), c);
     for (JSONMember& m : v.members) {
-      keepLooseObjects(src, sh, *c, m.value);
-      c = sh.after(*c);
+      if (const auto it = last.find(m.key); it != last.end()) {
+        keepLooseObjects(src, sh, *it->second, m.value);
+      }
     }
   } else if (v.isArray() && v.items.size() == n.count) {
     for (JSON& item : v.items) {
@@ -887,7 +897,13 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   std::string keep;
   auto decoded = jsonimpl::readDocument(bytes, &before, keep);
   if (!decoded) return base::Fail(decoded.error());
-  const bool placed = decoded->found && keepLooseObjects(*bytes, before, decoded->doc);
+  // A file that writes a key twice is edited with a record of every member
+  // it writes, the earlier ones of such a key kept as they are.
+  Shadow all;
+  all.keepTwice = true;
+  std::string allBuf;
+  Shadow& sh = before.twice && jsonimpl::readDocument(bytes, &all, allBuf) ? all : before;
+  const bool placed = decoded->found && keepLooseObjects(*bytes, sh, decoded->doc);
   if (auto st = edit(decoded->doc); !st) return base::Fail(st.error());
   const Shadow::Node* old = decoded->found ? &before.root() : nullptr;
   // Comparing the trees is comparing their sorted compact texts, without
@@ -902,13 +918,7 @@ base::Result<Bytes> editJSON(const Bytes& bytes, const JSONEdit& edit, const JSO
   // Re-indenting rarely grows a file by half; growing the buffer as we go
   // would copy it several times.
   if (old && style.changed == ChangedFile::Changes) {
-    // A file that writes a key twice is edited with a record of every member
-    // it writes, the earlier ones of such a key kept as they are.
-    Shadow all;
-    all.keepTwice = true;
-    std::string allBuf;
-    Shadow& sh = before.twice && jsonimpl::readDocument(bytes, &all, allBuf) ? all : before;
-    if (auto text = editInPlace(*bytes, sh, placed && &sh == &before, decoded->doc, options, style))
+    if (auto text = editInPlace(*bytes, sh, placed, decoded->doc, options, style))
       return Bytes(std::move(*text));
   }
   const size_t reserve = bytes ? bytes->size() + bytes->size() / 2 + 64 : 0;

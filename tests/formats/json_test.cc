@@ -817,6 +817,14 @@ TEST(JsonTest, EditEdgeCases) {
          return {};
        },
        "{// one\n\"j\":2}"},
+      {"an empty object written loose beside a repeated key keeps its text",
+       Bytes("{\"n\":1,\"m\":{ },\"n\":2}"),
+       [](JSON& d) -> base::Status {
+         if (d.find("m")->text != "{ }") return base::Fail("text lost");
+         d.set("x", JSON::integer(3));
+         return {};
+       },
+       "{\"n\":1,\"m\":{ },\"n\":2,\"x\":3}"},
       {"the comments inside a repeated key's earlier value stay",
        Bytes("{\"k\":{\"u\": \"http://x\" /* old */}, \"j\":2,\"k\":3}"),
        [](JSON& d) -> base::Status {

@@ -261,6 +261,7 @@ TEST(SharedTest, EmptyObjectsWrittenWithBlanksComeBackAsTheyWere) {
       "{\"mcpServers\":{\n}}",
       "{ /* mine */ }\n",
       "{\n  \"mcpServers\": { // none yet\n  }\n}\n",
+      "{\"n\": 1, \"mcpServers\": {\t},\n\"n\": 2}\n",  // beside a key written twice
       "{}",
   };
   Config cfg;
