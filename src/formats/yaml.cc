@@ -442,10 +442,7 @@ base::Result<YAMLSpot> YAMLDoc::ensure(const YAMLPath& path) {
     // An empty value ("~", "{}") gives way to the block, unless lines below
     // already hold one: a key with both is no YAML a tool reads.
     if (!v.empty() && emptyInline(v)) {
-      const std::vector<bool> text = scalarLines();
-      bool below = false;
-      for (int i = s.line + 1; i < s.end && !below; ++i) below = content(i, text);
-      if (!below) {
+      if (!holdsContent(s)) {
         keyLine k;
         matchKey(lines[s.line], &k);
         lines[s.line] = k.indent + k.key + ":";
@@ -530,12 +527,16 @@ void YAMLDoc::del(const YAMLPath& path, bool prune) {
   if (!prune || path.size() < 2) return;
   YAMLPath parentPath(path.begin(), path.end() - 1);
   YAMLSpot p = find(parentPath);
-  if (!p.found) return;
-  const std::vector<bool> text = scalarLines();
-  for (int i = p.line + 1; i < p.end; ++i) {
-    if (content(i, text)) return;
-  }
+  if (!p.found || holdsContent(p)) return;
   if (emptyInline(inlineValue(p.line))) del(parentPath, true);
+}
+
+bool YAMLDoc::holdsContent(const YAMLSpot& s) const {
+  const std::vector<bool> text = scalarLines();
+  for (int i = s.line + 1; i < s.end; ++i) {
+    if (content(i, text)) return true;
+  }
+  return false;
 }
 
 const RE2& yamlKeyPattern() {

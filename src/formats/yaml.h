@@ -110,6 +110,9 @@ struct YAMLDoc {
   // block, none when it ends in a block scalar's text (whose blank lines stay).
   void separateNewTopBlock();
   bool content(int i, const std::vector<bool>& text) const;
+  // Returns true iff a line below the key line of s, within its block, holds
+  // content (not blank, not a comment).
+  bool holdsContent(const YAMLSpot& s) const;
   int blockEnd(int start, int indent, const std::vector<bool>& text) const;
 };
 
